@@ -1,0 +1,96 @@
+// The tree store: every table of Ombrix is one bracketed text such as
+// [a;b[c;d];e]. A tree holds that text and a cursor of two 1-based positions
+// selecting the list that operations work on; there are no node objects.
+#pragma once
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Raised by SetContents for text that is not a valid tree.
+class ENotAValidTreeString : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Raised when Enter/EnterIndex/Remove name a child that does not exist.
+class ENotAnExistingEntry : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TBasicTree {
+public:
+    TBasicTree();
+    virtual ~TBasicTree() = default;
+    TBasicTree(const TBasicTree&) = default;
+    TBasicTree& operator=(const TBasicTree&) = default;
+    TBasicTree(TBasicTree&&) noexcept = default;
+    TBasicTree& operator=(TBasicTree&&) noexcept = default;
+
+    // The name by which an entry is found; the whole entry text here.
+    virtual std::string KeyOf(const std::string& Entry) const;
+    // Keyed trees only: a plain tree has no values (throws std::logic_error).
+    virtual std::string ValueOf(const std::string& Entry) const;
+    virtual std::vector<std::string> ValuesOf(const std::string& Key) const;
+
+    void Clear();
+    // The character at a 1-based position, '\0' beyond the end.
+    char CharAt(int Position) const;
+    static bool IsValidTreeText(std::string_view Contents);
+    std::string GetContents() const;
+    void SetContents(const std::string& Contents);
+    void Append(const std::string& Entry);
+    void Enter(const std::string& Name);
+    void EnterIndex(int Index);
+    void Reset();
+    void DeleteCurrent();
+    std::vector<std::string> Children() const;
+    std::vector<std::string> ChildKeys() const;
+
+    const std::string& Text() const { return FText; }
+    int CursorStart() const { return FCursorStart; }
+    int CursorEnd() const { return FCursorEnd; }
+
+private:
+    std::string FText;
+    int FCursorStart = 1;
+    int FCursorEnd = 1;
+};
+
+// A tree whose entries have the form key:value.
+class TTree : public TBasicTree {
+public:
+    std::string KeyOf(const std::string& Entry) const override;
+    std::string ValueOf(const std::string& Entry) const override;
+    std::vector<std::string> ValuesOf(const std::string& Key) const override;
+
+    // Key and value of the entry the cursor last moved into.
+    std::pair<std::string, std::string> CurrentEntry() const;
+    void GoTo(const std::string& Name);
+    void GoToIndex(int Index);
+    void AddPair(const std::string& Key, const std::string& Value);
+    void AddAndEnter(const std::string& Name);
+    void Remove(const std::string& Name);
+    void SetValue(const std::string& Key, const std::string& Value);
+    bool Exists(const std::string& Key) const;
+    bool ExistsPair(const std::string& Key, const std::string& Value) const;
+    std::string GetValue(const std::string& Key) const;
+    // Indented listing of the cursor list, for display.
+    std::vector<std::string> ToLines() const;
+    void LoadFromLines(const std::vector<std::string>& Lines);
+};
+
+// A tree read from a text file; a missing file gives an empty tree.
+class TFileTree : public TTree {
+public:
+    explicit TFileTree(const std::string& FileName, bool LoadNow = true);
+    void Load();
+
+private:
+    std::string FFileName;
+    std::ifstream SourceFile;
+};
