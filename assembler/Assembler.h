@@ -1,0 +1,71 @@
+// The assembler driver: splits a source into its .IMPORT, .DATA and .CODE
+// sections and runs the three passes over the code lines. See README.md for
+// the vocabulary.
+#pragma once
+
+#include "assembler/AssemblyResult.h"
+#include "foundation/Trees.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Text helpers shared by the assembler's parts.
+
+// Items of Text between Separators, each trimmed, empty items included; a
+// blank Text gives one empty item (none when Separator is itself blank).
+std::vector<std::string> SplitList(const std::string& Text, const std::string& Separator);
+// The line without its comment (from the first ";" or "//"), trimmed.
+std::string CleanLine(const std::string& Line);
+// 0-based position of Word, lower-cased, among the items of ListText, or -1.
+int IndexOfWord(const std::string& Word, const std::string& ListText, const std::string& Separator);
+
+class TAssembler {
+public:
+    // Loads the instruction table "mnemos.tr"; a missing table leaves it empty.
+    TAssembler();
+
+    // Assembles the source lines (UTF-8, without line ends) and hands over the
+    // result; SourceFileName names the log. Errors in the source never stop the
+    // run; only tree and log file failures escape as exceptions.
+    TAssemblyResult Assemble(const std::vector<std::string>& Lines, const std::string& SourceFileName);
+
+    // ---- The running assembly, shared by the sections and the statement driver ----
+
+    TFileTree InstructionTable;
+    std::uint32_t CodePosition = 0; // offset of the next statement from CodeBase
+    TTree Symbols;                  // @label:position, imported function:a, data name:a
+    TTree LabelIndex;               // @label:index of the statement that follows the label
+    std::string CurrentLineKey;     // line index (decimal) that errors are recorded against
+    TAssemblyResult Result;
+
+    // Records Message for the current line unless that line already has one.
+    void ReportError(const std::string& Message);
+
+    void ParseImportLine(const std::string& Line);
+    void ParseDataLine(const std::string& Line);
+
+    // The statement driver: assembles one code line, appends its code entry to
+    // Target and advances CodePosition. PreviousTree holds the entries of the
+    // previous pass (none in pass 1). Simulate is false only in the last pass.
+    void AssembleLine(bool Simulate, const std::string& Statement, TTree& Target, TTree* PreviousTree);
+
+private:
+    enum class TSection : std::uint8_t { None, Import, Data, Code };
+    struct TCodeLine {
+        std::string Key;
+        std::string Statement;
+    };
+
+    void SplitIntoSections(const std::vector<std::string>& Lines);
+    void HandleDirective(const std::string& Directive);
+    void RunPass(bool Simulate, TTree& Target, TTree* PreviousTree);
+    void DeclareLabel(const std::string& Declaration, const TTree& PreviousCode);
+    void LogSymbolTable();
+
+    TSection Section = TSection::None;
+    int CodeStartLine = 0;
+    std::vector<TCodeLine> CodeLines;
+
+    // ---- Statement driver state ----
+};
