@@ -58,9 +58,10 @@ private:
     };
 
     void SplitIntoSections(const std::vector<std::string>& Lines);
-    void HandleDirective(const std::string& Directive);
+    void HandleDirective(const std::string& Directive, int LineIndex);
     void RunPass(bool Simulate, TTree& Target, TTree* PreviousTree);
-    void DeclareLabel(const std::string& Declaration, const TTree& PreviousCode);
+    void DeclareLabel(const std::string& Declaration, TTree& PreviousCode);
+    void CarryOverPassTwo(TTree& PreviousCode);
     void LogSymbolTable();
 
     TSection Section = TSection::None;

@@ -1,0 +1,176 @@
+#include "assembler/Assembler.h"
+
+#include "foundation/DataFiles.h"
+#include "foundation/Util.h"
+
+std::vector<std::string> SplitList(const std::string& Text, const std::string& Separator) {
+    std::vector<std::string> Items;
+    std::string Rest = Trim(Text) + Separator;
+    while (!Trim(Rest).empty()) {
+        const std::size_t End = Rest.find(Separator);
+        if (End == std::string::npos) {
+            // Only a blank separator can vanish in TrimLeft; what is left is the last item.
+            Items.push_back(Trim(Rest));
+            break;
+        }
+        Items.push_back(Trim(Rest.substr(0, End)));
+        Rest = TrimLeft(Rest.substr(End + Separator.size()));
+    }
+    return Items;
+}
+
+std::string CleanLine(const std::string& Line) {
+    const std::string WithoutSemicolonComment = SplitList(Line, ";").front();
+    return Trim(SplitList(WithoutSemicolonComment, "//").front());
+}
+
+int IndexOfWord(const std::string& Word, const std::string& ListText, const std::string& Separator) {
+    const std::vector<std::string> Items = SplitList(ListText, Separator);
+    const std::string Wanted = LowerCase(Word);
+    for (std::size_t Index = 0; Index < Items.size(); ++Index) {
+        if (Items[Index] == Wanted) {
+            return static_cast<int>(Index);
+        }
+    }
+    return -1;
+}
+
+TAssembler::TAssembler() : InstructionTable(FindDataFile("mnemos.tr")) {}
+
+void TAssembler::ReportError(const std::string& Message) {
+    Result.ErrorTree.Reset();
+    if (!Result.ErrorTree.Exists(CurrentLineKey)) {
+        Result.ErrorTree.AddPair(CurrentLineKey, Message);
+    }
+}
+
+TAssemblyResult TAssembler::Assemble(const std::vector<std::string>& Lines,
+                                     const std::string& SourceFileName) {
+    Result.Init(SourceFileName);
+    Symbols.Clear();
+    LabelIndex.Clear();
+    CodeLines.clear();
+    Section = TSection::None;
+    SplitIntoSections(Lines);
+
+    Result.Indent();
+    Result.Log("1.Durchlauf der Code-Liste (Simulationslauf: Label berechnen)");
+    Result.Indent();
+    TTree PreviousCode;
+    RunPass(true, PreviousCode, nullptr);
+    LogSymbolTable();
+    Result.Outdent();
+    Result.Log("");
+    Result.Log("2.Durchlauf der Code-Liste (Simulationslauf: Sprünge berechnen)");
+    Result.Indent();
+    RunPass(true, Result.CodeTree, &PreviousCode);
+
+    CarryOverPassTwo(PreviousCode);
+    LogSymbolTable();
+    Result.Outdent();
+    Result.Log("");
+    Result.Log("3.Durchlauf der Code-Liste (Code erzeugen)");
+    Result.Indent();
+    Result.CodeTree.Append(std::to_string(CodeStartLine));
+    RunPass(false, Result.CodeTree, &PreviousCode);
+    LogSymbolTable();
+    Result.Outdent();
+    Result.Outdent();
+
+    Result.CodeTree.Reset();
+    Result.DataTree.Reset();
+    Result.ImportTree.Reset();
+    Result.ErrorTree.Reset();
+    Result.CloseLog();
+    return std::move(Result);
+}
+
+void TAssembler::SplitIntoSections(const std::vector<std::string>& Lines) {
+    for (std::size_t Index = 0; Index < Lines.size(); ++Index) {
+        CurrentLineKey = std::to_string(Index);
+        const std::string Line = CleanLine(Lines[Index]);
+        if (Line.empty()) {
+            continue;
+        }
+        if (Line.front() == '.') {
+            HandleDirective(UpperCase(Line), static_cast<int>(Index));
+            continue;
+        }
+        switch (Section) {
+        case TSection::Import:
+            ParseImportLine(Line);
+            break;
+        case TSection::Data:
+            ParseDataLine(Line);
+            break;
+        case TSection::Code:
+            CodeLines.push_back({CurrentLineKey, Line});
+            break;
+        case TSection::None:
+            break;
+        }
+    }
+}
+
+void TAssembler::HandleDirective(const std::string& Directive, int LineIndex) {
+    if (Directive == ".IMPORT") {
+        Result.Log("\r\nImport-Sektion beginnt in Zeile " + CurrentLineKey);
+        Section = TSection::Import;
+    } else if (Directive == ".DATA") {
+        Result.Log("\r\nData-Sektion beginnt in Zeile " + CurrentLineKey);
+        Section = TSection::Data;
+    } else if (Directive == ".CODE") {
+        Result.Log("\r\nCode-Sektion beginnt in Zeile " + CurrentLineKey);
+        CodeStartLine = LineIndex;
+        Section = TSection::Code;
+    } else {
+        ReportError("Ungültige Direktive.");
+        Section = TSection::None;
+    }
+}
+
+void TAssembler::RunPass(bool Simulate, TTree& Target, TTree* PreviousTree) {
+    const bool PlacesLabels = PreviousTree == nullptr;
+    CodePosition = 0;
+    for (const TCodeLine& CodeLine : CodeLines) {
+        CurrentLineKey = CodeLine.Key;
+        if (CodeLine.Statement.front() != '@') {
+            AssembleLine(Simulate, CodeLine.Statement, Target, PreviousTree);
+        } else if (PlacesLabels) {
+            DeclareLabel(CodeLine.Statement, Target);
+        }
+    }
+}
+
+// Only the first pass places labels; statements that fail store no entry, so
+// the entries counted so far are exactly the statements before the label.
+void TAssembler::DeclareLabel(const std::string& Declaration, TTree& PreviousCode) {
+    const std::string Name = Declaration.substr(0, Declaration.size() - 1);
+    // Brackets or ":" in a name would break the symbol table's tree text.
+    if (Declaration.back() != ':' || Name.find_first_of("[]:") != std::string::npos) {
+        ReportError("Fehlerhafte Label-Deklaration.");
+        return;
+    }
+    Symbols.Reset();
+    Symbols.SetValue(Name, std::to_string(CodePosition));
+    LabelIndex.Reset();
+    PreviousCode.Reset();
+    LabelIndex.AddPair(Name, std::to_string(PreviousCode.Children().size()));
+    Result.Log("Label '" + Name + "' an der Stelle [CodeBase+" + std::to_string(CodePosition) + "]");
+}
+
+// Pass 3 compares against the entries of pass 2, closed by a bare entry for
+// the line after the last statement. Without any statement there is no such
+// line, and nothing is added.
+void TAssembler::CarryOverPassTwo(TTree& PreviousCode) {
+    PreviousCode.SetContents(Result.CodeTree.GetContents());
+    const std::vector<std::string> Keys = PreviousCode.ChildKeys();
+    if (!Keys.empty()) {
+        PreviousCode.Append(std::to_string(std::stoll(Keys.back()) + 1));
+    }
+    Result.CodeTree.Clear();
+}
+
+void TAssembler::LogSymbolTable() {
+    Result.Log("Symboltabelle: " + Symbols.GetContents());
+}

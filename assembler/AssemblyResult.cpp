@@ -1,0 +1,108 @@
+#include "assembler/AssemblyResult.h"
+
+#include "foundation/TextEncoding.h"
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+namespace {
+
+// The user's regional settings; an environment naming a locale that is not
+// installed falls back to the neutral one instead of failing the assembly.
+std::locale UserLocale() {
+    try {
+        return std::locale("");
+    } catch (const std::runtime_error&) {
+        return std::locale::classic();
+    }
+}
+
+// Short date and long time of the user's locale, e.g. "16.12.2026" and "05:46:57".
+std::string FormatNow(const char* Format) {
+    const std::time_t Now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm Local{};
+    localtime_r(&Now, &Local);
+    std::ostringstream Text;
+    Text.imbue(UserLocale());
+    Text << std::put_time(&Local, Format);
+    // A locale of another character set would give non-UTF-8 bytes.
+    return DecodeFileText(Text.str());
+}
+
+// Characters, not bytes: the star line must look as long as the header.
+std::size_t Utf8Length(const std::string& Text) {
+    std::size_t Length = 0;
+    for (const unsigned char Byte : Text) {
+        if ((Byte & 0xC0) != 0x80) {
+            ++Length;
+        }
+    }
+    return Length;
+}
+
+} // namespace
+
+std::string TAssemblyResult::LogFileNameFor(const std::string& SourceFileName) {
+    return std::filesystem::path(SourceFileName).replace_extension(".log").string();
+}
+
+void TAssemblyResult::Init(const std::string& SourceFileName) {
+    CodeTree.Clear();
+    DataTree.Clear();
+    ImportTree.Clear();
+    ErrorTree.Clear();
+    LogLines.clear();
+    LogIndent = 0;
+    LogFileName = LogFileNameFor(SourceFileName);
+    LogFile = std::ofstream(LogFileName, std::ios::binary | std::ios::trunc);
+    if (!LogFile) {
+        throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht angelegt werden.");
+    }
+    const std::string Header = "Compiler-Logbericht zu '" + SourceFileName + "' vom " + FormatNow("%x") +
+                               " um " + FormatNow("%X") + " Uhr";
+    Log(Header);
+    Log(std::string(Utf8Length(Header), '*'));
+}
+
+void TAssemblyResult::Log(const std::string& Line) {
+    const std::string Indented = Line.empty() ? Line : std::string(2 * LogIndent, ' ') + Line;
+    LogLines.push_back(Indented);
+    WriteToLog(Indented + "\r\n");
+}
+
+void TAssemblyResult::LogIndented(const std::string& Line, std::uint8_t Extra) {
+    LogIndent += Extra;
+    Log(Line);
+    LogIndent -= Extra;
+}
+
+void TAssemblyResult::Indent() {
+    ++LogIndent;
+}
+
+void TAssemblyResult::Outdent() {
+    if (LogIndent > 0) {
+        --LogIndent;
+    }
+}
+
+void TAssemblyResult::CloseLog() {
+    LogLines.push_back("EOF");
+    WriteToLog("EOF");
+    LogFile.close();
+    if (!LogFile) {
+        throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht geschrieben werden.");
+    }
+}
+
+void TAssemblyResult::WriteToLog(const std::string& Text) {
+    LogFile << Text;
+    LogFile.flush();
+    if (!LogFile) {
+        throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht geschrieben werden.");
+    }
+}
