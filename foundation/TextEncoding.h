@@ -9,7 +9,8 @@
 
 bool IsValidUtf8(std::string_view Text);
 std::string Windows1252ToUtf8(std::string_view Text);
-// Text as read from a file: kept when it is UTF-8, converted when not.
+// Text as read from a file: kept when it is UTF-8 (a leading byte-order mark dropped),
+// converted from Windows-1252 when not.
 std::string DecodeFileText(std::string_view Bytes);
 // Windows-1252 bytes of UTF-8 text, or nothing when a character has no code there.
 std::optional<std::string> Utf8ToWindows1252(std::string_view Text);

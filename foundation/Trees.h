@@ -3,7 +3,7 @@
 // selecting the list that operations work on; there are no node objects.
 #pragma once
 
-#include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -56,6 +56,16 @@ public:
     int CursorEnd() const { return FCursorEnd; }
 
 private:
+    // Calls Visit for every segment that ends at a delimiter directly inside the cursor list, in
+    // order; returns the delimiter's position where Visit returned true, or 0 when it never did.
+    int ScanChildren(const std::function<bool(int SegmentStart, int Delimiter)>& Visit) const;
+    std::string Segment(int First, int Delimiter) const;
+    int MatchingClose(int Open) const;
+    // The "[" of the list that holds Position, skipping complete lists on the way back.
+    int EnclosingOpen(int Position) const;
+    // Cursor onto the child ending at Delimiter: its list for a branch, the empty cursor for a leaf.
+    void MoveIntoChild(int Delimiter);
+
     std::string FText;
     int FCursorStart = 1;
     int FCursorEnd = 1;
@@ -84,7 +94,8 @@ public:
     void LoadFromLines(const std::vector<std::string>& Lines);
 };
 
-// A tree read from a text file; a missing file gives an empty tree.
+// A tree read from a text file; a missing file gives an empty tree. Lines starting with ";" are
+// comments. The file is UTF-8, or Windows-1252 when it is not valid UTF-8; it is read whole by Load.
 class TFileTree : public TTree {
 public:
     explicit TFileTree(const std::string& FileName, bool LoadNow = true);
@@ -92,5 +103,4 @@ public:
 
 private:
     std::string FFileName;
-    std::ifstream SourceFile;
 };

@@ -1,0 +1,440 @@
+#include "foundation/Trees.h"
+
+#include "foundation/TextEncoding.h"
+#include "foundation/Util.h"
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace {
+
+bool IsDelimiter(char C) {
+    return C == ';' || C == '[' || C == ']';
+}
+
+// The text in single quotes, embedded quotes doubled, as the messages show names and contents.
+std::string Quoted(std::string_view Text) {
+    std::string Result = "'";
+    for (char C : Text) {
+        Result += C;
+        if (C == '\'')
+            Result += '\'';
+    }
+    return Result + "'";
+}
+
+[[noreturn]] void ThrowNotAValidTree(std::string_view Contents) {
+    throw ENotAValidTreeString(Quoted(Contents) + " ist kein gültiger Baum!");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TBasicTree
+
+TBasicTree::TBasicTree() {
+    Clear();
+}
+
+std::string TBasicTree::KeyOf(const std::string& Entry) const {
+    return Entry;
+}
+
+std::string TBasicTree::ValueOf(const std::string&) const {
+    throw std::logic_error("TBasicTree::ValueOf: a plain tree has no values");
+}
+
+std::vector<std::string> TBasicTree::ValuesOf(const std::string&) const {
+    throw std::logic_error("TBasicTree::ValuesOf: a plain tree has no values");
+}
+
+void TBasicTree::Clear() {
+    FText.clear();
+    FCursorStart = 1;
+    FCursorEnd = 1;
+}
+
+char TBasicTree::CharAt(int Position) const {
+    if (Position < 1 || Position > static_cast<int>(FText.size()))
+        return '\0';
+    return FText[static_cast<std::size_t>(Position - 1)];
+}
+
+bool TBasicTree::IsValidTreeText(std::string_view Contents) {
+    long Depth = 0;
+    std::size_t NameStart = 0;
+    for (std::size_t I = 0; I < Contents.size(); ++I) {
+        switch (Contents[I]) {
+        case ';':
+            NameStart = I + 1;
+            break;
+        case '[':
+            ++Depth;
+            // A child list belongs to the name in front of it.
+            if (NameStart == I)
+                return false;
+            NameStart = I + 1;
+            break;
+        case ']':
+            if (--Depth < 0)
+                return false;
+            NameStart = I + 1;
+            break;
+        default:
+            break;
+        }
+    }
+    return Depth == 0;
+}
+
+std::string TBasicTree::GetContents() const {
+    if (FText.size() < 2)
+        return "";
+    return FText.substr(1, FText.size() - 2);
+}
+
+void TBasicTree::SetContents(const std::string& Contents) {
+    if (!IsValidTreeText(Contents))
+        ThrowNotAValidTree(Contents);
+    FText = "[" + Contents + "]";
+    Reset();
+}
+
+void TBasicTree::Append(const std::string& Entry) {
+    // Checked so that the text stays a valid tree, which every scan relies on.
+    if (!IsValidTreeText(Entry))
+        ThrowNotAValidTree(Entry);
+    if (FCursorStart != FCursorEnd) {
+        FText.insert(static_cast<std::size_t>(FCursorEnd - 1), ";" + Entry);
+    } else {
+        // A leaf with an empty name cannot own a child list.
+        if (!FText.empty() && IsDelimiter(CharAt(FCursorEnd - 1)))
+            ThrowNotAValidTree("[" + Entry + "]");
+        FText.insert(static_cast<std::size_t>(FCursorEnd - 1), "[" + Entry + "]");
+    }
+    FCursorEnd += static_cast<int>(Entry.size()) + 1;
+}
+
+int TBasicTree::ScanChildren(const std::function<bool(int SegmentStart, int Delimiter)>& Visit) const {
+    int Depth = 0;
+    int PreviousDepth = 0;
+    int SegmentStart = FCursorStart;
+    for (int J = FCursorStart; J <= FCursorEnd; ++J) {
+        const char C = CharAt(J);
+        if (!IsDelimiter(C))
+            continue;
+        Depth += (C == '[') - (C == ']');
+        if (PreviousDepth == 1 && Visit(SegmentStart, J))
+            return J;
+        SegmentStart = J + 1;
+        PreviousDepth = Depth;
+    }
+    return 0;
+}
+
+std::string TBasicTree::Segment(int First, int Delimiter) const {
+    return FText.substr(static_cast<std::size_t>(First - 1), static_cast<std::size_t>(Delimiter - First));
+}
+
+int TBasicTree::MatchingClose(int Open) const {
+    int Depth = 0;
+    for (int J = Open; J <= static_cast<int>(FText.size()); ++J) {
+        const char C = CharAt(J);
+        if (C == '[')
+            ++Depth;
+        else if (C == ']' && --Depth == 0)
+            return J;
+    }
+    return static_cast<int>(FText.size());
+}
+
+int TBasicTree::EnclosingOpen(int Position) const {
+    int Depth = 0;
+    for (int J = Position; J >= 1; --J) {
+        const char C = CharAt(J);
+        if (C == ']')
+            ++Depth;
+        else if (C == '[' && Depth-- == 0)
+            return J;
+    }
+    return 1;
+}
+
+void TBasicTree::MoveIntoChild(int Delimiter) {
+    FCursorStart = Delimiter;
+    FCursorEnd = CharAt(Delimiter) == '[' ? MatchingClose(Delimiter) : Delimiter;
+}
+
+void TBasicTree::Enter(const std::string& Name) {
+    const int Found = ScanChildren([&](int SegmentStart, int Delimiter) {
+        // The empty segment behind a child list belongs to no entry.
+        return CharAt(SegmentStart - 1) != ']' && KeyOf(Segment(SegmentStart, Delimiter)) == Name;
+    });
+    if (Found == 0)
+        throw ENotAnExistingEntry(Quoted(Name) + " existiert nicht!");
+    MoveIntoChild(Found);
+}
+
+void TBasicTree::EnterIndex(int Index) {
+    int Remaining = Index;
+    const int Found = ScanChildren([&](int, int Delimiter) {
+        if (Remaining == 0)
+            return true;
+        if (CharAt(Delimiter) == ';')
+            --Remaining;
+        return false;
+    });
+    if (Found == 0) {
+        // The number of entries the index needed, so that the message reads true.
+        const int Needed = Index + 1;
+        throw ENotAnExistingEntry(Needed == 1 ? "Es ist weniger als 1 Eintrag vorhanden!"
+                                              : "Es sind weniger als " + std::to_string(Needed) +
+                                                    " Einträge vorhanden!");
+    }
+    MoveIntoChild(Found);
+}
+
+void TBasicTree::Reset() {
+    FCursorStart = 1;
+    FCursorEnd = FText.empty() ? 1 : static_cast<int>(FText.size());
+}
+
+void TBasicTree::DeleteCurrent() {
+    // On the whole tree no entry has been entered, so there is nothing to delete.
+    if (FText.empty() || FCursorStart <= 1)
+        return;
+    int EntryStart = FCursorStart - 1;
+    while (EntryStart >= 1 && CharAt(EntryStart) != ';' && CharAt(EntryStart) != '[')
+        --EntryStart;
+    ++EntryStart;
+    const bool IsLeaf = FCursorStart == FCursorEnd;
+    const int EntryEnd = IsLeaf ? FCursorEnd - 1 : FCursorEnd;
+    int First = EntryStart;
+    int Last = EntryEnd;
+    if (CharAt(EntryEnd + 1) == ';')
+        ++Last;
+    else if (CharAt(EntryStart - 1) == ';')
+        --First;
+    FText.erase(static_cast<std::size_t>(First - 1), static_cast<std::size_t>(Last - First + 1));
+
+    const int ListOpen = EnclosingOpen(First - 1);
+    const int ListClose = MatchingClose(ListOpen);
+    if (ListClose != ListOpen + 1) {
+        FCursorStart = ListOpen;
+        FCursorEnd = ListClose;
+        return;
+    }
+    // The list is empty now: its owner becomes a leaf again, or the tree becomes empty.
+    FText.erase(static_cast<std::size_t>(ListOpen - 1), 2);
+    if (FText.empty()) {
+        Clear();
+        return;
+    }
+    FCursorStart = ListOpen;
+    FCursorEnd = ListOpen;
+}
+
+std::vector<std::string> TBasicTree::Children() const {
+    std::vector<std::string> Result;
+    ScanChildren([&](int SegmentStart, int Delimiter) {
+        if (Delimiter > SegmentStart)
+            Result.push_back(Segment(SegmentStart, Delimiter));
+        return false;
+    });
+    return Result;
+}
+
+std::vector<std::string> TBasicTree::ChildKeys() const {
+    std::vector<std::string> Keys = Children();
+    for (std::string& Key : Keys)
+        Key = KeyOf(Key);
+    return Keys;
+}
+
+// ---------------------------------------------------------------------------
+// TTree
+
+std::string TTree::KeyOf(const std::string& Entry) const {
+    return Entry.substr(0, Entry.find(':'));
+}
+
+std::string TTree::ValueOf(const std::string& Entry) const {
+    const std::size_t Colon = Entry.find(':');
+    if (Colon == std::string::npos)
+        return "";
+    return Trim(std::string_view(Entry).substr(Colon + 1));
+}
+
+std::vector<std::string> TTree::ValuesOf(const std::string& Key) const {
+    std::vector<std::string> Values;
+    for (const std::string& Child : Children())
+        if (KeyOf(Child) == Key)
+            Values.push_back(ValueOf(Child));
+    return Values;
+}
+
+std::pair<std::string, std::string> TTree::CurrentEntry() const {
+    int EntryStart = CursorStart() - 1;
+    while (EntryStart >= 1 && CharAt(EntryStart) != ';' && CharAt(EntryStart) != '[')
+        --EntryStart;
+    const std::string Entry = EntryStart + 1 < CursorStart()
+                                  ? Text().substr(static_cast<std::size_t>(EntryStart),
+                                                  static_cast<std::size_t>(CursorStart() - 1 - EntryStart))
+                                  : std::string();
+    return {KeyOf(Entry), ValueOf(Entry)};
+}
+
+void TTree::GoTo(const std::string& Name) {
+    Reset();
+    Enter(Name);
+}
+
+void TTree::GoToIndex(int Index) {
+    Reset();
+    EnterIndex(Index);
+}
+
+void TTree::AddPair(const std::string& Key, const std::string& Value) {
+    Append(Key + ":" + Value);
+}
+
+void TTree::AddAndEnter(const std::string& Name) {
+    Append(Name);
+    Enter(Name);
+}
+
+void TTree::Remove(const std::string& Name) {
+    Enter(Name);
+    DeleteCurrent();
+}
+
+void TTree::SetValue(const std::string& Key, const std::string& Value) {
+    if (Exists(Key))
+        Remove(Key);
+    AddPair(Key, Value);
+}
+
+bool TTree::Exists(const std::string& Key) const {
+    return ExistsPair(Key, "");
+}
+
+bool TTree::ExistsPair(const std::string& Key, const std::string& Value) const {
+    for (const std::string& Child : Children())
+        if (KeyOf(Child) == Key && (Value.empty() || ValueOf(Child) == Value))
+            return true;
+    return false;
+}
+
+std::string TTree::GetValue(const std::string& Key) const {
+    const std::vector<std::string> Values = ValuesOf(Key);
+    return Values.empty() ? "" : Values.front();
+}
+
+std::vector<std::string> TTree::ToLines() const {
+    std::vector<std::string> Lines;
+    std::string Piece;
+    std::size_t Level = 0;
+    const auto AddLine = [&](const std::string& Line) {
+        Lines.push_back(std::string(2 * Level, ' ') + Line);
+    };
+    for (int J = CursorStart() + 1; J < CursorEnd(); ++J) {
+        switch (const char C = CharAt(J)) {
+        case ':':
+            Piece += ": ";
+            break;
+        case ';':
+            AddLine(Piece);
+            Piece.clear();
+            break;
+        case '[':
+            AddLine(Piece);
+            AddLine("[");
+            ++Level;
+            Piece.clear();
+            break;
+        case ']':
+            if (!Piece.empty())
+                AddLine(Piece);
+            if (Level > 0)
+                --Level;
+            AddLine("]");
+            Piece.clear();
+            break;
+        default:
+            Piece += C;
+            break;
+        }
+    }
+    if (!Piece.empty())
+        Lines.push_back(Piece);
+    return Lines;
+}
+
+void TTree::LoadFromLines(const std::vector<std::string>& Lines) {
+    std::string Contents;
+    for (const std::string& RawLine : Lines) {
+        std::string Line = Trim(RawLine);
+        if (Line.empty())
+            continue;
+        if (!Contents.empty() && Contents.back() != '[' && Contents.back() != ';' && Line.front() != '[' &&
+            Line.front() != ']')
+            Contents += ';';
+        if (const std::size_t SeparatorWithBlank = Line.find("; "); SeparatorWithBlank != std::string::npos)
+            Line.erase(SeparatorWithBlank + 1, 1);
+        Contents += Line;
+    }
+    SetContents(Contents);
+}
+
+// ---------------------------------------------------------------------------
+// TFileTree
+
+namespace {
+
+// The lines of a tree file without its comment lines; nothing when the file cannot be opened.
+std::optional<std::vector<std::string>> ReadTreeFileLines(const std::string& FileName) {
+    std::error_code Error;
+    if (std::filesystem::is_directory(FileName, Error))
+        return std::nullopt;
+    std::ifstream File(FileName, std::ios::binary);
+    if (!File)
+        return std::nullopt;
+    std::string Bytes;
+    char Buffer[65536];
+    while (File.read(Buffer, sizeof Buffer) || File.gcount() > 0)
+        Bytes.append(Buffer, static_cast<std::size_t>(File.gcount()));
+    if (File.bad())
+        throw std::runtime_error("Die Datei " + Quoted(FileName) + " kann nicht gelesen werden.");
+
+    const std::string Text = DecodeFileText(Bytes);
+    std::vector<std::string> Lines;
+    for (std::size_t Start = 0; Start < Text.size();) {
+        std::size_t End = Text.find('\n', Start);
+        if (End == std::string::npos)
+            End = Text.size();
+        std::string_view Line = std::string_view(Text).substr(Start, End - Start);
+        if (Line.ends_with('\r'))
+            Line.remove_suffix(1);
+        if (!Line.starts_with(';'))
+            Lines.emplace_back(Line);
+        Start = End + 1;
+    }
+    return Lines;
+}
+
+} // namespace
+
+TFileTree::TFileTree(const std::string& FileName, bool LoadNow) : FFileName(FileName) {
+    if (LoadNow)
+        Load();
+}
+
+void TFileTree::Load() {
+    const auto Lines = ReadTreeFileLines(FFileName);
+    if (!Lines) {
+        Clear();
+        return;
+    }
+    LoadFromLines(*Lines);
+}

@@ -1,0 +1,161 @@
+#include "foundation/Util.h"
+
+#include "foundation/TextEncoding.h"
+
+#include <algorithm>
+
+namespace {
+
+bool IsTrimmed(char C) {
+    return static_cast<unsigned char>(C) <= ' ';
+}
+
+// The radix a literal's last character stands for; 0 for a character that is neither suffix nor digit.
+int RadixOfLastCharacter(char Last) {
+    switch (Last) {
+    case 'b':
+        return 2;
+    case 'o':
+        return 8;
+    case 'd':
+        return 10;
+    case 'h':
+        return 16;
+    default:
+        return Last >= '0' && Last <= '9' ? 10 : 0;
+    }
+}
+
+std::uint8_t SizeOfValue(std::uint32_t Value) {
+    if (Value < 0x100)
+        return 1;
+    if (Value < 0x10000)
+        return 2;
+    return 4;
+}
+
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+bool IsHexDigit(char C) {
+    return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'F');
+}
+
+[[noreturn]] void ThrowIllegalHexValue(const std::string& Character) {
+    throw EIllegalHexValue(Character + " ist keine hexadezimale Zahl.");
+}
+
+// The whole UTF-8 character starting at Text[Index], so that the message shows what the user typed.
+std::string Utf8CharacterAt(std::string_view Text, std::size_t Index) {
+    std::size_t Length = 1;
+    while (Index + Length < Text.size() && (static_cast<unsigned char>(Text[Index + Length]) & 0xC0) == 0x80)
+        ++Length;
+    std::string Character(Text.substr(Index, Length));
+    return IsValidUtf8(Character) ? Character : Windows1252ToUtf8(Character.substr(0, 1));
+}
+
+} // namespace
+
+bool ParseNumber(const std::string& Text, std::uint8_t& Size, std::uint32_t& Value) {
+    if (Trim(Text).empty())
+        return false;
+    const int Radix = RadixOfLastCharacter(Text.back());
+    if (Radix == 0)
+        return false;
+    // A literal without suffix ends in a digit that belongs to the number.
+    const bool HasSuffix = !(Text.back() >= '0' && Text.back() <= '9');
+    const std::string Digits =
+        UpperCase(HasSuffix ? std::string_view(Text).substr(0, Text.size() - 1) : Text);
+    Value = 0;
+    const std::string Allowed = DigitSet(Radix);
+    if (Digits.find_first_not_of(Allowed) != std::string::npos)
+        return false;
+    for (char Digit : Digits)
+        Value = Value * static_cast<std::uint32_t>(Radix) + HexDigitValue(Digit);
+    Size = SizeOfValue(Value);
+    return true;
+}
+
+std::string DigitSet(int Radix) {
+    std::string Digits = "01";
+    if (Radix >= 8)
+        Digits += "234567";
+    if (Radix >= 10)
+        Digits += "89";
+    if (Radix >= 16)
+        Digits += "ABCDEF";
+    return Digits;
+}
+
+std::uint8_t HexDigitValue(char Digit) {
+    if (Digit >= '0' && Digit <= '9')
+        return static_cast<std::uint8_t>(Digit - '0');
+    if (Digit >= 'A' && Digit <= 'F')
+        return static_cast<std::uint8_t>(Digit - 'A' + 10);
+    ThrowIllegalHexValue(Utf8CharacterAt(std::string_view(&Digit, 1), 0));
+}
+
+dByteArray HexToBytes(std::string_view HexText) {
+    dByteArray Bytes;
+    Bytes.reserve(HexText.size() / 2);
+    std::uint8_t Accumulator = 0;
+    for (std::size_t I = 0; I < HexText.size(); ++I) {
+        if (!IsHexDigit(HexText[I]))
+            ThrowIllegalHexValue(Utf8CharacterAt(HexText, I));
+        Accumulator = static_cast<std::uint8_t>(Accumulator * 16 + HexDigitValue(HexText[I]));
+        if (I % 2 == 1) {
+            Bytes.push_back(Accumulator);
+            Accumulator = 0;
+        }
+    }
+    return Bytes;
+}
+
+std::string BinaryToHex(std::string_view BinaryText) {
+    std::string Hex;
+    Hex.reserve(BinaryText.size() / 4);
+    for (std::size_t Group = 0; Group + 4 <= BinaryText.size(); Group += 4) {
+        int Digit = 0;
+        // A character is a 1 bit when its code differs from '0' by an odd number.
+        for (std::size_t I = Group; I < Group + 4; ++I)
+            Digit = Digit * 2 + (static_cast<unsigned char>(BinaryText[I]) & 1);
+        Hex += HexDigits[Digit];
+    }
+    return Hex;
+}
+
+std::string BytesToHex(const dByteArray& Bytes) {
+    std::string Hex;
+    Hex.reserve(Bytes.size() * 2);
+    for (std::uint8_t Byte : Bytes) {
+        Hex += HexDigits[Byte >> 4];
+        Hex += HexDigits[Byte & 0x0F];
+    }
+    return Hex;
+}
+
+std::string TrimLeft(std::string_view Text) {
+    const auto First = std::find_if_not(Text.begin(), Text.end(), IsTrimmed);
+    return std::string(First, Text.end());
+}
+
+std::string Trim(std::string_view Text) {
+    const auto First = std::find_if_not(Text.begin(), Text.end(), IsTrimmed);
+    const auto Last = std::find_if_not(Text.rbegin(), std::make_reverse_iterator(First), IsTrimmed).base();
+    return std::string(First, Last);
+}
+
+std::string UpperCase(std::string_view Text) {
+    std::string Result(Text);
+    for (char& C : Result)
+        if (C >= 'a' && C <= 'z')
+            C = static_cast<char>(C - 'a' + 'A');
+    return Result;
+}
+
+std::string LowerCase(std::string_view Text) {
+    std::string Result(Text);
+    for (char& C : Result)
+        if (C >= 'A' && C <= 'Z')
+            C = static_cast<char>(C - 'A' + 'a');
+    return Result;
+}
