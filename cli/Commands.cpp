@@ -1,0 +1,97 @@
+#include "cli/Commands.h"
+
+#include "assembler/Assembler.h"
+#include "foundation/TextEncoding.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+std::map<std::string, TCommand>& Registry() {
+    // Built on first use: commands register during static initialisation.
+    static std::map<std::string, TCommand> Commands;
+    return Commands;
+}
+
+std::string ReadFileBytes(const std::string& FileName) {
+    std::ifstream File(FileName, std::ios::binary);
+    if (!File) {
+        throw EInOutError("Die Datei '" + FileName + "' kann nicht gelesen werden.");
+    }
+    std::ostringstream Bytes;
+    Bytes << File.rdbuf();
+    if (File.bad()) {
+        throw EInOutError("Die Datei '" + FileName + "' kann nicht gelesen werden.");
+    }
+    return Bytes.str();
+}
+
+// Lines without their ends; a final line end does not start another line.
+std::vector<std::string> SplitLines(const std::string& Text) {
+    std::vector<std::string> Lines;
+    std::istringstream Stream(Text);
+    for (std::string Line; std::getline(Stream, Line);) {
+        if (!Line.empty() && Line.back() == '\r') {
+            Line.pop_back();
+        }
+        Lines.push_back(Line);
+    }
+    return Lines;
+}
+
+} // namespace
+
+bool RegisterCommand(const std::string& Name, TCommand Command) {
+    return Registry().emplace(Name, std::move(Command)).second;
+}
+
+const std::map<std::string, TCommand>& RegisteredCommands() {
+    return Registry();
+}
+
+TFileArguments ParseFileArguments(const std::vector<std::string>& Arguments,
+                                  const std::set<std::string>& AllowedOptions) {
+    TFileArguments Parsed;
+    for (const std::string& Argument : Arguments) {
+        if (Argument.starts_with("--")) {
+            if (AllowedOptions.count(Argument) == 0) {
+                throw EUsageError("Unbekannte Option '" + Argument + "'.");
+            }
+            Parsed.Options.insert(Argument);
+        } else if (Parsed.FileName.empty()) {
+            Parsed.FileName = Argument;
+        } else {
+            throw EUsageError("Nur eine Quelltext-Datei erwartet, auch '" + Argument + "' angegeben.");
+        }
+    }
+    if (Parsed.FileName.empty()) {
+        throw EUsageError("Keine Quelltext-Datei angegeben.");
+    }
+    return Parsed;
+}
+
+TAssemblyResult AssembleSourceFile(const std::string& FileName) {
+    const std::vector<std::string> Lines = SplitLines(DecodeFileText(ReadFileBytes(FileName)));
+    TAssembler Assembler;
+    return Assembler.Assemble(Lines, FileName);
+}
+
+bool PrintAssemblyErrors(const std::string& FileName, const TAssemblyResult& Result, std::ostream& Errors) {
+    TTree ErrorTree = Result.ErrorTree;
+    ErrorTree.Reset();
+    const std::vector<std::string> Entries = ErrorTree.Children();
+    for (const std::string& Entry : Entries) {
+        Errors << FileName << ':' << std::stoll(ErrorTree.KeyOf(Entry)) + 1 << ": "
+               << ErrorTree.ValueOf(Entry) << '\n';
+    }
+    return !Entries.empty();
+}
+
+void PrintTrees(const TAssemblyResult& Result, std::ostream& Out) {
+    Out << "CodeTree: " << Result.CodeTree.GetContents() << '\n';
+    Out << "DataTree: " << Result.DataTree.GetContents() << '\n';
+    Out << "ImportTree: " << Result.ImportTree.GetContents() << '\n';
+    Out << "ErrorTree: " << Result.ErrorTree.GetContents() << '\n';
+}
