@@ -3,7 +3,8 @@
 #include "foundation/DataFiles.h"
 
 #include <algorithm>
-#include <iterator>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -15,7 +16,8 @@ constexpr std::uint32_t DataCharacteristics = 0xC0000040;  // initialised data; 
 constexpr std::uint32_t BssCharacteristics = 0xC0000080;   // uninitialised data; read, write
 constexpr std::uint32_t RelocCharacteristics = 0x42000040; // initialised data; discardable, read
 
-constexpr std::size_t ImportDescriptorSize = 20;
+// A DOS stub only prints a line; anything larger is not a stub.
+constexpr std::uintmax_t MaxStubSize = 0x10000;
 
 // Offsets in the MS-DOS header.
 namespace DOSField {
@@ -45,11 +47,17 @@ TDOSEXE::TDOSEXE() {
 }
 
 void TDOSEXE::LoadStub() {
-    std::ifstream File(FindDataFile("stub.hex"), std::ios::binary);
-    if (!File)
+    const std::string Path = FindDataFile("stub.hex");
+    std::error_code Error;
+    const std::uintmax_t Size = std::filesystem::file_size(Path, Error);
+    std::ifstream File(Path, std::ios::binary);
+    if (Error || !File)
         throw ELinkerException("Die Datei 'stub.hex' kann nicht gelesen werden.");
-    Stub.assign(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
-    if (File.bad())
+    if (Size > MaxStubSize)
+        throw ELinkerException("Die Datei 'stub.hex' ist zu groß.");
+    Stub.resize(Size);
+    File.read(reinterpret_cast<char*>(Stub.data()), static_cast<std::streamsize>(Size));
+    if (static_cast<std::uintmax_t>(File.gcount()) != Size)
         throw ELinkerException("Die Datei 'stub.hex' kann nicht gelesen werden.");
 }
 
