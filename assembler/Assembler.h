@@ -4,9 +4,13 @@
 #pragma once
 
 #include "assembler/AssemblyResult.h"
+#include "assembler/Statement.h"
 #include "foundation/Trees.h"
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,5 +72,23 @@ private:
     int CodeStartLine = 0;
     std::vector<TCodeLine> CodeLines;
 
-    // ---- Statement driver state ----
+    // ---- Statement driver (StatementDriver.cpp) ----
+    struct TForm {
+        std::string Combination;
+        std::string Template;
+    };
+    bool ParseOperands(const std::string& Text, TTree& OperandTree);
+    std::optional<TForm> FindForm(const std::string& Mnemonic, TTree& OperandTree, TStatementState& State,
+                                  const TStatementContext& Context, std::size_t PrefixBits);
+    void AssembleStatement(const std::string& Mnemonic, TTree& OperandTree, TTree& Target,
+                           const std::string& Prefix);
+    void StoreCodeEntry(const std::string& LineKey, const std::string& Hex, const std::string& Reference,
+                        const TStatementLayout& Layout, std::uint32_t Start, TTree& Target);
+    TStatementContext StatementContext();
+
+    // Size and jump form of every line in each pass; a pass sizes its
+    // statements against the pass before (see StatementDriver.cpp).
+    std::array<std::map<std::string, TStatementLayout>, 3> Layouts;
+    int Pass = 0; // 0, 1, 2 for the three passes, while a statement is assembled
+    bool Simulating = true;
 };

@@ -1,4 +1,199 @@
+// The statement driver: one code line per call and pass. It parses the
+// operands, finds the table form, encodes it, advances CodePosition, logs every
+// step and stores the code entry.
+//
+// Jump sizing. A jump's displacement depends on label positions, which depend
+// on the sizes of the jumps between. The passes agree as follows:
+// - Every statement's size in a pass is recorded (Layouts). When a statement's
+//   size differs from the previous pass, the labels behind it move by the
+//   difference ("VA-Verschiebung"), so a label always counts each statement
+//   once: with its size of this pass before the statement being assembled and
+//   with its size of the previous pass after it.
+// - Sizes only shrink after the first pass: a label further down is assumed
+//   near in pass 1, and a short form is taken only where its displacement
+//   fits with the label positions known then. Since nothing grows afterwards,
+//   distances only shrink, and a short jump once in reach stays in reach.
+// - The code pass keeps the sizes of pass 2: it takes a short form only where
+//   pass 2 did, so the label positions pass 2 left are the final ones and every
+//   displacement counts from the end of its own instruction to the real label.
+//   Should a size still change in the code pass, the line gets an error
+//   instead of silently wrong displacements.
 #include "assembler/Assembler.h"
 
-// Placeholder until the statement driver is built: no statement produces code.
-void TAssembler::AssembleLine(bool, const std::string&, TTree&, TTree*) {}
+#include "assembler/Encoder.h"
+#include "assembler/Matcher.h"
+#include "assembler/Operands.h"
+#include "foundation/Util.h"
+
+namespace {
+
+bool IsPrefixWord(const std::string& Word) {
+    return LowerCase(Word.substr(0, 3)) == "rep";
+}
+
+// The text after the first blank, trimmed on the left: the operands of a statement.
+std::string AfterFirstWord(const std::string& Text) {
+    const std::size_t Blank = Text.find(' ');
+    return Blank == std::string::npos ? std::string() : TrimLeft(Text.substr(Blank + 1));
+}
+
+} // namespace
+
+void TAssembler::AssembleLine(bool Simulate, const std::string& Statement, TTree& Target,
+                              TTree* PreviousTree) {
+    Simulating = Simulate;
+    Pass = !Simulate ? 2 : (PreviousTree == nullptr ? 0 : 1);
+    Layouts[Pass].erase(CurrentLineKey);
+
+    std::string Text = Statement;
+    std::string Prefix;
+    if (const std::string FirstWord = SplitList(Text, " ").front(); IsPrefixWord(FirstWord)) {
+        Prefix = FirstWord;
+        Text = AfterFirstWord(Text);
+        if (Text.empty()) {
+            ReportError("Stringbefehl nach Präfix erwartet.");
+            return;
+        }
+    }
+    const std::string Mnemonic = SplitList(Text, " ").front();
+    Result.Log("Mnemonik " + UpperCase(Prefix.empty() ? Mnemonic : Prefix + " " + Mnemonic) +
+               " an der Stelle [CodeBase+" + std::to_string(CodePosition) + "]");
+    TTree OperandTree;
+    if (!ParseOperands(AfterFirstWord(Text), OperandTree)) {
+        return;
+    }
+    Result.Indent();
+    AssembleStatement(Mnemonic, OperandTree, Target, Prefix);
+    Result.Outdent();
+}
+
+// Parses the first two comma-separated operands into OperandTree and logs
+// them; a third is ignored. False when an operand was rejected: such a
+// statement produces no code.
+bool TAssembler::ParseOperands(const std::string& Text, TTree& OperandTree) {
+    if (Text.empty()) {
+        return true;
+    }
+    const std::vector<std::string> Pieces = SplitList(Text, ",");
+    bool Usable = true;
+    for (std::size_t Index = 0; Index < std::min<std::size_t>(Pieces.size(), 2); ++Index) {
+        const std::string Number = std::to_string(Index + 1);
+        const TTree Operand =
+            ParseOperand(Pieces[Index], Number, [this](const std::string& Message) { ReportError(Message); });
+        const std::string Contents = Operand.GetContents();
+        Result.LogIndented(Number + ".Parameter: " + Pieces[Index] + " (" + Contents + ")", 1);
+        if (Contents.empty()) {
+            Usable = false;
+        } else {
+            OperandTree.Append(Contents);
+        }
+    }
+    return Usable;
+}
+
+// A prefix word (rep, repne, ...) is a table entry of its own whose "np" form
+// holds the prefix byte; it goes in front of the string instruction's template.
+void TAssembler::AssembleStatement(const std::string& Mnemonic, TTree& OperandTree, TTree& Target,
+                                   const std::string& Prefix) {
+    const TStatementContext Context = StatementContext();
+    TStatementState State;
+    std::string Template;
+    if (!Prefix.empty()) {
+        TTree NoOperands;
+        const std::optional<TForm> PrefixForm = FindForm(Prefix, NoOperands, State, Context, 0);
+        if (!PrefixForm) {
+            return;
+        }
+        Template = PrefixForm->Template;
+    }
+    const std::optional<TForm> Form = FindForm(Mnemonic, OperandTree, State, Context, Template.size());
+    if (!Form) {
+        return;
+    }
+    State.Combination = Form->Combination == "np" ? "<keine>" : Form->Combination;
+    Result.Log("Parameterkombination: " + State.Combination);
+    Template += Form->Template;
+    Result.Log("zugehöriger Binärcode: " + Template);
+
+    const std::uint32_t Start = CodePosition;
+    CodePosition += Template.size() / 8;
+    const TEncoding Encoding = EncodeStatement(Template, OperandTree, State, Context);
+    CodePosition += (Encoding.Bits.size() - Template.size()) / 8;
+    Result.Log("generierter Binärcode: " + Encoding.Bits);
+    const std::string Hex = BinaryToHex(Encoding.Bits);
+    Result.Log("Hexcode: " + Hex);
+    if (!Encoding.Reference.empty()) {
+        Result.Log("Parameter: " + Encoding.Reference);
+        // An address, or a displacement a simulation pass counts without writing it.
+        if (Encoding.Reference[1] != 'z') {
+            CodePosition += 4 + State.Shift;
+        }
+    }
+    StoreCodeEntry(CurrentLineKey, Hex, Encoding.Reference, {CodePosition - Start, State.ShortJump}, Start,
+                   Target);
+}
+
+// The first form of the mnemonic that fits. A label further down fits a short
+// form only when no other form fits (LOOP): its size is then counted as a near
+// displacement until the label is known.
+std::optional<TAssembler::TForm> TAssembler::FindForm(const std::string& Mnemonic, TTree& OperandTree,
+                                                      TStatementState& State,
+                                                      const TStatementContext& Context,
+                                                      std::size_t PrefixBits) {
+    InstructionTable.Reset();
+    const std::string Key = UpperCase(Mnemonic);
+    if (!InstructionTable.Exists(Key)) {
+        ReportError("Unbekannter Befehl nicht gefunden.");
+        return std::nullopt;
+    }
+    InstructionTable.Enter(Key);
+    const std::vector<std::string> Forms = InstructionTable.Children();
+    for (const bool AcceptUnknownShort : {false, true}) {
+        State.AcceptUnknownShort = AcceptUnknownShort;
+        for (const std::string& Form : Forms) {
+            const std::string Template = InstructionTable.ValueOf(Form);
+            State.TemplateBytes = static_cast<std::uint32_t>((PrefixBits + Template.size()) / 8);
+            if (MatchCombination(InstructionTable.KeyOf(Form), OperandTree, State, Context)) {
+                return TForm{InstructionTable.KeyOf(Form), Template};
+            }
+        }
+    }
+    ReportError(State.ShortOutOfReach.empty()
+                    ? "Keine entsprechende Parameter-Kombination gefunden."
+                    : "Sprungziel für einen kurzen Sprung zu weit entfernt: " + State.ShortOutOfReach);
+    return std::nullopt;
+}
+
+TStatementContext TAssembler::StatementContext() {
+    Symbols.Reset();
+    LabelIndex.Reset();
+    const TStatementLayout* Previous = nullptr;
+    if (Pass > 0) {
+        const auto Found = Layouts[Pass - 1].find(CurrentLineKey);
+        Previous = Found == Layouts[Pass - 1].end() ? nullptr : &Found->second;
+    }
+    return {Simulating,   Symbols,  LabelIndex,
+            CodePosition, Previous, [this](const std::string& Message) { ReportError(Message); }};
+}
+
+// Compares the statement's size with the previous pass and moves the labels
+// behind it by the difference, then stores the code entry.
+void TAssembler::StoreCodeEntry(const std::string& LineKey, const std::string& Hex,
+                                const std::string& Reference, const TStatementLayout& Layout,
+                                std::uint32_t Start, TTree& Target) {
+    if (Pass > 0) {
+        const auto Found = Layouts[Pass - 1].find(LineKey);
+        const std::int64_t OldSize = Found == Layouts[Pass - 1].end() ? 0 : Found->second.Size;
+        const std::int64_t Change = static_cast<std::int64_t>(Layout.Size) - OldSize;
+        if (Change != 0) {
+            Result.Log("VA-Verschiebung um " + std::to_string(Change) + " Byte(s) in Zeile " + LineKey);
+            ShiftLabels(Symbols, Change, Start);
+            if (!Simulating) {
+                ReportError("Befehlslänge weicht vom vorigen Durchlauf ab.");
+            }
+        }
+    }
+    Layouts[Pass][LineKey] = Layout;
+    Target.Reset();
+    Target.AddPair(LineKey, Hex + Reference);
+}

@@ -1,0 +1,197 @@
+#include "assembler/Encoder.h"
+
+#include "assembler/Matcher.h"
+#include "assembler/Operands.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+void ReplaceAll(std::string& Bits, const std::string& Placeholder, const std::string& Value) {
+    for (std::size_t At = Bits.find(Placeholder); At != std::string::npos;
+         At = Bits.find(Placeholder, At + Value.size())) {
+        Bits.replace(At, Placeholder.size(), Value);
+    }
+}
+
+bool Contains(const std::string& Text, const std::string& Part) {
+    return Text.find(Part) != std::string::npos;
+}
+
+// The working values of one statement's encoding.
+class TEncoder {
+public:
+    TEncoder(const std::string& Template, TStatementState& State, const TStatementContext& Context)
+        : State(State), Context(Context) {
+        Result.Bits = Template;
+        State.Shift = 0;
+    }
+
+    void Encode(const std::vector<TOperand>& Operands) {
+        for (std::size_t Index = 0; Index < Operands.size(); ++Index) {
+            const TOperand& Operand = Operands[Index];
+            if (Index < Sizes.size()) {
+                Sizes[Index] = Operand.Size;
+            }
+            switch (Operand.Class) {
+            case 'r':
+                Register(Index, Operand);
+                break;
+            case 'c':
+                Constant(Index, Operand);
+                break;
+            case 'm':
+                Memory(Operand);
+                break;
+            case 's':
+            case 'o':
+                Symbol(Operand);
+                break;
+            default:
+                break;
+            }
+        }
+        Finish();
+    }
+
+    TEncoding Result;
+
+private:
+    // The first register goes into the reg field when the template has one;
+    // other registers into r/m, except when a memory or symbol operand in
+    // first position already holds r/m (mov [ebx], eax).
+    void Register(std::size_t Index, const TOperand& Operand) {
+        const bool RegField = Index == 0 ? Contains(Result.Bits, "r")
+                                         : !Contains(Result.Bits, "mmm") && Contains(Result.Bits, "rrr");
+        if (RegField) {
+            ReplaceAll(Result.Bits, "rrr", Operand.Register);
+        } else {
+            ReplaceAll(Result.Bits, "mmm", Operand.Register);
+            Mode = "11";
+        }
+    }
+
+    void Constant(std::size_t Index, const TOperand& Operand) {
+        int Size = Operand.Size;
+        if (Index == 1 && !State.KeepImmediateSize) {
+            Size = Sizes[0];
+        }
+        if (Index < State.ImmediateSizes.size() && State.ImmediateSizes[Index] != 0) {
+            Size = State.ImmediateSizes[Index];
+        }
+        if (Index < Sizes.size()) {
+            Sizes[Index] = Size;
+        }
+        Result.Bits += ZeroExtendBits(Operand.Constant, Size);
+    }
+
+    // [reg] as IA-32 encodes it: mode 00 with the register in r/m, except
+    // that r/m 100 announces a SIB byte (so [esp] is SIB 24: base esp, no
+    // index) and mode 00 with r/m 101 means an address alone (so [ebp] is mode
+    // 01 with a zero displacement byte).
+    void Memory(const TOperand& Operand) {
+        if (!Contains(Result.Bits, "mmm")) {
+            return;
+        }
+        const std::size_t RegisterField = Result.Bits.find("mmm");
+        ReplaceAll(Result.Bits, "mmm", Operand.Register);
+        ModRmEnd = (RegisterField + 3 + 7) / 8 * 8;
+        Mode = "00";
+        if (Operand.Register == "100") {
+            AfterModRm = "00100100";
+        } else if (Operand.Register == "101") {
+            Mode = "01";
+            AfterModRm = "00000000";
+        }
+    }
+
+    void Symbol(const TOperand& Operand) {
+        ReplaceAll(Result.Bits, "mmm", "101");
+        const std::string& Name = Operand.Name;
+        if (!Context.Symbols.Exists(Name)) {
+            if (Context.Simulate) {
+                Result.Reference = "[a:" + Name + "]";
+            } else {
+                Context.ReportError("Symbol nicht gefunden: " + Name);
+            }
+            return;
+        }
+        std::int64_t Label = 0;
+        if (!SymbolDistance(Context, Name, 0, Label)) {
+            Result.Reference = "[a:" + Name + "]";
+            return;
+        }
+        const std::string TargetIndex = Context.LabelIndex.GetValue(Name);
+        if (Context.Simulate) {
+            if (State.ShortJump) {
+                State.Shift = -3;
+            }
+            if (!TargetIndex.empty()) {
+                Result.Reference = "[a:" + Name + ";z:" + TargetIndex + "]";
+                return;
+            }
+        }
+        AppendDisplacement(Label);
+        if (!TargetIndex.empty()) {
+            Result.Reference = "[z:" + TargetIndex + "]";
+        }
+    }
+
+    // IA-32 relative jumps count from the end of their own instruction.
+    void AppendDisplacement(std::int64_t Label) {
+        const int Bytes = State.ShortJump ? 1 : 4;
+        const std::int64_t Prefix = State.OperandSizePrefix ? 1 : 0;
+        const std::int64_t End = Context.Start + Prefix +
+                                 static_cast<std::int64_t>(Result.Bits.size() + AfterModRm.size()) / 8 +
+                                 Bytes;
+        Result.Bits += ToBitText(static_cast<std::uint32_t>(Label - End), Bytes * 8);
+    }
+
+    void Finish() {
+        const int Larger = std::max(Sizes[0], Sizes[1]);
+        ReplaceAll(Result.Bits, "w", Larger == 1 ? "0" : "1");
+        ReplaceAll(Result.Bits, "oo", Mode);
+        // Extra bytes of a memory operand stand right behind the byte holding r/m.
+        Result.Bits.insert(std::min(ModRmEnd, Result.Bits.size()), AfterModRm);
+        if (State.OperandSizePrefix) {
+            Result.Bits.insert(0, "01100110");
+        }
+    }
+
+    TStatementState& State;
+    const TStatementContext& Context;
+    std::array<int, 3> Sizes{};
+    std::string Mode = "00";
+    std::string AfterModRm; // SIB or displacement byte of a [reg] operand
+    std::size_t ModRmEnd = 0;
+};
+
+} // namespace
+
+std::string ZeroExtendBits(const std::string& Bits, int Size) {
+    const std::size_t Wanted = static_cast<std::size_t>(std::max(Size, 0)) * 8;
+    return Bits.size() >= Wanted ? Bits : Bits + std::string(Wanted - Bits.size(), '0');
+}
+
+TEncoding EncodeStatement(const std::string& Template, TTree& OperandTree, TStatementState& State,
+                          const TStatementContext& Context) {
+    TEncoder Encoder(Template, State, Context);
+    Encoder.Encode(ReadOperands(OperandTree));
+    return Encoder.Result;
+}
+
+void ShiftLabels(TTree& Symbols, std::int64_t Delta, std::uint32_t After) {
+    TTree Shifted;
+    Symbols.Reset();
+    for (const std::string& Entry : Symbols.Children()) {
+        std::string Value = Symbols.ValueOf(Entry);
+        std::uint32_t Position = 0;
+        if (ParseLabelPosition(Value, Position) && Position > After) {
+            Value = std::to_string(static_cast<std::uint32_t>(Position + Delta));
+        }
+        Shifted.SetValue(Symbols.KeyOf(Entry), Value);
+    }
+    Symbols = std::move(Shifted);
+}

@@ -1,0 +1,26 @@
+// The instruction encoder: fills a form's bit template from the operand
+// entries and builds the statement's symbol reference for linker and simulator.
+#pragma once
+
+#include "assembler/Statement.h"
+#include "foundation/Trees.h"
+
+#include <cstdint>
+#include <string>
+
+struct TEncoding {
+    std::string Bits;      // the statement's bits, eight per byte in memory order
+    std::string Reference; // "", "[a:name]", "[a:name;z:index]" or "[z:index]"
+};
+
+// Bits followed by "0" up to Size bytes; unchanged when already that long.
+std::string ZeroExtendBits(const std::string& Bits, int Size);
+
+// Encodes the statement with the matched form's Template; State is the one the
+// matcher left.
+TEncoding EncodeStatement(const std::string& Template, TTree& OperandTree, TStatementState& State,
+                          const TStatementContext& Context);
+
+// Moves every label whose position is greater than After by Delta bytes. The
+// table is rebuilt, so a name held twice keeps its last value only.
+void ShiftLabels(TTree& Symbols, std::int64_t Delta, std::uint32_t After);

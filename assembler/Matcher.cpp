@@ -1,0 +1,242 @@
+#include "assembler/Matcher.h"
+
+#include "assembler/Assembler.h"
+#include "assembler/Operands.h"
+#include "foundation/Util.h"
+
+#include <charconv>
+#include <vector>
+
+namespace {
+
+// Position of each operand's keyword in its class's keyword list; -1 when the
+// keyword was accepted outside the list ("acc") or not yet looked at.
+using TPositions = std::array<int, 3>;
+
+std::string BitsOf(const TOperand& Operand) {
+    return std::to_string(Operand.Size * 8);
+}
+
+bool FitsRegister(const std::string& Keyword, const TOperand& Operand, int& Position,
+                  TStatementState& State) {
+    Position = IndexOfWord(Keyword, "reg,reg" + BitsOf(Operand) + ",memnear", ",");
+    if (Position < 0) {
+        return Keyword == "acc" && Operand.Register == "000";
+    }
+    if (Position == 0 && Operand.Size == 2) {
+        State.OperandSizePrefix = true;
+    }
+    return true;
+}
+
+// The processor sign-extends the byte of a simm8 form, so only 0..127 keep their value.
+bool IsSignedByte(const TOperand& Constant) {
+    return Constant.Size == 1 && Constant.Constant.starts_with('0');
+}
+
+// imm16 and imm32 take every constant that is not larger and emit it in their
+// own size; imm8, simm8 and the sized keyword of the constant's own size keep it.
+int SizedImmediate(const std::string& Keyword, const TOperand& Constant, int& EmittedSize) {
+    if (Keyword == "imm16" && Constant.Size <= 2) {
+        EmittedSize = 2;
+        return 1;
+    }
+    if (Keyword == "imm32") {
+        EmittedSize = 4;
+        return 1;
+    }
+    if (Keyword == "simm8") {
+        return IsSignedByte(Constant) ? 1 : -1;
+    }
+    return IndexOfWord(Keyword, "imm,imm" + BitsOf(Constant), ",");
+}
+
+bool FitsConstant(const std::string& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
+                  TPositions& Positions, TStatementState& State, const TStatementContext& Context) {
+    const TOperand& Constant = Operands[Index];
+    if (Index == 1 && Constant.Size > Operands[0].Size) {
+        Context.ReportError(Operands[0].Size == 0 ? "Größe des 1. Parameters unbekannt."
+                                                  : "Konstante zu groß.");
+        return false;
+    }
+    Positions[Index] = SizedImmediate(Keyword, Constant, State.ImmediateSizes[Index]);
+    // Widening to the first operand's size means its operand size; a constant
+    // in first position (enter 8, 0) has none.
+    const bool FirstSetsNoSize = Positions[0] == 0 || Operands[0].Class == 'c';
+    if (Index == 1 && FirstSetsNoSize && Positions[1] == 1) {
+        State.KeepImmediateSize = true;
+    }
+    return Positions[Index] >= 0;
+}
+
+// Besides a memory operand in second position, a register stored through a
+// memory operand (mov [ebx], al) must have its size: the w bit follows the larger.
+bool SizesAgree(std::size_t Index, const std::vector<TOperand>& Operands, const TStatementContext& Context) {
+    if (Index != 1 || Operands[0].Size == Operands[1].Size) {
+        return true;
+    }
+    const bool MemoryPair =
+        Operands[1].Class == 'm' || (Operands[0].Class == 'm' && Operands[1].Class == 'r');
+    if (MemoryPair) {
+        Context.ReportError("Parameter-Größen stimmen nicht überein.");
+    }
+    return !MemoryPair;
+}
+
+enum class TReach { Unknown, InReach, OutOfReach };
+
+// Whether a short jump of the form being tried reaches Label: its displacement
+// counts from the end of the short instruction to the label's final position.
+// Labels behind the statement still count the size it had in the previous
+// pass; in a simulation pass without one their final distance is not known yet.
+TReach ShortReach(const std::string& Label, const TStatementState& State, const TStatementContext& Context) {
+    std::int64_t Position = 0;
+    if (!Context.Symbols.Exists(Label) || !SymbolDistance(Context, Label, 0, Position)) {
+        return TReach::Unknown;
+    }
+    const std::int64_t ShortSize = State.TemplateBytes + (State.OperandSizePrefix ? 1 : 0) + 1;
+    if (Position > Context.Start && Context.Simulate) {
+        if (Context.Previous == nullptr) {
+            return TReach::Unknown;
+        }
+        Position -= static_cast<std::int64_t>(Context.Previous->Size) - ShortSize;
+    }
+    const std::int64_t Displacement = Position - (Context.Start + ShortSize);
+    return Displacement >= -128 && Displacement <= 127 ? TReach::InReach : TReach::OutOfReach;
+}
+
+// A short form is taken only where its displacement provably fits. The code
+// pass keeps the size the last simulation chose, since the label positions it
+// works with were computed with that size.
+bool FitsShort(const std::string& Label, TStatementState& State, const TStatementContext& Context) {
+    switch (ShortReach(Label, State, Context)) {
+    case TReach::Unknown:
+        if (Context.Simulate) {
+            return State.AcceptUnknownShort;
+        }
+        break; // an undefined label: the encoder reports it
+    case TReach::OutOfReach:
+        State.ShortOutOfReach = Label;
+        return false;
+    case TReach::InReach:
+        if (!Context.Simulate && Context.Previous != nullptr && !Context.Previous->ShortJump) {
+            return false;
+        }
+        break;
+    }
+    State.ShortJump = true;
+    return true;
+}
+
+bool FitsSymbol(const std::string& Keyword, const TOperand& Symbol, TStatementState& State,
+                const TStatementContext& Context) {
+    const int Position = IndexOfWord(Keyword, "short,near,memnear,far", ",");
+    if (Position < 0) {
+        return false;
+    }
+    // In a simulation pass a label further down is not known yet; it fits any
+    // symbol keyword, except that its short form waits for a known distance.
+    if (Context.Simulate && !Context.Symbols.Exists(Symbol.Name)) {
+        return Position != 0 || State.AcceptUnknownShort;
+    }
+    const bool IsLabel = Symbol.Name.starts_with('@');
+    if (Position >= 2) {
+        std::int64_t Unused = 0;
+        if (!IsLabel) {
+            SymbolDistance(Context, Symbol.Name, 0, Unused);
+        }
+        return !IsLabel;
+    }
+    if (!IsLabel) {
+        return false;
+    }
+    return Position == 1 || FitsShort(Symbol.Name, State, Context);
+}
+
+bool FitsOffset(const std::string& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
+                const TStatementContext& Context) {
+    // The linker writes a 4-byte address; a smaller destination cannot hold it.
+    if (Index == 1 && Operands[0].Size < 4) {
+        Context.ReportError("Konstante zu groß.");
+        return false;
+    }
+    return IndexOfWord(Keyword, "imm,imm32,near,short", ",") >= 0;
+}
+
+} // namespace
+
+bool ParseLabelPosition(const std::string& Value, std::uint32_t& Position) {
+    const char* End = Value.data() + Value.size();
+    const auto [Stop, Error] = std::from_chars(Value.data(), End, Position);
+    return Error == std::errc() && Stop == End && !Value.empty();
+}
+
+bool SymbolDistance(const TStatementContext& Context, const std::string& Name, std::int64_t From,
+                    std::int64_t& Distance) {
+    Distance = 0;
+    if (!Context.Symbols.Exists(Name)) {
+        Context.ReportError("Symbol unbekannt: " + Name);
+        return false;
+    }
+    std::uint32_t Position = 0;
+    if (!ParseLabelPosition(Context.Symbols.GetValue(Name), Position)) {
+        return false;
+    }
+    Distance = static_cast<std::int64_t>(Position) - From;
+    return true;
+}
+
+bool MatchCombination(const std::string& Combination, TTree& OperandTree, TStatementState& State,
+                      const TStatementContext& Context) {
+    State.OperandSizePrefix = false;
+    State.KeepImmediateSize = false;
+    // Cleared per try: a short form that failed on another operand must not
+    // make a later near form write a one-byte displacement.
+    State.ShortJump = false;
+    State.ImmediateSizes = {};
+    const std::vector<std::string> Keywords = SplitList(Combination, ",");
+    const std::vector<TOperand> Operands = ReadOperands(OperandTree);
+    if (Operands.empty()) {
+        return !Keywords.empty() && LowerCase(Keywords.front()) == "np";
+    }
+    if (Keywords.size() != Operands.size()) {
+        return false;
+    }
+    if (Operands.size() > 3) {
+        Context.ReportError("Maximal drei Parameter möglich.");
+        return false;
+    }
+    TPositions Positions = {-1, -1, -1};
+    for (std::size_t Index = 0; Index < Operands.size(); ++Index) {
+        const std::string Keyword = LowerCase(Keywords[Index]);
+        const TOperand& Operand = Operands[Index];
+        bool Fits = true;
+        switch (Operand.Class) {
+        case 'r':
+            Fits = SizesAgree(Index, Operands, Context) &&
+                   FitsRegister(Keyword, Operand, Positions[Index], State);
+            break;
+        case 'c':
+            Fits = FitsConstant(Keyword, Index, Operands, Positions, State, Context);
+            break;
+        case 'm':
+            Positions[Index] = IndexOfWord(Keyword, "mem,mem" + BitsOf(Operand), ",");
+            Fits = SizesAgree(Index, Operands, Context) && Positions[Index] >= 0;
+            break;
+        case 's':
+            Positions[Index] = IndexOfWord(Keyword, "short,near,memnear,far", ",");
+            Fits = FitsSymbol(Keyword, Operand, State, Context);
+            break;
+        case 'o':
+            Positions[Index] = IndexOfWord(Keyword, "imm,imm32,near,short", ",");
+            Fits = FitsOffset(Keyword, Index, Operands, Context);
+            break;
+        default:
+            break;
+        }
+        if (!Fits) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,23 @@
+// Operand-combination matching: decides whether one form of the instruction
+// table fits a statement's operand entries, and records what the encoder needs.
+#pragma once
+
+#include "assembler/Statement.h"
+#include "foundation/Trees.h"
+
+#include <cstdint>
+#include <string>
+
+// Reads a label's position from its symbol-table value; false for "a" and other text.
+bool ParseLabelPosition(const std::string& Value, std::uint32_t& Position);
+
+// True when Symbols holds Name with a position; Distance is then that position
+// minus From. False with Distance 0 for a data or import symbol (value "a"), and
+// after reporting "Symbol unbekannt: " for a name Symbols does not hold.
+bool SymbolDistance(const TStatementContext& Context, const std::string& Name, std::int64_t From,
+                    std::int64_t& Distance);
+
+// True when the form's Combination ("reg,imm8", "np", ...) fits the operands.
+// State.TemplateBytes must hold the size of the form's template.
+bool MatchCombination(const std::string& Combination, TTree& OperandTree, TStatementState& State,
+                      const TStatementContext& Context);
