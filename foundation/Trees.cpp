@@ -13,17 +13,6 @@ bool IsDelimiter(char C) {
     return C == ';' || C == '[' || C == ']';
 }
 
-// The text in single quotes, embedded quotes doubled, as the messages show names and contents.
-std::string Quoted(std::string_view Text) {
-    std::string Result = "'";
-    for (char C : Text) {
-        Result += C;
-        if (C == '\'')
-            Result += '\'';
-    }
-    return Result + "'";
-}
-
 [[noreturn]] void ThrowNotAValidTree(std::string_view Contents) {
     throw ENotAValidTreeString(Quoted(Contents) + " ist kein gültiger Baum!");
 }

@@ -159,3 +159,13 @@ std::string LowerCase(std::string_view Text) {
             C = static_cast<char>(C - 'A' + 'a');
     return Result;
 }
+
+std::string Quoted(std::string_view Text) {
+    std::string Result = "'";
+    for (char C : Text) {
+        Result += C;
+        if (C == '\'')
+            Result += '\'';
+    }
+    return Result + "'";
+}

@@ -33,3 +33,5 @@ std::string TrimLeft(std::string_view Text);
 // Case conversions touch only the letters A-Z and a-z.
 std::string UpperCase(std::string_view Text);
 std::string LowerCase(std::string_view Text);
+// The text in single quotes with embedded quotes doubled, as messages name a thing: 'it''s'.
+std::string Quoted(std::string_view Text);

@@ -157,3 +157,9 @@ TEST(TextHelpers, CaseConversionTouchesAsciiLettersOnly) {
     EXPECT_EQ(UpperCase("@[`{"), "@[`{");
     EXPECT_EQ(LowerCase("@[`{"), "@[`{");
 }
+
+TEST(TextHelpers, QuotedDoublesEmbeddedQuotes) {
+    EXPECT_EQ(Quoted(""), "''");
+    EXPECT_EQ(Quoted("mnemos.tr"), "'mnemos.tr'");
+    EXPECT_EQ(Quoted("it's"), "'it''s'");
+}
