@@ -106,6 +106,9 @@ void TBasicTree::Append(const std::string& Entry) {
 }
 
 int TBasicTree::ScanChildren(const std::function<bool(int SegmentStart, int Delimiter)>& Visit) const {
+    // "[]" holds no entry, although its one segment ends at depth 1.
+    if (CharAt(FCursorStart) == '[' && CharAt(FCursorStart + 1) == ']')
+        return 0;
     int Depth = 0;
     int PreviousDepth = 0;
     int SegmentStart = FCursorStart;

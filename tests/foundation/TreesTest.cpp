@@ -44,6 +44,9 @@ TEST(BasicTree, EmptyContentsGiveAnEmptyList) {
     EXPECT_EQ(Tree.Text(), "[]");
     EXPECT_EQ(Tree.GetContents(), "");
     EXPECT_THAT(Tree.Children(), IsEmpty());
+    EXPECT_THROW(Tree.Enter(""), ENotAnExistingEntry);
+    EXPECT_THROW(Tree.EnterIndex(0), ENotAnExistingEntry);
+    EXPECT_EQ(Tree.CursorEnd(), 2);
 }
 
 TEST(BasicTree, CharAtGivesZeroOutsideTheText) {
