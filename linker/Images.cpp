@@ -33,7 +33,7 @@ std::int64_t ParseDecimal(const std::string& Text) {
 // empty segment (as in [;x]) is an entry too, although Children leaves it out.
 int TopLevelEntryCount(const TTree& Tree) {
     const std::string& Text = Tree.Text();
-    if (Text.empty())
+    if (Tree.GetContents().empty())
         return 0;
     int Count = 1;
     int Depth = 0;
