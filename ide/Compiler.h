@@ -1,0 +1,52 @@
+// The results of assembling one editor's source: the error list, each line
+// leading to its source line, and the compiler log. It holds the latest
+// result and links its editor with the simulation window.
+#pragma once
+
+#include "assembler/AssemblyResult.h"
+#include "ide/MDIChild.h"
+
+#include <QPointer>
+
+class QListWidget;
+class QPlainTextEdit;
+class QStatusBar;
+class QTabWidget;
+class TMDIQuelltext;
+class TMDIRegister;
+
+class TMDICompiler : public TMDIChild {
+    Q_OBJECT
+public:
+    TMDICompiler(TMainForm& Main, TMDIQuelltext& Editor);
+
+    QStatusBar* StatusBar;
+    QTabWidget* PageControl;
+    QListWidget* ListBox;
+    QPlainTextEdit* Memo;
+
+    // Shows Result and keeps it; the result it replaces is freed.
+    void ShowResult(TAssemblyResult Result);
+    // Steps the running simulation, or starts one when the result has no errors.
+    void DebugStep();
+    void RunToBreakpoint(int Line);
+    void ShowSourceLine(int Line);
+    void SimulationClosed();
+    const TAssemblyResult& AsmResult() const { return FAsmResult; }
+    TMDIRegister* SimulationWindow() const;
+
+    void FormActivate() override;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    TAssemblyResult FAsmResult;
+    QPointer<TMDIRegister> FSimulationWindow;
+    QPointer<TMDIQuelltext> Editor;
+
+    QWidget* createPages();
+    bool HasErrors() const;
+    void ListBoxClick();
+    void ListBoxDblClick();
+};

@@ -1,0 +1,86 @@
+#include "ide/Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+
+const QString SourceFilter = QStringLiteral("Alle Dateien (*);;Ombrix-Dateien (*.omb)");
+const QString OmbrixFilter = QStringLiteral("Ombrix-Dateien (*.omb)");
+
+QWidget* DialogParent() {
+    return QApplication::activeWindow();
+}
+
+void PrepareSourceDialog(QFileDialog& Dialog) {
+    Dialog.setNameFilter(SourceFilter);
+    Dialog.selectNameFilter(OmbrixFilter);
+    Dialog.setDefaultSuffix(QStringLiteral("omb"));
+}
+
+} // namespace
+
+QString DisplayText(const std::string& Text) {
+    return QString::fromStdString(Text).replace("\r\n", "\n");
+}
+
+void TQtDialogs::ShowMessage(const std::string& Text) {
+    QMessageBox::information(DialogParent(), QApplication::applicationName(), DisplayText(Text));
+}
+
+std::optional<std::string> TQtDialogs::InputQuery(const std::string& Caption, const std::string& Prompt,
+                                                  const std::string& Default) {
+    bool Confirmed = false;
+    const QString Text =
+        QInputDialog::getText(DialogParent(), DisplayText(Caption), DisplayText(Prompt), QLineEdit::Normal,
+                              QString::fromStdString(Default), &Confirmed);
+    if (!Confirmed)
+        return std::nullopt;
+    return Text.toStdString();
+}
+
+TAnswer TQtDialogs::Confirm(const QString& Text, bool OfferAllButtons) {
+    QMessageBox::StandardButtons Buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    if (OfferAllButtons)
+        Buttons |= QMessageBox::NoToAll | QMessageBox::YesToAll;
+    switch (QMessageBox::question(DialogParent(), QApplication::applicationName(), Text, Buttons)) {
+    case QMessageBox::Yes:
+        return TAnswer::Yes;
+    case QMessageBox::No:
+        return TAnswer::No;
+    case QMessageBox::NoToAll:
+        return TAnswer::NoToAll;
+    case QMessageBox::YesToAll:
+        return TAnswer::YesToAll;
+    default:
+        return TAnswer::Cancel;
+    }
+}
+
+QStringList TQtDialogs::OpenFileNames() {
+    QFileDialog Dialog(DialogParent());
+    PrepareSourceDialog(Dialog);
+    Dialog.setFileMode(QFileDialog::ExistingFiles);
+    Dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (Dialog.exec() != QDialog::Accepted)
+        return {};
+    return Dialog.selectedFiles();
+}
+
+std::optional<QString> TQtDialogs::SaveFileName(const QString& Preset) {
+    QFileDialog Dialog(DialogParent());
+    PrepareSourceDialog(Dialog);
+    Dialog.setFileMode(QFileDialog::AnyFile);
+    Dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (!Preset.isEmpty())
+        Dialog.selectFile(Preset);
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return Dialog.selectedFiles().first();
+}
+
+void TQtDialogs::ShowModal(QDialog& Dialog) {
+    Dialog.exec();
+}

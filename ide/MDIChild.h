@@ -1,0 +1,18 @@
+// The common base of the frame's child windows: each knows the frame and
+// reacts when it becomes the active child.
+#pragma once
+
+#include <QMdiSubWindow>
+
+class TMainForm;
+
+class TMDIChild : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    explicit TMDIChild(TMainForm& Main) : MainForm(Main) { setAttribute(Qt::WA_DeleteOnClose); }
+    // Called by the frame when this window becomes the active child.
+    virtual void FormActivate() = 0;
+
+protected:
+    TMainForm& MainForm;
+};

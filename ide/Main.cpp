@@ -1,0 +1,467 @@
+#include "ide/Main.h"
+
+#include "foundation/DataFiles.h"
+#include "ide/About.h"
+#include "ide/Command.h"
+#include "ide/Compiler.h"
+#include "ide/Debug.h"
+#include "ide/Icons.h"
+#include "ide/Quelltext.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace {
+
+const QString Untitled = QStringLiteral("<unbenannt>");
+
+// A hint is "short|long": the short part is the tool tip, the long part goes
+// to the status bar; a hint without "|" serves as both.
+void SetHint(QAction& Action, const QString& Hint) {
+    const qsizetype Bar = Hint.indexOf(QLatin1Char('|'));
+    Action.setToolTip(Bar < 0 ? Hint : Hint.left(Bar));
+    Action.setStatusTip(Bar < 0 ? Hint : Hint.mid(Bar + 1));
+}
+
+} // namespace
+
+TMainForm::TMainForm(IDialogs& Dialogs, TPlatform Platform, QWidget* Parent)
+    : QMainWindow(Parent), Dialogs(Dialogs), MdiArea(new QMdiArea(this)), Platform(std::move(Platform)) {
+    setWindowTitle(QStringLiteral("Ombrix"));
+    setWindowIcon(ProgramIcon());
+    resize(720, 520);
+    MdiArea->setBackground(palette().brush(QPalette::Dark));
+    setCentralWidget(MdiArea);
+    createActions();
+    createMenus();
+    createToolBar();
+    createStatusBar();
+    AboutBox = new TAboutBox(this);
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::childActivated);
+}
+
+TMainForm::~TMainForm() {
+    // The children go after this object; they must not report their activation to it.
+    MdiArea->disconnect(this);
+}
+
+bool TMainForm::Guarded(const std::function<void()>& Command) {
+    return RunCommand(Dialogs, Command);
+}
+
+// ---- Actions, menu, tool bar, status bar ----
+
+QAction* TMainForm::createAction(const char* Name, const QString& Caption, const QString& Hint,
+                                 const QList<QKeySequence>& Shortcuts) {
+    auto* Action = new QAction(Caption, this);
+    Action->setObjectName(QString::fromLatin1(Name));
+    SetHint(*Action, Hint);
+    Action->setShortcuts(Shortcuts);
+    Action->setIcon(ActionIcon(Name));
+    return Action;
+}
+
+void TMainForm::bind(QAction* Action, const std::function<void()>& Handler) {
+    connect(Action, &QAction::triggered, this, [this, Handler] { Guarded(Handler); });
+}
+
+void TMainForm::createActions() {
+    createFileActions();
+    createEditActions();
+    createWindowActions();
+    createStartActions();
+    HelpAbout = createAction("HelpAbout", "&Info...",
+                             "Info|Anzeige von Informationen, Versionsnummer und Copyright-Vermerk");
+    bind(HelpAbout, [this] { Dialogs.ShowModal(*AboutBox); });
+    OnlineHilfe = createAction("OnlineHilfe", "&Online-Hilfe", "Online-Hilfe|Die Hilfe zu Ombrix anzeigen");
+    bind(OnlineHilfe, [this] { OpenHelp(); });
+}
+
+void TMainForm::createFileActions() {
+    // Open, Close and Save have a second shortcut of their own menu items.
+    FileNew =
+        createAction("FileNew", "&Neu", "Neu|Neue Datei erstellen", {QKeySequence(Qt::CTRL | Qt::Key_N)});
+    FileOpen = createAction("FileOpen", "Ö&ffnen", "Öffnen|Eine Datei öffnen",
+                            {QKeySequence(Qt::CTRL | Qt::Key_O), QKeySequence(Qt::Key_F3)});
+    FileClose = createAction("FileClose", "S&chließen", "Schließen|Aktuelle Datei schließen",
+                             {QKeySequence(Qt::CTRL | Qt::Key_F4)});
+    FileSave = createAction("FileSave", "&Speichern", "Speichern|Aktuelle Datei speichern",
+                            {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::Key_F2)});
+    FileSaveAs = createAction("FileSaveAs", "Speichern &unter...",
+                              "Speichern unter|Eine Datei unter einem anderen Namen speichern");
+    FileExit = createAction("FileExit", "&Beenden", "Beenden|Das Programm beenden");
+    FileSave->setEnabled(false);
+    bind(FileNew, [this] { OpenEditor(Untitled); });
+    bind(FileOpen, [this] { FileOpenExecute(); });
+    bind(FileClose, [this] { MdiArea->closeActiveSubWindow(); });
+    bind(FileSave, [this] {
+        if (FActiveEditor)
+            FActiveEditor->Save();
+    });
+    bind(FileSaveAs, [this] {
+        if (FActiveEditor)
+            FActiveEditor->SaveAs();
+    });
+    bind(FileExit, [this] { close(); });
+}
+
+void TMainForm::createEditActions() {
+    EditCut = createAction("EditCut", "&Ausschneiden",
+                           "Ausschneiden|Das markierte Objekt in die Zwischenablage verschieben",
+                           {QKeySequence(Qt::CTRL | Qt::Key_X)});
+    EditCopy =
+        createAction("EditCopy", "&Kopieren", "Kopieren|Das markierte Objekt in die Zwischenablage kopieren",
+                     {QKeySequence(Qt::CTRL | Qt::Key_C)});
+    EditPaste = createAction("EditPaste", "&Einfügen", "Einfügen|Den Inhalt der Zwischenablage einfügen",
+                             {QKeySequence(Qt::CTRL | Qt::Key_V)});
+    // The text controls handle these keys themselves; the shortcuts only label the menu.
+    for (QAction* Action : {EditCut, EditCopy, EditPaste})
+        Action->setShortcutContext(Qt::WidgetShortcut);
+    bind(EditCut, [this] { EditFocused("cut()"); });
+    bind(EditCopy, [this] { EditFocused("copy()"); });
+    bind(EditPaste, [this] { EditFocused("paste()"); });
+}
+
+void TMainForm::createWindowActions() {
+    WindowCascade = createAction("WindowCascade", "Ü&berlappend", "Überlappend");
+    WindowTileHorizontal =
+        createAction("WindowTileHorizontal", "Hori&zontal anordnen", "Horizontal anordnen");
+    WindowTileVertical = createAction("WindowTileVertical", "&Vertikal anordnen", "Vertikal anordnen");
+    WindowMinimizeAll = createAction("WindowMinimizeAll", "&Alle verkleinern", "Alle verkleinern");
+    WindowArrangeAll = createAction("WindowArrangeAll", "Alle an&ordnen", "Alle anordnen");
+    bind(WindowCascade, [this] { MdiArea->cascadeSubWindows(); });
+    bind(WindowTileHorizontal, [this] { TileWindows(Qt::Vertical); });
+    bind(WindowTileVertical, [this] { TileWindows(Qt::Horizontal); });
+    bind(WindowMinimizeAll, [this] {
+        for (QMdiSubWindow* Window : MdiArea->subWindowList())
+            Window->showMinimized();
+    });
+    bind(WindowArrangeAll, [this] { ArrangeIcons(); });
+}
+
+void TMainForm::createStartActions() {
+    Run = createAction("Run", "Ausfüh&ren", "Ausführen|Quelltext ausführen", {QKeySequence(Qt::Key_F9)});
+    Compile = createAction("Compile", "&Compilieren", "Compilieren|Quelltext compilieren",
+                           {QKeySequence(Qt::CTRL | Qt::Key_F9)});
+    Step = createAction("Step", "&Schrittweise ausführen", "Quelltext schrittweise ausführen",
+                        {QKeySequence(Qt::Key_F8)});
+    ExitDebugMode = createAction("ExitDebugMode", "&Zurücksetzen", "Den Debug-Mode beenden",
+                                 {QKeySequence(Qt::CTRL | Qt::Key_F2)});
+    ToggleWindows =
+        createAction("ToggleWindows", "&Debug-Fenster/Quellcode",
+                     "Zwischen Debug-Fenster und Quellcode wechseln", {QKeySequence(Qt::Key_Insert)});
+    SetBreakpoint = createAction("SetBreakpoint", "&Breakpoint setzen",
+                                 "Einen Breakpoint an der Cursorposition setzen", {QKeySequence(Qt::Key_F4)});
+    for (QAction* Action : {Run, Compile, Step, ExitDebugMode, ToggleWindows, SetBreakpoint})
+        Action->setEnabled(false);
+    bind(Run, [this] { RunExecute(); });
+    bind(Compile, [this] {
+        if (FActiveEditor)
+            FActiveEditor->Compile();
+    });
+    bind(Step, [this] { StepExecute(); });
+    bind(ExitDebugMode, [this] { CloseSimulation(); });
+    bind(ToggleWindows, [this] { ToggleWindowsExecute(); });
+    bind(SetBreakpoint, [this] {
+        if (FActiveEditor)
+            FActiveEditor->Break();
+    });
+}
+
+void TMainForm::createMenus() {
+    const auto AddMenu = [this](const QString& Caption, const QString& Hint) {
+        QMenu* Menu = menuBar()->addMenu(Caption);
+        Menu->menuAction()->setStatusTip(Hint);
+        return Menu;
+    };
+    QMenu* FileMenu = AddMenu("&Datei", "Dateibefehle");
+    FileMenu->addActions({FileNew, FileOpen, FileClose, FileSave, FileSaveAs});
+    FileMenu->addSeparator();
+    FileMenu->addAction(FileExit);
+    AddMenu("B&earbeiten", "Anweisungen zur Bearbeitung")->addActions({EditCut, EditCopy, EditPaste});
+    QMenu* StartMenu = AddMenu("&Start", "Assembleranweisungen");
+    StartMenu->addActions({Compile, Run, Step});
+    StartMenu->addSeparator();
+    StartMenu->addActions({ExitDebugMode, SetBreakpoint, ToggleWindows});
+    WindowMenu = AddMenu("&Fenster", "Fensterbezogene Anweisungen");
+    connect(WindowMenu, &QMenu::aboutToShow, this, &TMainForm::updateWindowMenu);
+    updateWindowMenu();
+    AddMenu("&Hilfe", "Hilfethemen")->addActions({OnlineHilfe, HelpAbout});
+}
+
+// The Window menu ends with one entry per child window, the active one checked.
+void TMainForm::updateWindowMenu() {
+    WindowMenu->clear();
+    WindowMenu->addActions(
+        {WindowCascade, WindowTileHorizontal, WindowTileVertical, WindowMinimizeAll, WindowArrangeAll});
+    const QList<QMdiSubWindow*> Windows = MdiArea->subWindowList();
+    if (!Windows.isEmpty())
+        WindowMenu->addSeparator();
+    for (qsizetype I = 0; I < Windows.size(); ++I) {
+        QMdiSubWindow* Window = Windows[I];
+        const QString Prefix = I < 9 ? QStringLiteral("&%1 ").arg(I + 1) : QString();
+        QAction* Entry = WindowMenu->addAction(Prefix + Window->windowTitle());
+        Entry->setCheckable(true);
+        Entry->setChecked(Window == MdiArea->activeSubWindow());
+        connect(Entry, &QAction::triggered, Window, [this, Window] { BringToFront(Window); });
+    }
+}
+
+void TMainForm::createToolBar() {
+    QToolBar* ToolBar = addToolBar(QStringLiteral("ToolBar"));
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setMovable(false);
+    ToolBar->addActions({FileNew, FileOpen, FileSave});
+    ToolBar->addSeparator();
+    ToolBar->addActions({EditCut, EditCopy, EditPaste});
+    ToolBar->addSeparator();
+    ToolBar->addActions({Compile, Run, Step});
+    ToolBar->addSeparator();
+    ToolBar->addActions({WindowCascade, WindowTileHorizontal, WindowTileVertical});
+}
+
+void TMainForm::createStatusBar() {
+    statusBar()->showMessage(QString());
+}
+
+void TMainForm::SetStatusText(const QString& Text) {
+    statusBar()->showMessage(Text);
+}
+
+QString TMainForm::StatusText() const {
+    return statusBar()->currentMessage();
+}
+
+// ---- Child windows ----
+
+void TMainForm::AddChild(TMDIChild& Child) {
+    MdiArea->addSubWindow(&Child);
+    Child.show();
+}
+
+void TMainForm::BringToFront(QMdiSubWindow* Window) {
+    if (!Window)
+        return;
+    if (Window->isMinimized())
+        Window->showNormal();
+    MdiArea->setActiveSubWindow(Window);
+    Window->raise();
+}
+
+void TMainForm::childActivated(QMdiSubWindow* Window) {
+    if (auto* Child = qobject_cast<TMDIChild*>(Window))
+        Guarded([Child] { Child->FormActivate(); });
+}
+
+TMDIQuelltext* TMainForm::OpenEditor(const QString& FileName) {
+    const QString Text = QFileInfo(FileName).isFile() ? ReadSourceFile(FileName) : QString();
+    auto* Editor = new TMDIQuelltext(*this);
+    Editor->setWindowTitle(FileName);
+    Editor->SetText(Text);
+    AddChild(*Editor);
+    return Editor;
+}
+
+bool TMainForm::IsOpen(const QString& Caption) const {
+    const QList<QMdiSubWindow*> Windows = MdiArea->subWindowList();
+    return std::any_of(Windows.begin(), Windows.end(), [&Caption](const QMdiSubWindow* Window) {
+        return Window->windowTitle().compare(Caption, Qt::CaseSensitive) == 0;
+    });
+}
+
+void TMainForm::OpenFiles(const QStringList& FileNames) {
+    for (const QString& Name : FileNames) {
+        // A full name keeps the caption valid as the file's name when the current directory changes.
+        const QString FullName = QFileInfo(Name).absoluteFilePath();
+        if (!IsOpen(FullName))
+            Guarded([this, &FullName] { OpenEditor(FullName); });
+    }
+}
+
+void TMainForm::FileOpenExecute() {
+    for (const QString& Name : Dialogs.OpenFileNames())
+        if (!IsOpen(Name))
+            OpenEditor(Name);
+}
+
+// ---- Editor and simulation bookkeeping ----
+
+void TMainForm::SetActiveEditor(TMDIQuelltext* Editor) {
+    if (FSimulationWindow)
+        BringToFront(FActiveEditor);
+    else
+        FActiveEditor = Editor;
+}
+
+TMDIQuelltext* TMainForm::ActiveEditor() const {
+    return FActiveEditor;
+}
+
+TMDIRegister* TMainForm::SimulationWindow() const {
+    return FSimulationWindow;
+}
+
+void TMainForm::ClearActiveEditor() {
+    FActiveEditor = nullptr;
+}
+
+void TMainForm::SetSimulationWindow(TMDIRegister* Window) {
+    FSimulationWindow = Window;
+}
+
+void TMainForm::ClearSimulationWindow() {
+    FSimulationWindow = nullptr;
+}
+
+void TMainForm::CloseSimulation() {
+    if (FSimulationWindow)
+        FSimulationWindow->close();
+}
+
+void TMainForm::EnableEditorActions() {
+    const bool Simulating = !FSimulationWindow.isNull();
+    SetBreakpoint->setEnabled(Simulating);
+    Compile->setEnabled(!Simulating);
+    Run->setEnabled(!Simulating);
+    for (QAction* Action : {Step, FileSave, FileSaveAs})
+        Action->setEnabled(true);
+}
+
+void TMainForm::DisableEditorActions() {
+    for (QAction* Action : {Compile, Run, SetBreakpoint, FileSave, FileSaveAs})
+        Action->setEnabled(false);
+    Step->setEnabled(!FSimulationWindow.isNull());
+}
+
+// ---- Commands ----
+
+void TMainForm::RunExecute() {
+    if (!FActiveEditor)
+        return;
+    FActiveEditor->Run();
+    SetStatusText(QString());
+}
+
+void TMainForm::StepExecute() {
+    if (FSimulationWindow) {
+        FSimulationWindow->Step();
+    } else if (FActiveEditor) {
+        SetStatusText(QStringLiteral("compiliere..."));
+        FActiveEditor->Step();
+    }
+}
+
+void TMainForm::ToggleWindowsExecute() {
+    if (FSimulationWindow && MdiArea->activeSubWindow() == FSimulationWindow)
+        BringToFront(FActiveEditor);
+    else
+        BringToFront(FSimulationWindow);
+}
+
+void TMainForm::EditFocused(const char* Slot) {
+    QWidget* Focused = QApplication::focusWidget();
+    if (Focused && Focused->metaObject()->indexOfMethod(Slot) >= 0)
+        QMetaObject::invokeMethod(Focused, QByteArray(Slot).chopped(2).constData());
+}
+
+// Horizontal tiling stacks the windows one above the other, vertical tiling puts them side by side.
+void TMainForm::TileWindows(Qt::Orientation Stacking) {
+    QList<QMdiSubWindow*> Windows;
+    for (QMdiSubWindow* Window : MdiArea->subWindowList())
+        if (!Window->isMinimized())
+            Windows.append(Window);
+    if (Windows.isEmpty())
+        return;
+    const QRect Area = MdiArea->viewport()->rect();
+    const int Count = static_cast<int>(Windows.size());
+    for (int I = 0; I < Count; ++I) {
+        Windows[I]->showNormal();
+        if (Stacking == Qt::Vertical) {
+            const int Height = Area.height() / Count;
+            Windows[I]->setGeometry(0, I * Height, Area.width(), Height);
+        } else {
+            const int Width = Area.width() / Count;
+            Windows[I]->setGeometry(I * Width, 0, Width, Area.height());
+        }
+    }
+}
+
+// Lines the minimised windows up along the bottom edge.
+void TMainForm::ArrangeIcons() {
+    const QRect Area = MdiArea->viewport()->rect();
+    int Left = 0;
+    for (QMdiSubWindow* Window : MdiArea->subWindowList()) {
+        if (!Window->isMinimized())
+            continue;
+        Window->move(Left, Area.bottom() - Window->height() + 1);
+        Left += Window->width();
+    }
+}
+
+void TMainForm::RunProgram(const QString& ExeName) {
+    SetStatusText(QStringLiteral("führe das compilierte Programm aus..."));
+    const QStringList Command = ProgramCommand(ExeName);
+    QString Reason;
+    if (!QFileInfo::exists(ExeName))
+        Reason = QStringLiteral("Die Datei wurde nicht gefunden.");
+    else if (!Platform.StartDetached(Command.first(), Command.mid(1)))
+        Reason = QStringLiteral("Das Programm konnte nicht gestartet werden.");
+    if (!Reason.isEmpty())
+        Dialogs.ShowMessage(QStringLiteral("Fehler beim Ausführen von ") + CommandLineText(Command) + "\r\n" +
+                            Reason);
+}
+
+void TMainForm::OpenHelp() {
+    SetStatusText(QStringLiteral("führe das compilierte Programm aus..."));
+    const QString Page =
+        QFileInfo(QString::fromStdString(FindDataFile("help/index.html"))).absoluteFilePath();
+    QString Reason;
+    if (!QFileInfo::exists(Page))
+        Reason = QStringLiteral("Die Hilfeseite wurde nicht gefunden.");
+    else if (!Platform.OpenDocument(QUrl::fromLocalFile(Page)))
+        Reason = QStringLiteral("Kein Programm zum Anzeigen der Hilfeseite gefunden.");
+    if (!Reason.isEmpty())
+        Dialogs.ShowMessage(QStringLiteral("Fehler beim Ausführen von ") + Page + "\r\n" + Reason);
+}
+
+// ---- Closing ----
+
+void TMainForm::closeEvent(QCloseEvent* Event) {
+    if (SaveModifiedEditors())
+        Event->accept();
+    else
+        Event->ignore();
+}
+
+// Asks for every modified editor in window order; false when the program is to keep running.
+bool TMainForm::SaveModifiedEditors() {
+    bool SaveAll = false;
+    for (QMdiSubWindow* Window : MdiArea->subWindowList()) {
+        auto* Editor = qobject_cast<TMDIQuelltext*>(Window);
+        if (!Editor || !Editor->IsModified())
+            continue;
+        const TAnswer Answer =
+            SaveAll ? TAnswer::Yes : Dialogs.Confirm(ChangesQuestion(Editor->windowTitle()), true);
+        switch (Answer) {
+        case TAnswer::Cancel:
+            return false;
+        case TAnswer::NoToAll:
+            return true;
+        case TAnswer::No:
+            continue;
+        case TAnswer::YesToAll:
+            SaveAll = true;
+            [[fallthrough]];
+        case TAnswer::Yes:
+            // A cancelled save dialog or a failed write keeps the program open, so nothing is lost.
+            if (!Editor->SaveChanges())
+                return false;
+        }
+    }
+    return true;
+}

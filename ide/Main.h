@@ -1,0 +1,112 @@
+// The frame window: menu, tool bar and status bar, the commands and which
+// editor and which simulation they apply to.
+#pragma once
+
+#include "ide/Dialogs.h"
+#include "ide/Platform.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class TAboutBox;
+class TMDIChild;
+class TMDIQuelltext;
+class TMDIRegister;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    TMainForm(IDialogs& Dialogs, TPlatform Platform, QWidget* Parent = nullptr);
+    ~TMainForm() override;
+
+    // The actions, named as the commands they stand for.
+    QAction* FileNew;
+    QAction* FileOpen;
+    QAction* FileClose;
+    QAction* FileSave;
+    QAction* FileSaveAs;
+    QAction* FileExit;
+    QAction* EditCut;
+    QAction* EditCopy;
+    QAction* EditPaste;
+    QAction* WindowCascade;
+    QAction* WindowTileHorizontal;
+    QAction* WindowTileVertical;
+    QAction* WindowMinimizeAll;
+    QAction* WindowArrangeAll;
+    QAction* HelpAbout;
+    QAction* OnlineHilfe;
+    QAction* Run;
+    QAction* Compile;
+    QAction* Step;
+    QAction* ExitDebugMode;
+    QAction* ToggleWindows;
+    QAction* SetBreakpoint;
+
+    IDialogs& Dialogs;
+    QMdiArea* MdiArea;
+    TAboutBox* AboutBox;
+
+    // Starts a built program on its own; a failure names the command line.
+    void RunProgram(const QString& ExeName);
+    // Opens the help page in the desktop's viewer.
+    void OpenHelp();
+    TMDIQuelltext* OpenEditor(const QString& FileName);
+    // Whether a child window has exactly this caption (letter case counts).
+    bool IsOpen(const QString& Caption) const;
+    // Opens every command-line argument that is not open yet.
+    void OpenFiles(const QStringList& FileNames);
+    void CloseSimulation();
+    void SetActiveEditor(TMDIQuelltext* Editor);
+    void ClearActiveEditor();
+    void SetSimulationWindow(TMDIRegister* Window);
+    void ClearSimulationWindow();
+    void EnableEditorActions();
+    void DisableEditorActions();
+    TMDIQuelltext* ActiveEditor() const;
+    TMDIRegister* SimulationWindow() const;
+
+    void AddChild(TMDIChild& Child);
+    void BringToFront(QMdiSubWindow* Window);
+    void SetStatusText(const QString& Text);
+    QString StatusText() const;
+    // Runs a command inside the shared exception handler; false when it failed.
+    bool Guarded(const std::function<void()>& Command);
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    TPlatform Platform;
+    QPointer<TMDIQuelltext> FActiveEditor;
+    QPointer<TMDIRegister> FSimulationWindow;
+    QMenu* WindowMenu = nullptr;
+
+    void createActions();
+    void createFileActions();
+    void createEditActions();
+    void createWindowActions();
+    void createStartActions();
+    QAction* createAction(const char* Name, const QString& Caption, const QString& Hint,
+                          const QList<QKeySequence>& Shortcuts = {});
+    void bind(QAction* Action, const std::function<void()>& Handler);
+    void createMenus();
+    void createToolBar();
+    void createStatusBar();
+    void updateWindowMenu();
+    void childActivated(QMdiSubWindow* Window);
+
+    void FileOpenExecute();
+    void RunExecute();
+    void StepExecute();
+    void ToggleWindowsExecute();
+    // The focused text control's cut, copy or paste.
+    void EditFocused(const char* Slot);
+    void TileWindows(Qt::Orientation Stacking);
+    void ArrangeIcons();
+    bool SaveModifiedEditors();
+};

@@ -1,0 +1,272 @@
+#include "ide/Quelltext.h"
+
+#include "assembler/Assembler.h"
+#include "foundation/TextEncoding.h"
+#include "ide/Appearance.h"
+#include "ide/Compiler.h"
+#include "ide/Main.h"
+#include "linker/PELink.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QTextBlock>
+#include <stdexcept>
+
+namespace {
+
+const QString Untitled = QStringLiteral("<unbenannt>");
+// The caret goes this many lines below the selected line first, so that they are visible too.
+constexpr int LinesShownBelow = 6;
+
+std::runtime_error FileError(const char* Format, const QString& FileName) {
+    return std::runtime_error(QString::fromUtf8(Format).arg(FileName).toStdString());
+}
+
+// The statement part of a source line: up to its comment, without trailing blanks and tabs.
+QString StatementPart(QString Text) {
+    for (const QString& Comment : {QStringLiteral(";"), QStringLiteral("//")})
+        if (const qsizetype Start = Text.indexOf(Comment); Start >= 0)
+            Text.truncate(Start);
+    while (!Text.isEmpty() && (Text.back() == QLatin1Char(' ') || Text.back() == QLatin1Char('\t')))
+        Text.chop(1);
+    return Text;
+}
+
+qsizetype LeadingBlanks(const QString& Text) {
+    qsizetype Count = 0;
+    while (Count < Text.size() && Text[Count] == QLatin1Char(' '))
+        ++Count;
+    return Count;
+}
+
+} // namespace
+
+QString ChangesQuestion(const QString& Caption) {
+    return QStringLiteral("Sollen die Änderungen in '%1' gespeichert werden?").arg(Caption);
+}
+
+QString ReadSourceFile(const QString& FileName) {
+    QFile File(FileName);
+    if (!File.open(QIODevice::ReadOnly))
+        throw FileError("Datei %1 kann nicht geöffnet werden.", FileName);
+    const QByteArray Bytes = File.readAll();
+    const std::string Text = DecodeFileText(std::string_view(Bytes.constData(), Bytes.size()));
+    return QString::fromStdString(Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+QString ReplaceExtension(const QString& FileName, const QString& Extension) {
+    const qsizetype NameStart = FileName.lastIndexOf(QLatin1Char('/')) + 1;
+    const qsizetype Dot = FileName.lastIndexOf(QLatin1Char('.'));
+    return (Dot >= NameStart ? FileName.left(Dot) : FileName) + Extension;
+}
+
+TMDIQuelltext::TMDIQuelltext(TMainForm& Main) : TMDIChild(Main) {
+    setWindowTitle(QStringLiteral("Untergeordnetes MDI"));
+    createMemo();
+    setWidget(Memo);
+    resize(400, 280);
+}
+
+void TMDIQuelltext::createMemo() {
+    Memo = new QPlainTextEdit(this);
+    Memo->setFont(FixedFont(13, true));
+    QPalette Palette = Memo->palette();
+    Palette.setColor(QPalette::Base, Qt::black);
+    Palette.setColor(QPalette::Text, Aqua);
+    Memo->setPalette(Palette);
+    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo->setTabChangesFocus(false);
+    ShowSelectionUnfocused(false);
+}
+
+void TMDIQuelltext::ShowSelectionUnfocused(bool Show) {
+    QPalette Palette = Memo->palette();
+    for (const QPalette::ColorRole Role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        const QColor Hidden =
+            Role == QPalette::Highlight ? Palette.color(QPalette::Base) : Palette.color(QPalette::Text);
+        Palette.setColor(QPalette::Inactive, Role, Show ? Palette.color(QPalette::Active, Role) : Hidden);
+    }
+    Memo->setPalette(Palette);
+}
+
+void TMDIQuelltext::SetText(const QString& Text) {
+    Memo->setPlainText(Text);
+    Memo->document()->setModified(false);
+}
+
+std::vector<std::string> TMDIQuelltext::Lines() const {
+    std::vector<std::string> Result;
+    for (const QString& Line : Memo->toPlainText().split(QLatin1Char('\n')))
+        Result.push_back(Line.toStdString());
+    return Result;
+}
+
+bool TMDIQuelltext::IsModified() const {
+    return Memo->document()->isModified();
+}
+
+bool TMDIQuelltext::IsUntitled() const {
+    return windowTitle() == Untitled;
+}
+
+// ---- Commands ----
+
+bool TMDIQuelltext::EnsureNamed() {
+    if (IsUntitled())
+        Save();
+    return !IsUntitled();
+}
+
+TMDICompiler& TMDIQuelltext::EnsureCompilerWindow() {
+    if (!FCompilerWindow) {
+        FCompilerWindow = new TMDICompiler(MainForm, *this);
+        MainForm.AddChild(*FCompilerWindow);
+    }
+    return *FCompilerWindow;
+}
+
+TAssemblyResult TMDIQuelltext::Assemble() const {
+    return TAssembler().Assemble(Lines(), windowTitle().toStdString());
+}
+
+void TMDIQuelltext::Compile() {
+    // The log is written beside the source, so a new text needs its name first.
+    if (!EnsureNamed())
+        return;
+    MainForm.SetStatusText(QStringLiteral("compiliere..."));
+    TMDICompiler& Compiler = EnsureCompilerWindow();
+    Compiler.ShowResult(Assemble());
+}
+
+void TMDIQuelltext::Run() {
+    if (!EnsureNamed())
+        return;
+    MainForm.SetStatusText(QStringLiteral("compiliere..."));
+    TAssemblyResult Result = Assemble();
+    if (!Result.ErrorTree.ToLines().empty()) {
+        TMDICompiler& Compiler = EnsureCompilerWindow();
+        Compiler.ShowResult(std::move(Result));
+        MainForm.BringToFront(&Compiler);
+        return;
+    }
+    if (FCompilerWindow)
+        FCompilerWindow->close();
+    MainForm.SetStatusText(QStringLiteral("linke..."));
+    const QString ExeName = ReplaceExtension(windowTitle(), QStringLiteral(".exe"));
+    TPELinker().Link(ExeName.toStdString(), Result.CodeTree, Result.DataTree, Result.ImportTree);
+    MainForm.RunProgram(ExeName);
+}
+
+void TMDIQuelltext::Step() {
+    if (!EnsureNamed())
+        return;
+    Compile();
+    if (FCompilerWindow)
+        FCompilerWindow->DebugStep();
+}
+
+void TMDIQuelltext::Break() {
+    if (FCompilerWindow)
+        FCompilerWindow->RunToBreakpoint(Memo->textCursor().blockNumber());
+}
+
+// ---- Saving ----
+
+void TMDIQuelltext::Save() {
+    if (IsUntitled()) {
+        SaveAs();
+        return;
+    }
+    WriteFile(windowTitle());
+    Memo->document()->setModified(false);
+}
+
+void TMDIQuelltext::SaveAs() {
+    const std::optional<QString> FileName =
+        MainForm.Dialogs.SaveFileName(IsUntitled() ? QString() : windowTitle());
+    if (!FileName)
+        return;
+    setWindowTitle(*FileName);
+    Save();
+}
+
+bool TMDIQuelltext::SaveChanges() {
+    return MainForm.Guarded([this] { Save(); }) && !IsModified();
+}
+
+// The text goes to a new file that replaces the old one only when it is complete,
+// so a failed write leaves the user's file as it was.
+void TMDIQuelltext::WriteFile(const QString& FileName) {
+    QSaveFile File(FileName);
+    const QByteArray Bytes =
+        Memo->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toUtf8();
+    if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit())
+        throw FileError("Datei %1 kann nicht erstellt werden.", FileName);
+}
+
+// ---- Selection ----
+
+void TMDIQuelltext::SelectLine(int Line) {
+    const QTextDocument* Document = Memo->document();
+    const QTextBlock Block = Document->findBlockByNumber(Line);
+    if (Line < 0 || !Block.isValid())
+        return;
+    const QString Text = Block.text();
+    const qsizetype Lead = LeadingBlanks(Text);
+    const qsizetype Length = std::max<qsizetype>(0, StatementPart(Text).size() - Lead);
+    QTextCursor Cursor(Memo->document());
+    const QTextBlock Below = Document->findBlockByNumber(Line + LinesShownBelow);
+    Cursor.setPosition(Below.isValid() ? Below.position() : Document->characterCount() - 1);
+    Memo->setTextCursor(Cursor);
+    Memo->ensureCursorVisible();
+    Cursor.setPosition(Block.position() + static_cast<int>(Lead));
+    Cursor.setPosition(Block.position() + static_cast<int>(Lead + Length), QTextCursor::KeepAnchor);
+    Memo->setTextCursor(Cursor);
+}
+
+TMDICompiler* TMDIQuelltext::CompilerWindow() const {
+    return FCompilerWindow;
+}
+
+void TMDIQuelltext::CompilerWindowClosed() {
+    FCompilerWindow = nullptr;
+}
+
+// ---- Window events ----
+
+void TMDIQuelltext::FormActivate() {
+    MainForm.SetActiveEditor(this);
+    MainForm.EnableEditorActions();
+}
+
+bool TMDIQuelltext::ConfirmClose() {
+    if (!IsModified())
+        return true;
+    switch (MainForm.Dialogs.Confirm(ChangesQuestion(windowTitle()), false)) {
+    case TAnswer::Yes:
+        // A cancelled save dialog or a failed write keeps the editor open, so nothing is lost.
+        return SaveChanges();
+    case TAnswer::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TMDIQuelltext::closeEvent(QCloseEvent* Event) {
+    if (!ConfirmClose()) {
+        Event->ignore();
+        return;
+    }
+    if (FCompilerWindow)
+        FCompilerWindow->close();
+    if (MainForm.ActiveEditor() == this)
+        MainForm.ClearActiveEditor();
+    MainForm.DisableEditorActions();
+    TMDIChild::closeEvent(Event);
+}

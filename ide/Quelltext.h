@@ -1,0 +1,65 @@
+// The editor window for one source file. Its caption is the file's full name
+// ("<unbenannt>" until the first save) and the only record of it.
+#pragma once
+
+#include "ide/MDIChild.h"
+
+#include <QPointer>
+#include <string>
+#include <vector>
+
+class QPlainTextEdit;
+class TAssemblyResult;
+class TMDICompiler;
+
+// The question asked before the changes of an editor would be lost.
+QString ChangesQuestion(const QString& Caption);
+// The text of a source file with "\n" line ends; Windows-1252 files are converted.
+QString ReadSourceFile(const QString& FileName);
+// FileName with its extension (if any) replaced by Extension, e.g. ".exe".
+QString ReplaceExtension(const QString& FileName, const QString& Extension);
+
+class TMDIQuelltext : public TMDIChild {
+    Q_OBJECT
+public:
+    explicit TMDIQuelltext(TMainForm& Main);
+
+    QPlainTextEdit* Memo;
+
+    void Compile();
+    void Run();
+    void Step();
+    // Runs a simulation up to the caret's line.
+    void Break();
+    void Save();
+    void SaveAs();
+    // Save with the errors shown; true when the text is safely on disk.
+    bool SaveChanges();
+    // Selects the statement of a 0-based source line, without indentation and comment.
+    void SelectLine(int Line);
+    void CompilerWindowClosed();
+    TMDICompiler* CompilerWindow() const;
+
+    void SetText(const QString& Text);
+    std::vector<std::string> Lines() const;
+    bool IsModified() const;
+    // While a compiler results window exists, the selection stays visible without the focus.
+    void ShowSelectionUnfocused(bool Show);
+
+    void FormActivate() override;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    QPointer<TMDICompiler> FCompilerWindow;
+
+    void createMemo();
+    bool IsUntitled() const;
+    // Asks for a name when the text has none yet; false when the user cancelled.
+    bool EnsureNamed();
+    TMDICompiler& EnsureCompilerWindow();
+    TAssemblyResult Assemble() const;
+    void WriteFile(const QString& FileName);
+    bool ConfirmClose();
+};
