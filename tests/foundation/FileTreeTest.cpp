@@ -30,7 +30,7 @@ TEST_P(FileTreeEncoding, SameTreeFromUtf8AndWindows1252) {
     EXPECT_EQ(Tree.CursorStart(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FileTreeEncoding, testing::Values("sample-utf8.tr", "sample-cp1252.tr"));
+INSTANTIATE_TEST_SUITE_P(File, FileTreeEncoding, testing::Values("sample-utf8.tr", "sample-cp1252.tr"));
 
 TEST(FileTree, MissingFileOrFolderGivesAnEmptyTree) {
     TFileTree Missing("no-such-file.tr");

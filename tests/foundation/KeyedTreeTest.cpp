@@ -34,13 +34,13 @@ TEST_P(KeyAndValue, SplitAtTheFirstColonAndTrimOnlyTheValue) {
     EXPECT_EQ(Tree.ValueOf(GetParam().Entry), GetParam().Value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KeyAndValue,
+INSTANTIATE_TEST_SUITE_P(Tree, KeyAndValue,
                          testing::Values(EntryCase{"a:b:c", "a", "b:c"}, EntryCase{"a: b ", "a", "b"},
                                          EntryCase{" a:b", " a", "b"}, EntryCase{"abc", "abc", ""},
                                          EntryCase{":v", "", "v"}, EntryCase{"k:", "k", ""},
                                          EntryCase{"", "", ""}, EntryCase{"k:\t\xC3\xA4 ", "k", "\xC3\xA4"}));
 
-TEST(KeyedTree, EnterAndChildKeysUseTheKey) {
+TEST(TreeWithKeys, EnterAndChildKeysUseTheKey) {
     TTree Tree = TreeOf("KERNEL32.DLL[ExitProcess];12:6A00[a:x];b:2");
     EXPECT_THAT(Tree.ChildKeys(), ElementsAre("KERNEL32.DLL", "12", "b"));
     Tree.Enter("12");
@@ -50,7 +50,7 @@ TEST(KeyedTree, EnterAndChildKeysUseTheKey) {
     EXPECT_THAT(Tree.Children(), ElementsAre("ExitProcess"));
 }
 
-TEST(KeyedTree, LookupsByKey) {
+TEST(TreeWithKeys, LookupsByKey) {
     TTree Tree = TreeOf("a:1;b:2;a:3;c[x:9];d");
     EXPECT_THAT(Tree.ValuesOf("a"), ElementsAre("1", "3"));
     EXPECT_THAT(Tree.ValuesOf("x"), IsEmpty());
@@ -63,7 +63,7 @@ TEST(KeyedTree, LookupsByKey) {
     EXPECT_FALSE(Tree.Exists("A"));
 }
 
-TEST(KeyedTree, ExistsPairWithEmptyValueMatchesAnyValue) {
+TEST(TreeWithKeys, ExistsPairWithEmptyValueMatchesAnyValue) {
     EXPECT_TRUE(TreeOf("k:anything").ExistsPair("k", ""));
     EXPECT_TRUE(TreeOf("k").ExistsPair("k", ""));
     EXPECT_TRUE(TreeOf("k:1;k:2").ExistsPair("k", "2"));
@@ -86,13 +86,13 @@ TEST_P(SetValue, ReplacedKeyMovesToTheEnd) {
     EXPECT_EQ(Tree.Text(), GetParam().TextAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SetValue,
+INSTANTIATE_TEST_SUITE_P(Tree, SetValue,
                          testing::Values(SetValueCase{"a:1;b:2;c:3", "[a:1;c:3;b:9]"},
                                          SetValueCase{"b:2", "[b:9]"}, SetValueCase{"<new>", "[b:9]"},
                                          SetValueCase{"", "[;b:9]"}, SetValueCase{"b:1;b:2", "[b:2;b:9]"},
                                          SetValueCase{"a", "[a;b:9]"}));
 
-TEST(KeyedTree, SetValueInsideAChildList) {
+TEST(TreeWithKeys, SetValueInsideAChildList) {
     TTree Tree = TreeOf("s[b:1;c:2];t");
     Tree.GoTo("s");
     Tree.SetValue("b", "5");
@@ -105,7 +105,7 @@ TEST(KeyedTree, SetValueInsideAChildList) {
     EXPECT_EQ(Tree.Text(), "[s[c:2;b:5];t[x:2]]");
 }
 
-TEST(KeyedTree, RemoveDeletesTheFirstMatchOrRaises) {
+TEST(TreeWithKeys, RemoveDeletesTheFirstMatchOrRaises) {
     TTree Tree = TreeOf("a:1;b:2;a:3");
     Tree.Remove("a");
     EXPECT_EQ(Tree.Text(), "[b:2;a:3]");
@@ -118,7 +118,7 @@ TEST(KeyedTree, RemoveDeletesTheFirstMatchOrRaises) {
     EXPECT_EQ(Tree.Text(), "[b:2;a:3]");
 }
 
-TEST(KeyedTree, AddPairAndAddAndEnter) {
+TEST(TreeWithKeys, AddPairAndAddAndEnter) {
     TTree Tree;
     Tree.AddPair("k", "v");
     Tree.AddAndEnter("DLL");
@@ -127,7 +127,7 @@ TEST(KeyedTree, AddPairAndAddAndEnter) {
     EXPECT_THAT(Tree.ChildKeys(), ElementsAre("f"));
 }
 
-TEST(KeyedTree, GoToIndexStartsFromTheRoot) {
+TEST(TreeWithKeys, GoToIndexStartsFromTheRoot) {
     TTree Tree = TreeOf("a[x;y];b");
     Tree.GoTo("a");
     Tree.GoToIndex(1);
@@ -135,7 +135,7 @@ TEST(KeyedTree, GoToIndexStartsFromTheRoot) {
     EXPECT_THROW(Tree.GoToIndex(2), ENotAnExistingEntry);
 }
 
-TEST(KeyedTree, CurrentEntryOfLeafBranchAndRoot) {
+TEST(TreeWithKeys, CurrentEntryOfLeafBranchAndRoot) {
     TTree Tree = TreeOf("1:8BC3;12:6A00[a:x];last: v w ");
     Tree.GoToIndex(0);
     EXPECT_EQ(Tree.CurrentEntry(), std::make_pair(std::string("1"), std::string("8BC3")));
@@ -161,7 +161,7 @@ TEST_P(ToLines, IndentsChildListsAndSpacesColons) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ToLines,
+    Tree, ToLines,
     testing::Values(ToLinesCase{"a;b[c;d];e", {"a", "b", "[", "  c", "  d", "]", "", "e"}},
                     ToLinesCase{"3:Ungültige Direktive.;5:Fehlerhafte Label-Deklaration.",
                                 {"3: Ungültige Direktive.", "5: Fehlerhafte Label-Deklaration."}},
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ToLinesCase{"x[y[z]]", {"x", "[", "  y", "  [", "    z", "  ]", "]"}},
                     ToLinesCase{";", {""}}));
 
-TEST(KeyedTree, ToLinesOfNewTreeLeafAndChildList) {
+TEST(TreeWithKeys, ToLinesOfNewTreeLeafAndChildList) {
     EXPECT_THAT(TTree().ToLines(), IsEmpty());
     TTree Tree = TreeOf("a;b[c:1;d]");
     Tree.Enter("a");
@@ -191,7 +191,7 @@ TEST_P(LoadFromLines, JoinsTrimmedLines) {
     EXPECT_EQ(Tree.Text(), GetParam().Text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoadFromLines,
+INSTANTIATE_TEST_SUITE_P(Tree, LoadFromLines,
                          testing::Values(LoadFromLinesCase{{"a", "b[", "c", "]"}, "[a;b[c]]"},
                                          LoadFromLinesCase{{"x; y; z"}, "[x;y; z]"},
                                          LoadFromLinesCase{{"A", "[", "b:1", "c:2", "]", "D"},
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoadFromLines,
                                          LoadFromLinesCase{{}, "[]"}, LoadFromLinesCase{{"a;", "b"}, "[a;b]"},
                                          LoadFromLinesCase{{"a[", "b]", "c"}, "[a[b];c]"}));
 
-TEST(KeyedTree, LoadFromLinesWithInvalidResultRaisesAndKeepsTheTree) {
+TEST(TreeWithKeys, LoadFromLinesWithInvalidResultRaisesAndKeepsTheTree) {
     TTree Tree = TreeOf("keep");
     EXPECT_THROW(Tree.LoadFromLines({"a[b]", "[c]"}), ENotAValidTreeString);
     try {
@@ -211,7 +211,7 @@ TEST(KeyedTree, LoadFromLinesWithInvalidResultRaisesAndKeepsTheTree) {
     EXPECT_EQ(Tree.Text(), "[keep]");
 }
 
-TEST(KeyedTree, ToLinesAndLoadFromLinesRoundTrip) {
+TEST(TreeWithKeys, ToLinesAndLoadFromLinesRoundTrip) {
     const std::string Contents = "MOV[r32,r/m32:8B /r;r/m32,r32:89 /r];NOP:90;A[B[C:1];D]";
     TTree Tree;
     Tree.LoadFromLines(TreeOf(Contents).ToLines());

@@ -68,7 +68,7 @@ TEST_P(TreeValidity, ChecksBracketsAndNames) {
     EXPECT_EQ(TBasicTree::IsValidTreeText(GetParam().Contents), GetParam().Valid) << GetParam().Contents;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TreeValidity,
+INSTANTIATE_TEST_SUITE_P(Tree, TreeValidity,
                          testing::Values(ValidityCase{"", true}, ValidityCase{"a;b[c;d];e", true},
                                          ValidityCase{"a[b[c]];d", true}, ValidityCase{"a;;b", true},
                                          ValidityCase{" ", true}, ValidityCase{"[a]", false},
@@ -164,7 +164,7 @@ TEST_P(EnterIndexPastTheEnd, SaysHowManyEntriesWereNeeded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, EnterIndexPastTheEnd,
+    Tree, EnterIndexPastTheEnd,
     testing::Values(EnterIndexFailure{"a;b", 2, "Es sind weniger als 3 Einträge vorhanden!"},
                     EnterIndexFailure{"a[x;y;z]", 1, "Es sind weniger als 2 Einträge vorhanden!"},
                     EnterIndexFailure{"a", 5, "Es sind weniger als 6 Einträge vorhanden!"},
@@ -247,7 +247,7 @@ TEST_P(DeleteCurrent, RemovesEntryWithOneSeparatorAndReturnsToItsList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DeleteCurrent,
+    Tree, DeleteCurrent,
     testing::Values(DeleteCase{"a;b;c", {"a"}, "[b;c]", 1, 5}, DeleteCase{"a;b;c", {"b"}, "[a;c]", 1, 5},
                     DeleteCase{"a;b;c", {"c"}, "[a;b]", 1, 5}, DeleteCase{"a", {"a"}, "", 1, 1},
                     DeleteCase{"a;b[c;d];e", {"b"}, "[a;e]", 1, 5},

@@ -21,7 +21,7 @@ TEST_P(NumberLiteral, ReadsValueAndSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, NumberLiteral,
+    Util, NumberLiteral,
     testing::Values(NumberCase{"10", 10, 1}, NumberCase{"10h", 16, 1}, NumberCase{"10b", 2, 1},
                     NumberCase{"17o", 15, 1}, NumberCase{"99d", 99, 1}, NumberCase{"100h", 256, 2},
                     NumberCase{"10000h", 65536, 4}, NumberCase{"FFFFFFh", 0xFFFFFF, 4},
@@ -46,7 +46,7 @@ TEST_P(NumberLiteralRejected, FailsAndTouchesValueOnlyForBadDigits) {
     EXPECT_EQ(Size, 3) << GetParam().Text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NumberLiteralRejected,
+INSTANTIATE_TEST_SUITE_P(Util, NumberLiteralRejected,
                          testing::Values(RejectedNumber{"", 7}, RejectedNumber{"   ", 7},
                                          RejectedNumber{"FFH", 7}, RejectedNumber{"12x", 7},
                                          RejectedNumber{"10 ", 7}, RejectedNumber{"-5", 0},
@@ -54,14 +54,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, NumberLiteralRejected,
                                          RejectedNumber{"G0h", 0}, RejectedNumber{" 10", 0},
                                          RejectedNumber{"\xC3\xA4h", 0}));
 
-TEST(DigitSet, GrowsWithTheRadix) {
+TEST(UtilDigitSet, GrowsWithTheRadix) {
     EXPECT_EQ(DigitSet(2), "01");
     EXPECT_EQ(DigitSet(8), "01234567");
     EXPECT_EQ(DigitSet(10), "0123456789");
     EXPECT_EQ(DigitSet(16), "0123456789ABCDEF");
 }
 
-TEST(HexDigitValue, UpperCaseDigitsOnly) {
+TEST(UtilHexDigitValue, UpperCaseDigitsOnly) {
     EXPECT_EQ(HexDigitValue('0'), 0);
     EXPECT_EQ(HexDigitValue('9'), 9);
     EXPECT_EQ(HexDigitValue('A'), 10);
@@ -81,7 +81,7 @@ TEST_P(HexToBytesCase, TwoDigitsPerByteInOrder) {
     EXPECT_EQ(HexToBytes(GetParam().Hex), GetParam().Bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HexToBytesCase,
+INSTANTIATE_TEST_SUITE_P(Util, HexToBytesCase,
                          testing::Values(HexCase{"", {}}, HexCase{"0A1B", {0x0A, 0x1B}},
                                          HexCase{"ABC", {0xAB}}, HexCase{"F", {}},
                                          HexCase{"FF00E9", {0xFF, 0x00, 0xE9}}));
@@ -102,7 +102,7 @@ TEST_P(HexToBytesRejected, NamesTheCharacter) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HexToBytesRejected,
+INSTANTIATE_TEST_SUITE_P(Util, HexToBytesRejected,
                          testing::Values(IllegalHexCase{"0g", "g ist keine hexadezimale Zahl."},
                                          IllegalHexCase{"ABx", "x ist keine hexadezimale Zahl."},
                                          IllegalHexCase{"0a", "a ist keine hexadezimale Zahl."},
@@ -122,14 +122,14 @@ TEST_P(BinaryToHexCase, CompleteGroupsOfFour) {
     EXPECT_EQ(BinaryToHex(GetParam().Binary), GetParam().Hex);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BinaryToHexCase,
+INSTANTIATE_TEST_SUITE_P(Util, BinaryToHexCase,
                          testing::Values(BinaryCase{"10111000", "B8"}, BinaryCase{"0110011010", "66"},
                                          BinaryCase{"101", ""}, BinaryCase{"", ""},
                                          BinaryCase{"1111111100000000", "FF00"},
                                          // Odd distance from '0' is a 1 bit: '3' is 1, '2' is 0.
                                          BinaryCase{"3232", "A"}));
 
-TEST(BytesToHex, UpperCaseTwoDigitsEach) {
+TEST(UtilBytesToHex, UpperCaseTwoDigitsEach) {
     EXPECT_EQ(BytesToHex({}), "");
     EXPECT_EQ(BytesToHex({0x0A, 0xFF, 0x00}), "0AFF00");
     const dByteArray All = [] {
