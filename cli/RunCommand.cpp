@@ -1,0 +1,20 @@
+// ombrixc run FILE: builds FILE, runs its ".exe" (through wine on Linux) and
+// exits with the program's exit code.
+#include "cli/Building.h"
+
+namespace {
+
+int RunRun(const std::vector<std::string>& Arguments) {
+    std::string ExeName;
+    if (!BuildSourceFile(ParseFileArguments(Arguments, {}), ExeName))
+        return 1;
+    return RunAndWait(ProgramStartCommand(ExeName));
+}
+
+const bool Registered = RegisterCommand(
+    "run", {"run DATEI",
+            "erzeugt das Programm wie build, führt es aus (unter Linux mit wine) und gibt seinen "
+            "Rückgabewert zurück",
+            RunRun});
+
+} // namespace
