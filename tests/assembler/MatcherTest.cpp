@@ -1,0 +1,195 @@
+// Operand-combination matching: which forms fit which operands, the facts the
+// matcher records for the encoder, when a short jump is allowed, and its messages.
+#include "StatementTestSupport.h"
+
+#include "assembler/Matcher.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MatcherTest : public testing::Test, public TStatementFixture {
+protected:
+    void SetUp() override { SetSymbols("x:a;ExitProcess:a;@back:0;@ahead:200"); }
+
+    // Whether Combination fits the operands in the code pass at position 0.
+    bool Fits(const std::string& Combination, std::initializer_list<std::string> Texts,
+              bool Simulate = false) {
+        TTree Tree = Operands(Texts);
+        return MatchCombination(Combination, Tree, State, Context(Simulate));
+    }
+
+    TStatementState State;
+};
+
+TEST_F(MatcherTest, RegistersFitTheirKeywords) {
+    EXPECT_TRUE(Fits("reg,reg", {"eax", "ebx"}));
+    EXPECT_TRUE(Fits("reg,reg", {"eax", "bl"})); // only memory operands are checked for size
+    EXPECT_TRUE(Fits("reg32", {"ebx"}));
+    EXPECT_FALSE(Fits("reg32", {"bx"}));
+    EXPECT_TRUE(Fits("REG8", {"ah"}));
+    EXPECT_TRUE(Fits("memnear", {"eax"}));
+    EXPECT_FALSE(Fits("imm", {"eax"}));
+}
+
+TEST_F(MatcherTest, AccumulatorAndOperandSizePrefix) {
+    for (const std::string Register : {"al", "ax", "eax"}) {
+        EXPECT_TRUE(Fits("acc", {Register})) << Register;
+        EXPECT_FALSE(State.OperandSizePrefix) << Register;
+    }
+    EXPECT_FALSE(Fits("acc", {"ecx"}));
+    EXPECT_TRUE(Fits("reg16", {"cx"}));
+    EXPECT_FALSE(State.OperandSizePrefix);
+    EXPECT_TRUE(Fits("reg", {"cx"}));
+    EXPECT_TRUE(State.OperandSizePrefix);
+    EXPECT_TRUE(Fits("reg", {"ecx"}));
+    EXPECT_FALSE(State.OperandSizePrefix);
+}
+
+TEST_F(MatcherTest, OperandCountAndNp) {
+    EXPECT_TRUE(Fits("np", {}));
+    EXPECT_TRUE(Fits("NP", {}));
+    EXPECT_FALSE(Fits("reg", {}));
+    EXPECT_FALSE(Fits("np", {"eax"}));
+    EXPECT_FALSE(Fits("reg", {"eax", "ebx"}));
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(MatcherTest, ConstantsInFirstPositionFitTheirOwnSizeOrAWiderFixedKeyword) {
+    EXPECT_TRUE(Fits("imm", {"300"}));
+    EXPECT_TRUE(Fits("imm16", {"300"}));
+    EXPECT_FALSE(Fits("imm8", {"300"}));
+    EXPECT_TRUE(Fits("imm32", {"300"}));
+    EXPECT_EQ(State.ImmediateSizes[0], 4);
+    EXPECT_FALSE(Fits("imm16", {"70000"}));
+    EXPECT_TRUE(Fits("imm8", {"200"}));
+}
+
+TEST_F(MatcherTest, SignExtendedByteFitsOnlyUpTo127) {
+    EXPECT_TRUE(Fits("simm8", {"127"}));
+    EXPECT_FALSE(Fits("simm8", {"128"}));
+    EXPECT_FALSE(Fits("simm8", {"300"}));
+    EXPECT_TRUE(Fits("reg,simm8", {"ecx", "5"}));
+    EXPECT_TRUE(State.KeepImmediateSize);
+    EXPECT_FALSE(Fits("reg,simm8", {"ecx", "200"}));
+}
+
+TEST_F(MatcherTest, SecondConstantKeepsItsSizeOnlyBehindAGenericFirstKeyword) {
+    EXPECT_TRUE(Fits("reg,imm8", {"ecx", "5"}));
+    EXPECT_TRUE(State.KeepImmediateSize);
+    EXPECT_TRUE(Fits("reg,imm", {"ecx", "5"}));
+    EXPECT_FALSE(State.KeepImmediateSize);
+    EXPECT_TRUE(Fits("reg32,imm8", {"ecx", "5"}));
+    EXPECT_FALSE(State.KeepImmediateSize);
+    EXPECT_TRUE(Fits("imm16,imm8", {"8", "0"})); // enter 8, 0: a constant sets no operand size
+    EXPECT_TRUE(State.KeepImmediateSize);
+}
+
+TEST_F(MatcherTest, ConstantLargerThanTheFirstOperand) {
+    EXPECT_FALSE(Fits("reg,imm", {"al", "300"}));
+    EXPECT_EQ(Messages, std::vector<std::string>{"Konstante zu groß."});
+    Messages.clear();
+    EXPECT_FALSE(Fits("reg,imm", {"ax", "offset x"}));
+    EXPECT_EQ(Messages, std::vector<std::string>{"Konstante zu groß."});
+}
+
+TEST_F(MatcherTest, ConstantBehindAnOperandWithoutSize) {
+    TTree Tree;
+    Tree.SetContents("x[b:0];c[b:1;c:00000101]");
+    EXPECT_FALSE(MatchCombination("reg,imm", Tree, State, Context(false)));
+    EXPECT_EQ(Messages, std::vector<std::string>{"Größe des 1. Parameters unbekannt."});
+}
+
+TEST_F(MatcherTest, MoreThanThreeOperands) {
+    TTree Tree;
+    Tree.SetContents("r1[b:4;r:000];r2[b:4;r:001];r3[b:4;r:010];r4[b:4;r:011]");
+    EXPECT_FALSE(MatchCombination("reg,reg,reg,reg", Tree, State, Context(false)));
+    EXPECT_EQ(Messages, std::vector<std::string>{"Maximal drei Parameter möglich."});
+}
+
+TEST_F(MatcherTest, MemoryOperandsMustAgreeInSizeWithTheRegister) {
+    EXPECT_TRUE(Fits("reg,mem32", {"eax", "[ebx]"}));
+    EXPECT_TRUE(Fits("reg,mem8", {"al", "byte ptr [ebx]"}));
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_FALSE(Fits("reg,mem", {"al", "[ebx]"}));
+    EXPECT_FALSE(Fits("mem,reg", {"[ebx]", "al"}));
+    EXPECT_EQ(Messages, std::vector<std::string>(2, "Parameter-Größen stimmen nicht überein."));
+}
+
+TEST_F(MatcherTest, CodePassKeepsLabelsAndDataSymbolsApart) {
+    EXPECT_FALSE(Fits("memnear", {"@back"}));
+    EXPECT_FALSE(Fits("far", {"@back"}));
+    EXPECT_TRUE(Fits("near", {"@back"}));
+    EXPECT_FALSE(Fits("short", {"x"}));
+    EXPECT_FALSE(Fits("near", {"x"}));
+    EXPECT_TRUE(Fits("memnear", {"ExitProcess"}));
+    EXPECT_TRUE(Fits("imm32", {"offset x"}));
+    EXPECT_FALSE(Fits("memnear", {"offset x"}));
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(MatcherTest, UnknownSymbolFitsMemnearWithAMessage) {
+    EXPECT_TRUE(Fits("memnear", {"y"}));
+    EXPECT_EQ(Messages, std::vector<std::string>{"Symbol unbekannt: y"});
+}
+
+TEST_F(MatcherTest, SimulationLetsALabelFurtherDownFitShortOnlyOnTheSecondRound) {
+    EXPECT_TRUE(Fits("memnear", {"@later"}, true));
+    EXPECT_TRUE(Fits("near", {"@later"}, true));
+    EXPECT_FALSE(Fits("short", {"@later"}, true));
+    State.AcceptUnknownShort = true;
+    EXPECT_TRUE(Fits("short", {"@later"}, true));
+    EXPECT_FALSE(State.ShortJump); // counted as a near displacement until the label is known
+    EXPECT_TRUE(Messages.empty());
+}
+
+// A short jump of a one-byte opcode at Start reaches the label when the label
+// lies within -128..127 bytes of Start + 2.
+class ShortReachTest : public MatcherTest {
+protected:
+    bool FitsShort(bool Simulate, std::uint32_t Start, const TStatementLayout* Previous,
+                   const std::string& Label) {
+        TTree Tree = Operands({Label});
+        State.TemplateBytes = 1;
+        return MatchCombination("short", Tree, State, Context(Simulate, Start, Previous));
+    }
+};
+
+TEST_F(ShortReachTest, BackwardLabelWithin128Bytes) {
+    EXPECT_TRUE(FitsShort(true, 126, nullptr, "@back"));
+    EXPECT_TRUE(State.ShortJump);
+    EXPECT_FALSE(FitsShort(true, 127, nullptr, "@back"));
+    EXPECT_FALSE(State.ShortJump);
+    EXPECT_EQ(State.ShortOutOfReach, "@back");
+}
+
+TEST_F(ShortReachTest, ForwardLabelCountsTheJumpsOwnShrinking) {
+    // @ahead at 200 still counts the near jump's 5 bytes of the previous pass.
+    const TStatementLayout Near{5, false};
+    EXPECT_TRUE(FitsShort(true, 68, &Near, "@ahead")); // 200 - 3 - 70 = 127
+    EXPECT_FALSE(FitsShort(true, 67, &Near, "@ahead"));
+    EXPECT_FALSE(FitsShort(true, 68, nullptr, "@ahead")); // first pass: distance not known yet
+}
+
+TEST_F(ShortReachTest, CodePassKeepsTheSizeOfTheLastSimulation) {
+    const TStatementLayout Near{5, false};
+    const TStatementLayout Short{2, true};
+    EXPECT_FALSE(FitsShort(false, 10, &Near, "@back"));
+    EXPECT_TRUE(State.ShortOutOfReach.empty());
+    EXPECT_TRUE(FitsShort(false, 10, &Short, "@back"));
+    EXPECT_TRUE(State.ShortJump);
+}
+
+TEST(SymbolDistanceTest, LabelsDataAndUnknownNames) {
+    TStatementFixture Fixture;
+    Fixture.SetSymbols("x:a;@ende:10");
+    std::int64_t Distance = -1;
+    EXPECT_TRUE(SymbolDistance(Fixture.Context(true), "@ende", 14, Distance));
+    EXPECT_EQ(Distance, -4);
+    EXPECT_FALSE(SymbolDistance(Fixture.Context(true), "x", 0, Distance));
+    EXPECT_EQ(Distance, 0);
+    EXPECT_FALSE(SymbolDistance(Fixture.Context(true), "y", 0, Distance));
+    EXPECT_EQ(Fixture.Messages, std::vector<std::string>{"Symbol unbekannt: y"});
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+// Shared by the operand, matcher and encoder tests: a statement's view of a
+// running assembly with its own symbol table, label index and message record.
+#pragma once
+
+#include "assembler/Operands.h"
+#include "assembler/Statement.h"
+#include "foundation/Trees.h"
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+class TStatementFixture {
+public:
+    TTree Symbols;
+    TTree LabelIndex;
+    std::vector<std::string> Messages;
+
+    // Symbols as tree contents, e.g. "x:a;@ende:10".
+    void SetSymbols(const std::string& Contents) { Symbols.SetContents(Contents); }
+    void SetLabelIndex(const std::string& Contents) { LabelIndex.SetContents(Contents); }
+
+    TStatementContext Context(bool Simulate, std::uint32_t Start = 0,
+                              const TStatementLayout* Previous = nullptr) {
+        Symbols.Reset();
+        LabelIndex.Reset();
+        return {Simulate, Symbols,  LabelIndex,
+                Start,    Previous, [this](const std::string& Message) { Messages.push_back(Message); }};
+    }
+
+    // The operand tree of operand texts, parsed as the statement driver does.
+    TTree Operands(std::initializer_list<std::string> Texts) {
+        TTree Tree;
+        int Number = 1;
+        for (const std::string& Text : Texts) {
+            const TTree Operand =
+                ParseOperand(Text, std::to_string(Number++),
+                             [this](const std::string& Message) { Messages.push_back(Message); });
+            Tree.Append(Operand.GetContents());
+        }
+        return Tree;
+    }
+};
