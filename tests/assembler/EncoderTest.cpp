@@ -1,0 +1,127 @@
+// The instruction encoder, fed with a form's combination and template as the
+// statement driver would find them. Expected bytes: GNU as (as --32, Intel
+// syntax) or, where it prefers another encoding, objdump -M intel decoding
+// these bytes as the instruction meant.
+#include "StatementTestSupport.h"
+
+#include "assembler/Encoder.h"
+#include "assembler/Matcher.h"
+#include "foundation/Util.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class EncoderTest : public testing::Test, public TStatementFixture {
+protected:
+    void SetUp() override {
+        SetSymbols("x:a;@back:0;@ende:10");
+        SetLabelIndex("@back:0;@ende:3");
+    }
+
+    // Matches Combination, then encodes Template; returns hex and reference.
+    std::string Encode(const std::string& Combination, const std::string& Template,
+                       std::initializer_list<std::string> Texts, bool Simulate = false,
+                       std::uint32_t Start = 0, const TStatementLayout* Previous = nullptr) {
+        TTree Tree = Operands(Texts);
+        const TStatementContext StatementContext = Context(Simulate, Start, Previous);
+        State.TemplateBytes = static_cast<std::uint32_t>(Template.size() / 8);
+        EXPECT_TRUE(MatchCombination(Combination, Tree, State, StatementContext)) << Combination;
+        const TEncoding Encoding = EncodeStatement(Template, Tree, State, StatementContext);
+        Bits = Encoding.Bits;
+        return BinaryToHex(Encoding.Bits) + Encoding.Reference;
+    }
+
+    TStatementState State;
+    std::string Bits;
+};
+
+TEST_F(EncoderTest, RegistersGoIntoRegAndRmFields) {
+    EXPECT_EQ(Encode("reg,reg", "1000101woorrrmmm", {"eax", "ebx"}), "8BC3");
+    EXPECT_EQ(Bits, "1000101111000011");
+    EXPECT_EQ(Encode("reg", "1111111woo000mmm", {"ecx"}), "FFC1");
+    EXPECT_EQ(Encode("reg", "1111111woo000mmm", {"cl"}), "FEC1");
+    EXPECT_EQ(Encode("reg", "1111111woo000mmm", {"cx"}), "66FFC1");
+    EXPECT_EQ(Encode("reg32", "01010rrr", {"ebx"}), "53");
+    EXPECT_EQ(Encode("memnear", "11111111oo100mmm", {"eax"}), "FFE0"); // jmp eax
+}
+
+TEST_F(EncoderTest, ImmediatesAreWidenedOrKept) {
+    EXPECT_EQ(Encode("reg,imm", "1011wrrr", {"ecx", "5"}), "B905000000");
+    EXPECT_EQ(Encode("reg,imm", "1011wrrr", {"cx", "300"}), "66B92C01");
+    EXPECT_EQ(Encode("reg,imm", "1011wrrr", {"al", "5"}), "B005");
+    EXPECT_EQ(Encode("reg,imm8", "10000011oo000mmm", {"ecx", "5"}), "83C105");
+    EXPECT_EQ(Encode("reg,imm", "10000001oo000mmm", {"ecx", "5"}), "81C105000000");
+    EXPECT_EQ(Encode("reg,simm8", "10000011oo000mmm", {"cx", "5"}), "6683C105");
+    EXPECT_EQ(Encode("imm8", "11001101", {"21h"}), "CD21");
+    EXPECT_EQ(Encode("imm32", "01101000", {"300"}), "682C010000");
+    EXPECT_EQ(Encode("imm16", "11000010", {"8"}), "C20800");
+    EXPECT_EQ(Encode("imm16,imm8", "11001000", {"8", "0"}), "C8080000"); // enter 8, 0
+}
+
+TEST_F(EncoderTest, MemoryThroughARegisterAsIA32EncodesIt) {
+    EXPECT_EQ(Encode("reg,mem", "1000101woorrrmmm", {"eax", "[ebx]"}), "8B03");
+    EXPECT_EQ(Encode("reg,mem", "1000101woorrrmmm", {"eax", "[esp]"}), "8B0424");
+    EXPECT_EQ(Encode("reg,mem", "1000101woorrrmmm", {"eax", "[ebp]"}), "8B4500");
+    EXPECT_EQ(Encode("mem,reg", "1000100woorrrmmm", {"[ebx]", "eax"}), "8903");
+    EXPECT_EQ(Encode("mem,reg", "1000100woorrrmmm", {"byte ptr [esi]", "al"}), "8806");
+    // The extra byte stands behind the ModRM byte, before the immediate.
+    EXPECT_EQ(Encode("mem,imm", "1100011woo000mmm", {"[ebp]", "5"}), "C7450005000000");
+    EXPECT_EQ(Encode("mem,imm", "1100011woo000mmm", {"[esp]", "5"}), "C7042405000000");
+}
+
+TEST_F(EncoderTest, SymbolsAndOffsetsLeaveTheirAddressToTheLinker) {
+    EXPECT_EQ(Encode("reg,memnear", "1000101woorrrmmm", {"eax", "x"}), "8B05[a:x]");
+    EXPECT_EQ(Encode("memnear,reg", "1000100woorrrmmm", {"x", "ebx"}), "891D[a:x]");
+    EXPECT_EQ(Encode("reg,imm", "1011wrrr", {"eax", "offset x"}), "B8[a:x]");
+    EXPECT_EQ(Encode("imm32", "01101000", {"offset x"}), "68[a:x]");
+}
+
+TEST_F(EncoderTest, CodePassWritesDisplacementsFromTheEndOfTheInstruction) {
+    const TStatementLayout Short{2, true};
+    const TStatementLayout Near{5, false};
+    // @ende lies 10 bytes after the jump's first byte.
+    EXPECT_EQ(Encode("short", "11101011", {"@ende"}, false, 0, &Short), "EB08[z:3]");
+    EXPECT_EQ(Encode("near", "11101001", {"@ende"}, false, 0, &Near), "E905000000[z:3]");
+    EXPECT_EQ(Encode("near", "0000111110000100", {"@back"}, false, 20, &Near), "0F84E6FFFFFF[z:0]");
+    EXPECT_EQ(Encode("short", "11101011", {"@back"}, false, 20, &Short), "EBEA[z:0]");
+}
+
+TEST_F(EncoderTest, SimulationCountsDisplacementsWithoutWritingThem) {
+    EXPECT_EQ(Encode("near", "11101001", {"@later"}, true), "E9[a:@later]");
+    EXPECT_EQ(State.Shift, 0);
+    EXPECT_EQ(Encode("near", "11101001", {"@back"}, true, 20), "E9[a:@back;z:0]");
+    EXPECT_EQ(State.Shift, 0);
+    EXPECT_EQ(Encode("short", "11101011", {"@back"}, true, 20), "EB[a:@back;z:0]");
+    EXPECT_EQ(State.Shift, -3);
+}
+
+TEST_F(EncoderTest, CodePassReportsASymbolNobodyDefined) {
+    EXPECT_EQ(Encode("near", "11101001", {"@nirgends"}), "E9");
+    EXPECT_EQ(Messages, std::vector<std::string>{"Symbol nicht gefunden: @nirgends"});
+}
+
+TEST(ZeroExtendBitsTest, PadsToWholeBytes) {
+    EXPECT_EQ(ZeroExtendBits("101", 1), "10100000");
+    EXPECT_EQ(ZeroExtendBits("00000101", 2), "0000010100000000");
+    EXPECT_EQ(ZeroExtendBits("1111111100", 1), "1111111100");
+    EXPECT_EQ(ZeroExtendBits("", 0), "");
+}
+
+TEST(ShiftLabelsTest, MovesOnlyLabelsBehindThePosition) {
+    TTree Symbols;
+    Symbols.SetContents("x:a;@a:5;@b:12;@c:20");
+    ShiftLabels(Symbols, -3, 5);
+    EXPECT_EQ(Symbols.GetContents(), "x:a;@a:5;@b:9;@c:17");
+    ShiftLabels(Symbols, 2, 0);
+    EXPECT_EQ(Symbols.GetContents(), "x:a;@a:7;@b:11;@c:19");
+}
+
+TEST(ShiftLabelsTest, ANameHeldTwiceKeepsItsLastValue) {
+    TTree Symbols;
+    Symbols.SetContents("@x:5;@y:12;@x:20");
+    ShiftLabels(Symbols, -3, 5);
+    EXPECT_EQ(Symbols.GetContents(), "@y:9;@x:17");
+}
+
+} // namespace
