@@ -123,6 +123,7 @@ void TPELinker::Link(const std::string& ExeName, TTree& CodeTree, TTree& DataTre
 }
 
 void TPELinker::BuildImports(TTree& ImportTree) {
+    Imports.clear();
     ImportTree.Reset();
     for (const std::string& DLLName : ImportTree.ChildKeys()) {
         TImportDLLEntry DLL;
@@ -141,6 +142,10 @@ void TPELinker::BuildImports(TTree& ImportTree) {
 // Every reference resolves to 0 here: only the sizes matter. Laying the file
 // out enters the imported functions into Symbols for the writing pass.
 void TPELinker::LayoutPass(TTree& CodeTree, TTree& DataTree) {
+    CodeImage.clear();
+    DataImage.clear();
+    Fixups.clear();
+    Symbols.Clear();
     Measuring = true;
     FilePosition = 0;
     CurrentRVA = 0;
@@ -187,6 +192,7 @@ void TPELinker::ClearLayoutFields() {
         PEEXE.Headers.Set(Field, 0);
     PEEXE.SetDirectory(ImportDirectory, 0, 0);
     PEEXE.SetDirectory(ImportAddressTableDirectory, 0, 0);
+    PEEXE.SetDirectory(BaseRelocationDirectory, 0, 0);
 }
 
 void TPELinker::AddSections() {

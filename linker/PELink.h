@@ -116,7 +116,6 @@ public:
     TSectionTable Sections;
 
     // Writes ExeName. The trees belong to the caller; only their cursors move.
-    // Call once per linker object.
     void Link(const std::string& ExeName, TTree& CodeTree, TTree& DataTree, TTree& ImportTree);
 
 private:

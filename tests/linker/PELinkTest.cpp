@@ -296,6 +296,16 @@ TEST_F(PELinkTest, AFileThatCannotBeCreatedOrWrittenIsALinkerError) {
     EXPECT_EQ(LinkErrorOf("/dev/full"), "Die Datei '/dev/full' kann nicht geschrieben werden.");
 }
 
+TEST_F(PELinkTest, OneLinkerLinksTwoProgramsAlike) {
+    TTree Code = TreeOf("0;1:FF15[a:ExitProcess]");
+    TTree Data;
+    TTree Imports = TreeOf("KERNEL32.DLL[ExitProcess]");
+    TPELinker Linker;
+    Linker.Link("first.exe", Code, Data, Imports);
+    Linker.Link("second.exe", Code, Data, Imports);
+    EXPECT_EQ(ReadFile(Folder / "first.exe"), ReadFile(Folder / "second.exe"));
+}
+
 TEST_F(PELinkTest, AnUnreadableStubEndsTheLinkBeforeTheFileIsCreated) {
     fs::create_directory("stub.hex");
     EXPECT_EQ(LinkErrorOf("prog.exe"), "Die Datei 'stub.hex' kann nicht gelesen werden.");
