@@ -41,49 +41,35 @@ void TDebugger::ExitProcess(std::int32_t& Result) {
     Result = -1;
 }
 
-void TDebugger::SimulateApiCall(const std::string& Name, std::int32_t& Result) {
-    if (Name == "ExitProcess") {
-        ExitProcess(Result);
-        return;
-    }
-    std::unique_ptr<TFileTree> Description;
+// Reads the description file; nothing when it is missing or holds no entry for
+// Name, and a file that is not a valid tree counts as faulty data.
+std::unique_ptr<TFileTree> TDebugger::ReadApiDescription(const std::string& Name) {
+    std::unique_ptr<TFileTree> File;
     try {
-        Description = std::make_unique<TFileTree>(
-            IsPlainName(Name) ? FindDataFile("api-info/" + Name + ".api") : std::string());
+        File = std::make_unique<TFileTree>(IsPlainName(Name) ? FindDataFile("api-info/" + Name + ".api")
+                                                             : std::string());
     } catch (const ENotAValidTreeString&) {
         FDialogs.ShowMessage("Fehlerhafte API-Daten zu " + Name);
-        return;
+        return nullptr;
     }
-    TFileTree& File = *Description;
-    File.Reset();
-    if (!File.Exists(Name)) {
+    File->Reset();
+    if (!File->Exists(Name)) {
         FDialogs.ShowMessage("API-Informationen zu " + Name + " nicht gefunden");
-        return;
+        return nullptr;
     }
-    File.Enter(Name);
-    const std::vector<std::string> Parameters = File.Children();
-    if (Parameters.empty()) {
-        FDialogs.ShowMessage("Fehlerhafte API-Daten zu " + Name);
-    } else {
-        std::string Text;
-        for (const std::string& Parameter : Parameters) {
-            std::string Tag;
-            const auto Value = static_cast<std::uint32_t>(Stack.Pop(Tag));
-            std::string Shown;
-            if (UpperCase(File.ValueOf(Parameter)) == "LPCTSTR") {
-                const auto Characters = Native->ReadText(Value);
-                Shown = Characters ? "PTR\r\n" + Quoted(Windows1252ToUtf8(*Characters))
-                                   : "MEM " + HexDigits(Value, 8);
-            } else {
-                Shown = Tag.empty() ? std::to_string(Value) : "OFFSET " + Tag;
-            }
-            Text += "\r\n" + File.KeyOf(Parameter) + " = " + Shown + "\r\n";
-        }
-        FDialogs.ShowMessage("API-Aufruf von '" + Name + "' mit den Parametern:\r\n" + Text);
+    return File;
+}
+
+std::string TDebugger::ShowParameter(const std::string& Type, std::uint32_t Value,
+                                     const std::string& Tag) const {
+    if (UpperCase(Type) == "LPCTSTR") {
+        const auto Characters = Native->ReadText(Value);
+        return Characters ? "PTR\r\n" + Quoted(Windows1252ToUtf8(*Characters)) : "MEM " + HexDigits(Value, 8);
     }
-    File.Reset();
-    if (!File.Exists("&" + Name))
-        return;
+    return Tag.empty() ? std::to_string(Value) : "OFFSET " + Tag;
+}
+
+void TDebugger::AskForReturnValue() {
     const std::string Default = HexDigits(Registers[Reg::EAX], 0) + "h";
     for (;;) {
         const std::string Answer =
@@ -95,4 +81,38 @@ void TDebugger::SimulateApiCall(const std::string& Name, std::int32_t& Result) {
             return;
         }
     }
+}
+
+void TDebugger::SimulateApiCall(const std::string& Name, std::int32_t& Result) {
+    if (Name == "ExitProcess") {
+        ExitProcess(Result);
+        return;
+    }
+    const std::unique_ptr<TFileTree> File = ReadApiDescription(Name);
+    if (!File)
+        return;
+    // A function whose caller removes the parameters (cdecl, such as wsprintfA) leaves them on the stack.
+    const bool CallerCleansUp = File->Exists("cdecl");
+    File->Enter(Name);
+    const bool HasParameterList = File->CursorStart() != File->CursorEnd();
+    const std::vector<std::string> Parameters = File->Children();
+    if (!HasParameterList) {
+        FDialogs.ShowMessage("Fehlerhafte API-Daten zu " + Name);
+    } else if (Parameters.empty()) {
+        FDialogs.ShowMessage("API-Aufruf von '" + Name + "' ohne Parameter.");
+    } else {
+        std::string Text;
+        for (std::size_t Number = 0; Number < Parameters.size(); ++Number) {
+            std::string Tag;
+            const auto Value =
+                static_cast<std::uint32_t>(CallerCleansUp ? Stack.Peek(Number, Tag) : Stack.Pop(Tag));
+            const std::string& Parameter = Parameters[Number];
+            Text += "\r\n" + File->KeyOf(Parameter) + " = " +
+                    ShowParameter(File->ValueOf(Parameter), Value, Tag) + "\r\n";
+        }
+        FDialogs.ShowMessage("API-Aufruf von '" + Name + "' mit den Parametern:\r\n" + Text);
+    }
+    File->Reset();
+    if (File->Exists("&" + Name))
+        AskForReturnValue();
 }

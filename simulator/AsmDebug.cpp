@@ -56,6 +56,17 @@ std::int32_t TStack::Pop() {
     return Pop(Tag);
 }
 
+std::int32_t TStack::Peek(std::size_t Depth, std::string& Tag) {
+    if (Depth >= Entries.size()) {
+        Tag.clear();
+        Dialogs.ShowMessage("Der Stack ist leer.");
+        return 0;
+    }
+    const TStackEntry& Entry = Entries[Entries.size() - 1 - Depth];
+    Tag = Entry.Tag;
+    return Entry.Value;
+}
+
 void TStack::Drop(std::size_t Count) {
     Entries.resize(Entries.size() - std::min(Count, Entries.size()));
 }

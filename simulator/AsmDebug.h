@@ -43,6 +43,9 @@ public:
     // From the empty stack: "Der Stack ist leer.", 0 and an empty tag.
     std::int32_t Pop(std::string& Tag);
     std::int32_t Pop();
+    // The entry Depth places below the top, left where it is; beyond the
+    // bottom like Pop from the empty stack.
+    std::int32_t Peek(std::size_t Depth, std::string& Tag);
 
     const std::vector<TStackEntry>& Items() const { return Entries; }
     std::size_t Count() const { return Entries.size(); }
@@ -130,6 +133,9 @@ public:
 private:
     friend class TStatementRun;
     void SimulateApiCall(const std::string& Name, std::int32_t& Result);
+    std::unique_ptr<TFileTree> ReadApiDescription(const std::string& Name);
+    std::string ShowParameter(const std::string& Type, std::uint32_t Value, const std::string& Tag) const;
+    void AskForReturnValue();
     void ExitProcess(std::int32_t& Result);
 
     IUserDialogs& FDialogs;

@@ -1,0 +1,218 @@
+// Calls of imported functions: parameters from the stack as the description
+// files name them, and the return value typed in by the user. Description
+// files of the test's own are written into api-info/ of the working folder,
+// which is searched before the shipped ones.
+#include "FakeDialogs.h"
+#include "simulator/AsmDebug.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// msg "Hallo", titel "Titel", quote "it's", gruss "Grüße" in Windows-1252, at these addresses.
+constexpr std::int32_t Hallo = 0x402040, Titel = 0x402046, Quote = 0x40204C, Gruss = 0x402051;
+
+class ApiCall : public testing::Test {
+protected:
+    TFakeDialogs Dialogs;
+    TDebugger Machine{Dialogs};
+
+    void SetUp() override {
+        TTree Code, Data;
+        Code.SetContents("0;1:90");
+        Data.SetContents("msg:48616C6C6F00;titel:546974656C00;quote:69742773;_:00;gruss:4772FCDF6500");
+        Machine.LoadProgram(Code, Data);
+        fs::create_directories("api-info");
+    }
+    void TearDown() override {
+        for (const char* Name : {"TestBox", "Leaf", "Broken", "Texts", "Many"})
+            fs::remove(fs::path("api-info") / (std::string(Name) + ".api"));
+    }
+
+    static void WriteDescription(const std::string& Name, const std::string& Lines) {
+        std::ofstream(fs::path("api-info") / (Name + ".api"), std::ios::binary) << Lines;
+    }
+
+    std::int32_t Call(const std::string& Name) { return Machine.Execute(4, HexToBytes("FF15"), Name, -1); }
+
+    std::vector<std::pair<std::int32_t, std::string>> StackContents() const {
+        std::vector<std::pair<std::int32_t, std::string>> Entries;
+        for (const TStackEntry& Entry : Machine.Stack.Items())
+            Entries.emplace_back(Entry.Value, Entry.Tag);
+        return Entries;
+    }
+};
+
+TEST_F(ApiCall, MessageBoxShowsItsParametersAndAsksForEax) {
+    Machine.Stack.Push(0, "");
+    Machine.Stack.Push(Titel, "titel");
+    Machine.Stack.Push(Hallo, "msg");
+    Machine.Stack.Push(0, "");
+    Dialogs.Answers.push_back("1");
+    EXPECT_EQ(Call("MessageBoxA"), 5);
+    EXPECT_EQ(Dialogs.Messages,
+              std::vector<std::string>{"API-Aufruf von 'MessageBoxA' mit den Parametern:\r\n"
+                                       "\r\nhWnd = 0\r\n"
+                                       "\r\nlpText = PTR\r\n'Hallo'\r\n"
+                                       "\r\nlpCaption = PTR\r\n'Titel'\r\n"
+                                       "\r\nuType = 0\r\n"});
+    ASSERT_EQ(Dialogs.Queries.size(), 1u);
+    EXPECT_EQ(Dialogs.Queries[0].Caption, "Rückgabewert");
+    EXPECT_EQ(Dialogs.Queries[0].Prompt, "Register EAX:");
+    EXPECT_EQ(Dialogs.Queries[0].Default, "0h");
+    EXPECT_EQ(Machine.Registers[Reg::EAX], 1u);
+    EXPECT_TRUE(StackContents().empty());
+}
+
+TEST_F(ApiCall, ParametersAreShownByType) {
+    WriteDescription("Texts", "; Testfunktion\r\nTexts[\r\nplain:DWORD\r\nminus:DWORD\r\nnamed:HWND\r\n"
+                              "lower:lpctstr\r\nnull:LPCTSTR\r\nquote:LPCTSTR\r\numlaut:LPCTSTR\r\n]\r\n");
+    Machine.Stack.Push(Gruss, "");
+    Machine.Stack.Push(Quote, "");
+    Machine.Stack.Push(0, "");
+    Machine.Stack.Push(Hallo, "");
+    Machine.Stack.Push(Hallo, "msg");
+    Machine.Stack.Push(-1, "");
+    Machine.Stack.Push(12, "");
+    EXPECT_EQ(Call("Texts"), 5);
+    EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"API-Aufruf von 'Texts' mit den Parametern:\r\n"
+                                                         "\r\nplain = 12\r\n"
+                                                         "\r\nminus = 4294967295\r\n"
+                                                         "\r\nnamed = OFFSET msg\r\n"
+                                                         "\r\nlower = PTR\r\n'Hallo'\r\n"
+                                                         "\r\nnull = MEM 00000000\r\n"
+                                                         "\r\nquote = PTR\r\n'it''s'\r\n"
+                                                         "\r\numlaut = PTR\r\n'Grüße'\r\n"});
+    EXPECT_TRUE(Dialogs.Queries.empty()); // no return entry
+}
+
+TEST_F(ApiCall, ReturnValueIsAskedUntilItIsANumber) {
+    WriteDescription("TestBox", "TestBox[\r\nx:DWORD\r\n]\r\n&TestBox[\r\nirgendwas\r\n]\r\n");
+    Machine.Registers[Reg::EAX] = 0x1F;
+    Machine.Stack.Push(1, "");
+    Dialogs.Answers = {"xyz", "0Ah"};
+    Call("TestBox");
+    ASSERT_EQ(Dialogs.Queries.size(), 2u);
+    EXPECT_EQ(Dialogs.Queries[0].Default, "1Fh");
+    EXPECT_EQ(Dialogs.Queries[1].Default, "1Fh");
+    EXPECT_EQ(Machine.Registers[Reg::EAX], 10u);
+}
+
+TEST_F(ApiCall, CancelKeepsEax) {
+    WriteDescription("TestBox", "TestBox[\r\nx:DWORD\r\n]\r\n&TestBox[\r\nirgendwas\r\n]\r\n");
+    Machine.Registers[Reg::EAX] = 0xABCDEF01;
+    Call("TestBox");
+    EXPECT_EQ(Dialogs.Queries.at(0).Default, "ABCDEF01h");
+    EXPECT_EQ(Machine.Registers[Reg::EAX], 0xABCDEF01u);
+}
+
+TEST_F(ApiCall, MissingParametersComeFromTheEmptyStack) {
+    WriteDescription("Many", "Many[\r\na:DWORD\r\nb:DWORD\r\n]\r\n");
+    Machine.Stack.Push(7, "");
+    Call("Many");
+    EXPECT_EQ(Dialogs.Messages,
+              (std::vector<std::string>{
+                  "Der Stack ist leer.",
+                  "API-Aufruf von 'Many' mit den Parametern:\r\n\r\na = 7\r\n\r\nb = 0\r\n"}));
+}
+
+TEST_F(ApiCall, UndescribedFunctionsPopNothing) {
+    for (const std::string Name : {"Fehlt", "exitprocess", "", "../api-info/Fehlt"}) {
+        SCOPED_TRACE(Name);
+        Dialogs.Messages.clear();
+        Machine.Stack.Push(3, "");
+        EXPECT_EQ(Call(Name), 5);
+        EXPECT_EQ(Dialogs.Messages,
+                  std::vector<std::string>{"API-Informationen zu " + Name + " nicht gefunden"});
+        EXPECT_EQ(Machine.Stack.Pop(), 3);
+    }
+    EXPECT_TRUE(Dialogs.Queries.empty());
+}
+
+TEST_F(ApiCall, FunctionEntryWithoutParameterListIsFaultyButStillReturns) {
+    WriteDescription("Leaf", "Leaf\r\n&Leaf[\r\nirgendwas\r\n]\r\n");
+    Machine.Stack.Push(3, "");
+    Dialogs.Answers.push_back("5");
+    Call("Leaf");
+    EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"Fehlerhafte API-Daten zu Leaf"});
+    EXPECT_EQ(Machine.Registers[Reg::EAX], 5u);
+    EXPECT_EQ(Machine.Stack.Count(), 1u);
+}
+
+TEST_F(ApiCall, FileThatIsNoTreeIsFaultyData) {
+    WriteDescription("Broken", "Broken[\r\nx:DWORD\r\n");
+    Machine.Stack.Push(3, "");
+    EXPECT_EQ(Call("Broken"), 5);
+    EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"Fehlerhafte API-Daten zu Broken"});
+    EXPECT_EQ(Machine.Stack.Count(), 1u);
+}
+
+TEST_F(ApiCall, FunctionWithoutParameters) {
+    Machine.Stack.Push(3, "");
+    Dialogs.Answers.push_back("1000");
+    Call("GetTickCount");
+    EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"API-Aufruf von 'GetTickCount' ohne Parameter."});
+    EXPECT_EQ(Machine.Registers[Reg::EAX], 1000u);
+    EXPECT_EQ(Machine.Stack.Count(), 1u);
+}
+
+// wsprintfA leaves its parameters for the caller's ADD ESP to remove.
+TEST_F(ApiCall, CdeclFunctionLeavesItsParameters) {
+    Machine.Stack.Push(42, "");
+    Machine.Stack.Push(Hallo, "msg");
+    Machine.Stack.Push(0x403000, "buf");
+    Dialogs.Answers.push_back("2");
+    Call("wsprintfA");
+    EXPECT_EQ(Dialogs.Messages,
+              std::vector<std::string>{"API-Aufruf von 'wsprintfA' mit den Parametern:\r\n\r\nlpOut = OFFSET "
+                                       "buf\r\n\r\nlpFmt = PTR\r\n'Hallo'\r\n"});
+    EXPECT_EQ(StackContents(), (std::vector<std::pair<std::int32_t, std::string>>{
+                                   {42, ""}, {Hallo, "msg"}, {0x403000, "buf"}}));
+    EXPECT_EQ(Machine.Execute(5, HexToBytes("83C40C"), "", -1), 6);
+    EXPECT_TRUE(StackContents().empty());
+}
+
+TEST_F(ApiCall, ExitProcessEndsTheProgramWithoutAFile) {
+    Machine.Stack.Push(3, "");
+    EXPECT_EQ(Call("ExitProcess"), -1);
+    EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"Programm beendet.\r\n\r\nExitCode: 3"});
+    EXPECT_EQ(Machine.ExitCode(), 3u);
+}
+
+TEST_F(ApiCall, ExitProcessOnEmptyStackExitsWithZero) {
+    EXPECT_EQ(Call("ExitProcess"), -1);
+    EXPECT_EQ(Dialogs.Messages,
+              (std::vector<std::string>{"Der Stack ist leer.", "Programm beendet.\r\n\r\nExitCode: 0"}));
+}
+
+// Every shipped description is a valid tree that describes the function its file is named after.
+TEST(ShippedApiDescriptions, DescribeTheirFunction) {
+    for (const auto& Entry : fs::directory_iterator(fs::path(OMBRIX_SOURCE_DIR) / "data" / "api-info")) {
+        const std::string Name = Entry.path().stem().string();
+        SCOPED_TRACE(Name);
+        TFileTree File(Entry.path().string());
+        File.Reset();
+        ASSERT_TRUE(File.Exists(Name));
+        File.Enter(Name);
+        EXPECT_NE(File.CursorStart(), File.CursorEnd()) << "parameter list missing";
+    }
+}
+
+TEST(ShippedApiDescriptions, CoverTheFunctionsLearnersCallFirst) {
+    for (const char* Name :
+         {"MessageBoxA",  "GetStdHandle",     "WriteConsoleA",   "WriteFile",        "ReadConsoleA",
+          "ReadFile",     "GetModuleHandleA", "GetCommandLineA", "GetTickCount",     "Sleep",
+          "Beep",         "MessageBeep",      "lstrlenA",        "lstrcpyA",         "lstrcatA",
+          "GetLastError", "CreateFileA",      "CloseHandle",     "SetConsoleTitleA", "AllocConsole",
+          "FreeConsole",  "wsprintfA"})
+        EXPECT_TRUE(
+            fs::exists(fs::path(OMBRIX_SOURCE_DIR) / "data" / "api-info" / (std::string(Name) + ".api")))
+            << Name;
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+// The simulated machine after creation and loading, and the tagged stack.
+#include "FakeDialogs.h"
+#include "simulator/AsmDebug.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TProgramImage ImageOf(const std::string& CodeContents, const std::string& DataContents) {
+    TTree Code, Data;
+    Code.SetContents(CodeContents);
+    Data.SetContents(DataContents);
+    return BuildProgramImage(Code, Data);
+}
+
+TEST(Machine, CreatedMachineIsEmpty) {
+    TFakeDialogs Dialogs;
+    TDebugger Machine(Dialogs);
+    EXPECT_EQ(Machine.Registers, TRegisters{});
+    EXPECT_EQ(Machine.Flags, 0x200u);
+    EXPECT_EQ(Machine.Stack.Count(), 0u);
+}
+
+TEST(Machine, LoadingSetsEbpEspAndTheReservedFlagBit) {
+    TFakeDialogs Dialogs;
+    TDebugger Machine(Dialogs);
+    TTree Code, Data;
+    Code.SetContents("0;1:90");
+    Machine.LoadProgram(Code, Data);
+    EXPECT_EQ(Machine.Registers, (TRegisters{0, 0, 0, 0, TDebugger::StackBase, 0x401000, 0, 0}));
+    EXPECT_EQ(Machine.Flags, 0x202u);
+    EXPECT_EQ(Machine.CodeAddress(), 0x401000u);
+}
+
+// The sections lie where the linker puts them: code at RVA 1000h, data on the
+// next page boundary, the reserved part on the page after the data.
+TEST(Machine, ImagesLieAtTheLinkedAddresses) {
+    const TProgramImage Image = ImageOf("0;1:A1[a:y];2:6A00", "x:010203;y:FF;_:55;z[4];w[2]");
+    EXPECT_EQ(Image.CodeAddress, 0x401000u);
+    EXPECT_EQ(Image.DataAddress, 0x402000u);
+    EXPECT_EQ(Image.ReservedAddress, 0x403000u);
+    EXPECT_EQ(Image.CodeBytes, HexToBytes("A1432040006A00"));
+    EXPECT_EQ(Image.DataBytes.size(), 64u + 5u);
+    EXPECT_EQ(Image.ReservedSize, 6u);
+    EXPECT_EQ(Image.Symbols.GetContents(), "x:4202560;y:4202563;z:4206592;w:4206596");
+}
+
+TEST(Machine, ProgramWithoutCodePutsDataFirst) {
+    const TProgramImage Image = ImageOf("0", "msg:41");
+    EXPECT_EQ(Image.DataAddress, 0x401000u);
+    EXPECT_EQ(Image.Symbols.GetValue("msg"), std::to_string(0x401040));
+}
+
+TEST(Machine, LongCodeMovesTheDataBehindIt) {
+    std::string Code = "0";
+    for (int Line = 1; Line <= 1100; ++Line)
+        Code += ";" + std::to_string(Line) + ":B801000000"; // 5500 bytes
+    const TProgramImage Image = ImageOf(Code, "msg:41");
+    EXPECT_EQ(Image.DataAddress, 0x403000u);
+}
+
+TEST(Machine, LoadedImagesAreReadableAndNothingElse) {
+    TFakeDialogs Dialogs;
+    TDebugger Machine(Dialogs);
+    TTree Code, Data;
+    Code.SetContents("0;1:90");
+    Data.SetContents("msg:48616C6C6F00;buf[4]");
+    Machine.LoadProgram(Code, Data);
+    EXPECT_EQ(Machine.ReadMemory(0x401000, 1), HexToBytes("90"));
+    EXPECT_EQ(Machine.ReadMemory(Machine.SymbolValue("msg"), 6), HexToBytes("48616C6C6F00"));
+    EXPECT_EQ(Machine.ReadMemory(Machine.SymbolValue("buf"), 4), dByteArray(4, 0));
+    EXPECT_FALSE(Machine.ReadMemory(0x400000, 1));
+    EXPECT_FALSE(Machine.ReadMemory(TDebugger::StackBase - 4, 4));
+}
+
+TEST(Machine, HugeReservedAreaIsRefusedWithAMessage) {
+    TTree Code, Data;
+    Code.SetContents("0;1:90");
+    Data.SetContents("big[100000000]");
+    try {
+        BuildProgramImage(Code, Data);
+        FAIL() << "no exception";
+    } catch (const ESimulatorError& Error) {
+        EXPECT_STREQ(Error.what(), "Das Programm ist für die Simulation zu groß.");
+    }
+}
+
+TEST(Stack, FullStackWarnsOnceAndDropsFurtherPushes) {
+    TFakeDialogs Dialogs;
+    TStack Stack(Dialogs);
+    for (int i = 0; i < 1023; ++i)
+        Stack.Push(i, "");
+    EXPECT_TRUE(Dialogs.Messages.empty());
+    Stack.Push(1023, "");
+    EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"Der Stack ist voll."});
+    EXPECT_EQ(Stack.Count(), 1024u);
+    Stack.Push(1024, "");
+    EXPECT_EQ(Stack.Count(), 1024u);
+    EXPECT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Stack.Pop(), 1023);
+    Stack.Push(7, "");
+    EXPECT_EQ(Stack.Items().back().Value, 7);
+}
+
+TEST(Stack, PopFromEmptyStackGivesZeroAndEmptyTag) {
+    TFakeDialogs Dialogs;
+    TStack Stack(Dialogs);
+    std::string Tag = "old";
+    EXPECT_EQ(Stack.Pop(Tag), 0);
+    EXPECT_EQ(Tag, "");
+    EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"Der Stack ist leer."});
+}
+
+TEST(Stack, TagsAreCutToThirtyCharactersAndWordsZeroExtended) {
+    TFakeDialogs Dialogs;
+    TStack Stack(Dialogs);
+    Stack.Push(1, std::string(34, 'x'));
+    Stack.PushWord(0xFFFF, "");
+    EXPECT_EQ(Stack.Pop(), 65535);
+    std::string Tag;
+    Stack.Pop(Tag);
+    EXPECT_EQ(Tag, std::string(30, 'x'));
+}
+
+} // namespace
