@@ -3,6 +3,8 @@
 #include "foundation/DataFiles.h"
 #include "foundation/Util.h"
 
+#include <algorithm>
+
 std::vector<std::string> SplitList(const std::string& Text, const std::string& Separator) {
     std::vector<std::string> Items;
     std::string Rest = Trim(Text) + Separator;
@@ -37,11 +39,17 @@ int IndexOfWord(const std::string& Word, const std::string& ListText, const std:
 
 TAssembler::TAssembler() : InstructionTable(FindDataFile("mnemos.tr")) {}
 
+// A message may quote source text; brackets in it would turn into child lists
+// of the error tree and cut the message short, so they are shown as parentheses.
 void TAssembler::ReportError(const std::string& Message) {
     Result.ErrorTree.Reset();
-    if (!Result.ErrorTree.Exists(CurrentLineKey)) {
-        Result.ErrorTree.AddPair(CurrentLineKey, Message);
+    if (Result.ErrorTree.Exists(CurrentLineKey)) {
+        return;
     }
+    std::string Text = Message;
+    std::replace(Text.begin(), Text.end(), '[', '(');
+    std::replace(Text.begin(), Text.end(), ']', ')');
+    Result.ErrorTree.AddPair(CurrentLineKey, Text);
 }
 
 TAssemblyResult TAssembler::Assemble(const std::vector<std::string>& Lines,

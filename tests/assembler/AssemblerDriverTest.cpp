@@ -1,0 +1,152 @@
+#include "AssemblerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(AssemblerDriverTest, LogOfSectionsLabelsAndPasses) {
+    const TAssemblyResult Result = AssembleSource(
+        {
+            "; Beispiel",
+            "vor der ersten Direktive",
+            ".IMPORT",
+            "kernel32.dll:ExitProcess",
+            ".data",
+            "x dd 1",
+            ".CODE",
+            "@start:",
+            "@ende:   // Kommentar",
+        },
+        "sections");
+    const std::vector<std::string> Expected = {
+        "\r\nImport-Sektion beginnt in Zeile 2",
+        "  Funktion 'ExitProcess' wird importiert aus 'KERNEL32.DLL'.",
+        "\r\nData-Sektion beginnt in Zeile 4",
+        "  Ein inialisiertes DWORD-Feld der Länge 4 wird als 'x' vermerkt.",
+        "\r\nCode-Sektion beginnt in Zeile 6",
+        "  1.Durchlauf der Code-Liste (Simulationslauf: Label berechnen)",
+        "    Label '@start' an der Stelle [CodeBase+0]",
+        "    Label '@ende' an der Stelle [CodeBase+0]",
+        "    Symboltabelle: ExitProcess:a;x:a;@start:0;@ende:0",
+        "",
+        "  2.Durchlauf der Code-Liste (Simulationslauf: Sprünge berechnen)",
+        "    Symboltabelle: ExitProcess:a;x:a;@start:0;@ende:0",
+        "",
+        "  3.Durchlauf der Code-Liste (Code erzeugen)",
+        "    Symboltabelle: ExitProcess:a;x:a;@start:0;@ende:0",
+    };
+    EXPECT_EQ(LogBody(Result), Expected);
+    EXPECT_EQ(Result.LogLines.back(), "EOF");
+    EXPECT_EQ(Result.ErrorTree.GetContents(), "");
+    EXPECT_EQ(Result.CodeTree.GetContents(), "6");
+
+    std::string File;
+    for (const std::string& Line : Result.LogLines) {
+        File += Line + "\r\n";
+    }
+    File.resize(File.size() - 2); // "EOF" has no line end
+    EXPECT_EQ(ReadWholeFile("sections.log"), File);
+}
+
+TEST(AssemblerDriverTest, InvalidDirectiveSilencesLinesUntilTheNextDirective) {
+    const TAssemblyResult Result = AssembleSource({
+        ".IMPORT",
+        ".IMPORT x",                // 1: invalid
+        "kernel32.dll:ExitProcess", // ignored
+        ".daten",                   // 3: invalid
+        "x dd 1",                   // ignored
+        ".import",
+        "user32.dll:MessageBoxA",
+    });
+    EXPECT_EQ(Result.ErrorTree.GetContents(), "1:Ungültige Direktive.;3:Ungültige Direktive.");
+    EXPECT_EQ(Result.ImportTree.GetContents(), "USER32.DLL[MessageBoxA]");
+    EXPECT_EQ(Result.DataTree.GetContents(), "");
+}
+
+TEST(AssemblerDriverTest, LinesBeforeTheFirstDirectiveLeaveNoTrace) {
+    const TAssemblyResult Result =
+        AssembleSource({"x dd 1", "kernel32.dll:ExitProcess", "@start", "mov eax, 1"});
+    EXPECT_EQ(Result.ErrorTree.GetContents(), "");
+    EXPECT_EQ(Result.DataTree.GetContents(), "");
+    EXPECT_EQ(Result.ImportTree.GetContents(), "");
+    EXPECT_EQ(LogBody(Result).front(), "  1.Durchlauf der Code-Liste (Simulationslauf: Label berechnen)");
+}
+
+TEST(AssemblerDriverTest, LabelDeclarations) {
+    TAssembler Assembler;
+    const TAssemblyResult Result = Assembler.Assemble(
+        {
+            ".CODE", "@start:",
+            "@start", // 2: no colon
+            "@a[1]:", // 3: would break the symbol table
+            "@x:y:",  // 4: likewise
+            "@ende: ; Ende",
+            "@start:", // declared again: the later one counts
+        },
+        "labels.omb");
+    EXPECT_EQ(Result.ErrorTree.GetContents(),
+              "2:Fehlerhafte Label-Deklaration.;3:Fehlerhafte Label-Deklaration.;"
+              "4:Fehlerhafte Label-Deklaration.");
+    EXPECT_EQ(Assembler.Symbols.GetContents(), "@ende:0;@start:0");
+    EXPECT_EQ(Assembler.LabelIndex.GetContents(), "@start:0;@ende:0;@start:0");
+}
+
+TEST(AssemblerDriverTest, ErrorsDoNotStopTheAssembly) {
+    const TAssemblyResult Result = AssembleSource({
+        ".IMPORT",
+        "kernel32.dll",
+        "kernel32.dll:ExitProcess",
+        ".DATA",
+        "x",
+        "y db 1",
+        ".falsch",
+        ".CODE",
+        "@oben",
+    });
+    EXPECT_EQ(Result.ErrorTree.GetContents(), "1:Ungültiger Import-Eintrag.;"
+                                              "4:Zu wenige Parameter bei der Daten-Definition: x;"
+                                              "6:Ungültige Direktive.;8:Fehlerhafte Label-Deklaration.");
+    EXPECT_EQ(Result.ImportTree.GetContents(), "KERNEL32.DLL[ExitProcess]");
+    EXPECT_EQ(Result.DataTree.GetContents(), "y:01");
+    EXPECT_EQ(Result.LogLines.back(), "EOF");
+}
+
+TEST(AssemblerDriverTest, OnlyTheFirstErrorOfALineIsKept) {
+    TAssembler Assembler;
+    Assembler.CurrentLineKey = "3";
+    Assembler.ReportError("erste Meldung");
+    Assembler.ReportError("zweite Meldung");
+    Assembler.CurrentLineKey = "1";
+    Assembler.ReportError("andere Zeile");
+    EXPECT_EQ(Assembler.Result.ErrorTree.GetContents(), "3:erste Meldung;1:andere Zeile");
+}
+
+TEST(AssemblerDriverTest, BracketsInAMessageKeepTheErrorTreeIntact) {
+    const TAssemblyResult Result = AssembleSource({".DATA", "x[1]", "y]"});
+    EXPECT_EQ(Result.ErrorTree.GetContents(), "1:Zu wenige Parameter bei der Daten-Definition: x(1);"
+                                              "2:Zu wenige Parameter bei der Daten-Definition: y)");
+}
+
+TEST(AssemblerDriverTest, CodeTreeStartsWithTheLastCodeDirective) {
+    const TAssemblyResult Result = AssembleSource({".CODE", ".DATA", "x db 1", ".code"});
+    EXPECT_EQ(Result.CodeTree.GetContents(), "3");
+}
+
+TEST(AssemblerDriverTest, EmptyOrMissingCodeSectionStillFinishes) {
+    const TAssemblyResult Empty = AssembleSource({".CODE"});
+    EXPECT_EQ(Empty.CodeTree.GetContents(), "0");
+    EXPECT_EQ(Empty.LogLines.back(), "EOF");
+
+    const TAssemblyResult Nothing = AssembleSource({});
+    EXPECT_EQ(Nothing.ErrorTree.GetContents(), "");
+    EXPECT_EQ(LogBody(Nothing).back(), "    Symboltabelle: ");
+}
+
+TEST(AssemblerDriverTest, ResultTreesAreHandedOverWithTheirCursorReset) {
+    TAssemblyResult Result = AssembleSource({".IMPORT", "a.dll:f", "b.dll:g", "a.dll:h"});
+    // Appending at the cursor reaches the outermost list only after a reset.
+    Result.ImportTree.Append("C.DLL");
+    EXPECT_EQ(Result.ImportTree.GetContents(), "A.DLL[f;h];B.DLL[g];C.DLL");
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+// Shared by the assembler tests: assembling a few lines into a result and
+// reading back the log file that the run wrote.
+#pragma once
+
+#include "assembler/Assembler.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Assembles Lines as the source "<Name>.omb" in the working directory; the
+// log lands in "<Name>.log".
+inline TAssemblyResult AssembleSource(const std::vector<std::string>& Lines,
+                                      const std::string& Name = "test") {
+    TAssembler Assembler;
+    return Assembler.Assemble(Lines, Name + ".omb");
+}
+
+inline std::string ReadWholeFile(const std::filesystem::path& Path) {
+    std::ifstream File(Path, std::ios::binary);
+    std::ostringstream Bytes;
+    Bytes << File.rdbuf();
+    return Bytes.str();
+}
+
+// The log lines after the header and the star line, up to and without "EOF".
+inline std::vector<std::string> LogBody(const TAssemblyResult& Result) {
+    if (Result.LogLines.size() < 3) {
+        return {};
+    }
+    return {Result.LogLines.begin() + 2, Result.LogLines.end() - 1};
+}
+
+// Switches the working directory to a fresh subdirectory for the lifetime of
+// the object, so that a test can place its own "mnemos.tr" there.
+class TScratchDirectory {
+public:
+    explicit TScratchDirectory(const std::string& Name)
+        : Previous(std::filesystem::current_path()), Path(Previous / Name) {
+        std::filesystem::remove_all(Path);
+        std::filesystem::create_directories(Path);
+        std::filesystem::current_path(Path);
+    }
+    ~TScratchDirectory() { std::filesystem::current_path(Previous); }
+    TScratchDirectory(const TScratchDirectory&) = delete;
+    TScratchDirectory& operator=(const TScratchDirectory&) = delete;
+
+    void WriteFile(const std::string& Name, const std::string& Contents) const {
+        std::ofstream(Path / Name, std::ios::binary) << Contents;
+    }
+
+private:
+    std::filesystem::path Previous;
+    std::filesystem::path Path;
+};

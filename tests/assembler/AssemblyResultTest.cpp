@@ -1,0 +1,90 @@
+#include "AssemblerTestSupport.h"
+
+#include "assembler/AssemblyResult.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+std::size_t CharacterCount(const std::string& Utf8) {
+    std::size_t Count = 0;
+    for (const unsigned char Byte : Utf8) {
+        Count += (Byte & 0xC0) != 0x80;
+    }
+    return Count;
+}
+
+TEST(AssemblyResultTest, HeaderAndStarLineOfEqualLength) {
+    TAssemblyResult Result;
+    Result.Init("Prüfung.omb"); // an umlaut takes two bytes but is one character
+    Result.CloseLog();
+
+    ASSERT_EQ(Result.LogLines.size(), 3u);
+    const std::string& Header = Result.LogLines[0];
+    EXPECT_TRUE(
+        std::regex_match(Header, std::regex("Compiler-Logbericht zu 'Prüfung\\.omb' vom .+ um .+ Uhr")))
+        << Header;
+    EXPECT_EQ(Result.LogLines[1], std::string(CharacterCount(Header), '*'));
+    EXPECT_EQ(Result.LogLines[2], "EOF");
+    EXPECT_EQ(ReadWholeFile("Prüfung.log"), Header + "\r\n" + Result.LogLines[1] + "\r\nEOF");
+}
+
+TEST(AssemblyResultTest, IndentationOfLogLines) {
+    TAssemblyResult Result;
+    Result.Init("indent.omb");
+    Result.Log("level 0");
+    Result.Indent();
+    Result.Indent();
+    Result.Log("level 2");
+    Result.Log(""); // stays empty, no blanks
+    Result.LogIndented("level 3", 1);
+    Result.Log("\r\nbreak"); // blanks go before a leading break
+    Result.Outdent();
+    Result.Outdent();
+    Result.Outdent(); // at level 0: stays there
+    EXPECT_EQ(Result.LogIndent, 0);
+    Result.Log("back at 0");
+    Result.CloseLog();
+
+    const std::vector<std::string> Expected = {"level 0",       "    level 2",   "",
+                                               "      level 3", "    \r\nbreak", "back at 0"};
+    EXPECT_EQ(LogBody(Result), Expected);
+    const std::string File = ReadWholeFile("indent.log");
+    const std::string Body =
+        "level 0\r\n    level 2\r\n\r\n      level 3\r\n    \r\nbreak\r\nback at 0\r\nEOF";
+    ASSERT_GE(File.size(), Body.size());
+    EXPECT_EQ(File.substr(File.size() - Body.size()), Body);
+}
+
+TEST(AssemblyResultTest, LogIsOnDiskAfterEveryLine) {
+    TAssemblyResult Result;
+    Result.Init("flushed.omb");
+    Result.Log("first");
+    const std::string File = ReadWholeFile("flushed.log");
+    EXPECT_TRUE(File.ends_with("\r\nfirst\r\n")) << File;
+    Result.CloseLog();
+}
+
+TEST(AssemblyResultTest, LogFileNameReplacesTheExtension) {
+    EXPECT_EQ(TAssemblyResult::LogFileNameFor("hallo.omb"), "hallo.log");
+    EXPECT_EQ(TAssemblyResult::LogFileNameFor("dir.x/prog"), "dir.x/prog.log");
+    EXPECT_EQ(TAssemblyResult::LogFileNameFor("a.b.asm"), "a.b.log");
+}
+
+TEST(AssemblyResultTest, UnwritableLogFileIsAnInputOutputError) {
+    TAssemblyResult Result;
+    EXPECT_THROW(Result.Init("no-such-directory/prog.omb"), EInOutError);
+}
+
+TEST(AssemblyResultTest, MovedResultKeepsTreesAndLines) {
+    TAssemblyResult Result = AssembleSource({".IMPORT", "kernel32.dll:ExitProcess"}, "moved");
+    TAssemblyResult Holder = std::move(Result);
+    EXPECT_EQ(Holder.ImportTree.GetContents(), "KERNEL32.DLL[ExitProcess]");
+    EXPECT_EQ(Holder.LogLines.back(), "EOF");
+    Result = std::move(Holder); // assigning back must neither leak nor free twice
+    EXPECT_EQ(Result.ImportTree.GetContents(), "KERNEL32.DLL[ExitProcess]");
+}
+
+} // namespace

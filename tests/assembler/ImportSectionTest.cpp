@@ -1,0 +1,70 @@
+#include "AssemblerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TImportCase {
+    std::vector<std::string> Lines; // the lines after ".IMPORT"
+    std::string ImportTree;
+    std::string ErrorTree; // line indices count ".IMPORT" as line 0
+    std::string Symbols;
+};
+
+void PrintTo(const TImportCase& Case, std::ostream* Out) {
+    *Out << testing::PrintToString(Case.Lines);
+}
+
+class ImportSectionTest : public testing::TestWithParam<TImportCase> {};
+
+TEST_P(ImportSectionTest, BuildsImportTreeErrorsAndSymbols) {
+    std::vector<std::string> Lines = {".IMPORT"};
+    Lines.insert(Lines.end(), GetParam().Lines.begin(), GetParam().Lines.end());
+    TAssembler Assembler;
+    const TAssemblyResult Result = Assembler.Assemble(Lines, "imports.omb");
+    EXPECT_EQ(Result.ImportTree.GetContents(), GetParam().ImportTree);
+    EXPECT_EQ(Result.ErrorTree.GetContents(), GetParam().ErrorTree);
+    EXPECT_EQ(Assembler.Symbols.GetContents(), GetParam().Symbols);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportSectionTest,
+    testing::Values(
+        TImportCase{{"kernel32.dll:ExitProcess", "KERNEL32.DLL : GetStdHandle"},
+                    "KERNEL32.DLL[ExitProcess;GetStdHandle]",
+                    "",
+                    "ExitProcess:a;GetStdHandle:a"},
+        TImportCase{{"kernel32.dll:ExitProcess", "Kernel32.DLL:ExitProcess"},
+                    "KERNEL32.DLL[ExitProcess]",
+                    "2:Import-Eintrag bereits vorhanden.",
+                    "ExitProcess:a"},
+        // names of functions are case-sensitive
+        TImportCase{{"kernel32.dll:ExitProcess", "kernel32.dll:exitprocess"},
+                    "KERNEL32.DLL[ExitProcess;exitprocess]",
+                    "",
+                    "ExitProcess:a;exitprocess:a"},
+        TImportCase{{"kernel32.dll", "a:b:c", ":ExitProcess", "kernel32.dll:", "kernel32.dll:Exit[1]"},
+                    "",
+                    "1:Ungültiger Import-Eintrag.;2:Ungültiger Import-Eintrag.;3:Ungültiger Import-Eintrag.;"
+                    "4:Ungültiger Import-Eintrag.;5:Ungültiger Import-Eintrag.",
+                    ""},
+        // DLLs keep the order of their first appearance
+        TImportCase{{"user32.dll:MessageBoxA", "kernel32.dll:ExitProcess", "user32.dll:wsprintfA",
+                     "kernel32.dll:GetStdHandle"},
+                    "USER32.DLL[MessageBoxA;wsprintfA];KERNEL32.DLL[ExitProcess;GetStdHandle]",
+                    "",
+                    "MessageBoxA:a;ExitProcess:a;wsprintfA:a;GetStdHandle:a"},
+        // the same function from two DLLs: listed under both, one symbol
+        TImportCase{{"a.dll:f", "b.dll:f"}, "A.DLL[f];B.DLL[f]", "", "f:a"}));
+
+TEST(ImportLogTest, OneIndentedLinePerImport) {
+    const TAssemblyResult Result = AssembleSource(
+        {".IMPORT", "kernel32.dll:ExitProcess", "KERNEL32.DLL : GetStdHandle", "x"}, "importlog");
+    const std::vector<std::string> Body = LogBody(Result);
+    ASSERT_GE(Body.size(), 3u);
+    EXPECT_EQ(Body[1], "  Funktion 'ExitProcess' wird importiert aus 'KERNEL32.DLL'.");
+    EXPECT_EQ(Body[2], "  Funktion 'GetStdHandle' wird importiert aus 'KERNEL32.DLL'.");
+    EXPECT_EQ(Body[3], "  1.Durchlauf der Code-Liste (Simulationslauf: Label berechnen)");
+}
+
+} // namespace
