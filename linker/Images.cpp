@@ -66,12 +66,6 @@ void CheckDataSize(std::int64_t Size) {
         throw ELinkerException("Der Datenbereich ist zu groß.");
 }
 
-void AppendUInt32(std::uint32_t Value, dByteArray& Image, std::uint32_t& Counter) {
-    AppendBytes({static_cast<std::uint8_t>(Value), static_cast<std::uint8_t>(Value >> 8),
-                 static_cast<std::uint8_t>(Value >> 16), static_cast<std::uint8_t>(Value >> 24)},
-                Image, Counter);
-}
-
 // A name the table lacks is RVA 0: the layout pass runs with an empty table,
 // and the simulator's table never holds the imported functions.
 std::uint32_t LookupSymbol(TTree& Symbols, const std::string& Name) {
@@ -89,6 +83,11 @@ std::uint32_t LookupSymbol(TTree& Symbols, const std::string& Name) {
 } // namespace
 
 const char* const DataSignature = SignatureText.data();
+
+dByteArray LittleEndian32(std::uint32_t Value) {
+    return {static_cast<std::uint8_t>(Value), static_cast<std::uint8_t>(Value >> 8),
+            static_cast<std::uint8_t>(Value >> 16), static_cast<std::uint8_t>(Value >> 24)};
+}
 
 dByteArray StrToByteArray(const std::string& Text) {
     dByteArray Bytes(Text.begin(), Text.end());
@@ -158,7 +157,8 @@ void BuildCodeImage(TTree& CodeTree, TTree& Symbols, dByteArray& Image, std::uin
         if (!CodeTree.KeyOf(Reference).starts_with("a"))
             continue;
         AddFixup(Fixups, CodeAddress);
-        AppendUInt32(ImageBase + LookupSymbol(Symbols, CodeTree.GetValue("a")), Image, CodeAddress);
+        AppendBytes(LittleEndian32(ImageBase + LookupSymbol(Symbols, CodeTree.GetValue("a"))), Image,
+                    CodeAddress);
     }
     CodeTree.Reset();
 }

@@ -33,6 +33,8 @@ using TFixups = std::vector<TFixupBlock>;
 extern const char* const DataSignature;
 constexpr std::uint32_t DataSignatureSize = 64;
 
+// The four bytes of Value, least significant first, as the x86 and the PE format store it.
+dByteArray LittleEndian32(std::uint32_t Value);
 // The characters of Text followed by one 0 byte.
 dByteArray StrToByteArray(const std::string& Text);
 // Appends Bytes to Image and advances the caller's running address by their number.

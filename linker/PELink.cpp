@@ -30,11 +30,6 @@ constexpr std::size_t e_lfarlc = 24;
 constexpr std::size_t e_lfanew = 60;
 } // namespace DOSField
 
-void AppendUInt32(dByteArray& Bytes, std::uint32_t Value) {
-    for (int i = 0; i < 4; ++i)
-        Bytes.push_back(static_cast<std::uint8_t>(Value >> (8 * i)));
-}
-
 } // namespace
 
 TDOSEXE::TDOSEXE() {
@@ -105,13 +100,14 @@ std::uint32_t TPEEXE::DirectorySize(std::size_t Index) const {
 }
 
 dByteArray TSectionHeader::GetBytes() const {
-    dByteArray Bytes(Name.begin(), Name.begin() + std::min<std::size_t>(Name.size(), 8));
-    Bytes.resize(8, 0);
-    for (const std::uint32_t Field : {VirtualSize, VirtualAddress, SizeOfRawData, PointerToRawData})
-        AppendUInt32(Bytes, Field);
-    Bytes.resize(36, 0);
-    AppendUInt32(Bytes, Characteristics);
-    return Bytes;
+    THeaderBlock<40> Record;
+    std::copy_n(Name.begin(), std::min<std::size_t>(Name.size(), 8), Record.Bytes.begin());
+    Record.Set(8, VirtualSize);
+    Record.Set(12, VirtualAddress);
+    Record.Set(16, SizeOfRawData);
+    Record.Set(20, PointerToRawData);
+    Record.Set(36, Characteristics);
+    return {Record.Bytes.begin(), Record.Bytes.end()};
 }
 
 void TPELinker::Link(const std::string& ExeName, TTree& CodeTree, TTree& DataTree, TTree& ImportTree) {
@@ -379,9 +375,7 @@ void TPELinker::WriteBytes(const dByteArray& Bytes) {
 }
 
 void TPELinker::WriteUInt32(std::uint32_t Value) {
-    dByteArray Bytes;
-    AppendUInt32(Bytes, Value);
-    WriteBytes(Bytes);
+    WriteBytes(LittleEndian32(Value));
 }
 
 void TPELinker::PadTo(std::uint32_t Target) {
