@@ -1,0 +1,194 @@
+// ombrixc sim, end to end: programs assembled from source and simulated in
+// the terminal, their messages on standard output, return values typed in on
+// standard input, the exit status ExitProcess's argument.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Ombrixc = std::string(OMBRIX_BINARY_DIR) + "/ombrixc";
+
+struct TSimulation {
+    int ExitCode = -1;
+    std::string Output;
+    std::string Errors;
+};
+
+class SimCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PreviousFolder = fs::current_path();
+        const fs::path Folder =
+            PreviousFolder / "sim" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(Folder);
+        fs::create_directories(Folder);
+        fs::current_path(Folder);
+    }
+    void TearDown() override { fs::current_path(PreviousFolder); }
+
+    // Runs "ombrixc ARGUMENTS" with Input as its standard input.
+    static TSimulation Run(const std::string& Arguments, const std::string& Input = "") {
+        std::ofstream("input.txt", std::ios::binary) << Input;
+        TSimulation Result;
+        FILE* Pipe = popen((Ombrixc + " " + Arguments + " <input.txt 2>errors.txt").c_str(), "r");
+        if (Pipe == nullptr)
+            return Result;
+        std::array<char, 4096> Buffer{};
+        while (const std::size_t Count = fread(Buffer.data(), 1, Buffer.size(), Pipe))
+            Result.Output.append(Buffer.data(), Count);
+        const int Status = pclose(Pipe);
+        Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+        std::ifstream Errors("errors.txt");
+        Result.Errors.assign(std::istreambuf_iterator<char>(Errors), std::istreambuf_iterator<char>());
+        return Result;
+    }
+
+    static TSimulation Simulate(const std::string& Source, const std::string& Input = "") {
+        std::ofstream("program.omb") << Source;
+        return Run("sim program.omb", Input);
+    }
+
+    fs::path PreviousFolder;
+};
+
+// A call with two parameters, a stack frame with locals, a loop, and the
+// caller removing the parameters: 10 + 9 + ... + 1 + 4 + 3 = 62.
+const char* const FrameProgram = R"(.IMPORT
+kernel32.dll:ExitProcess
+.CODE
+        push 4
+        push 3
+        call @summe
+        add esp, 8
+        push eax
+        call ExitProcess
+@summe:
+        push ebp
+        mov ebp, esp
+        sub esp, 8
+        mov eax, 7
+        mov ecx, 10
+@schleife:
+        add eax, ecx
+        loop @schleife
+        mov esp, ebp
+        pop ebp
+        ret
+)";
+
+TEST_F(SimCommand, CallLoopAndStackFrameGiveTheExitCode) {
+    const TSimulation Result = Simulate(FrameProgram);
+    EXPECT_EQ(Result.ExitCode, 62);
+    EXPECT_EQ(Result.Output, "Programm beendet.\n\nExitCode: 62\n\n");
+    EXPECT_EQ(Result.Errors, "");
+}
+
+TEST_F(SimCommand, ExitCodeEqualsTheLinkedProgramsUnderWine) {
+    if (std::system("command -v wine >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "wine is not installed";
+    std::ofstream("program.omb") << FrameProgram;
+    const TSimulation Simulated = Run("sim program.omb");
+    const TSimulation Real = Run("run program.omb");
+    EXPECT_EQ(Simulated.ExitCode, 62);
+    EXPECT_EQ(Real.ExitCode, Simulated.ExitCode) << Real.Errors;
+}
+
+TEST_F(SimCommand, MessageBoxParametersAndTheTypedReturnValue) {
+    const TSimulation Result = Simulate(R"(.IMPORT
+kernel32.dll:ExitProcess
+user32.dll:MessageBoxA
+.DATA
+Hallo db "Hallo", 0
+Titel db "Titel", 0
+.CODE
+        push 0
+        push offset Titel
+        push offset Hallo
+        push 0
+        call MessageBoxA
+        push eax
+        call ExitProcess
+)",
+                                        "6\n");
+    EXPECT_EQ(Result.Output, "API-Aufruf von 'MessageBoxA' mit den Parametern:\n"
+                             "\nhWnd = 0\n"
+                             "\nlpText = PTR\n'Hallo'\n"
+                             "\nlpCaption = PTR\n'Titel'\n"
+                             "\nuType = 0\n\n\n"
+                             "Register EAX:\n"
+                             "Programm beendet.\n\nExitCode: 6\n\n");
+    EXPECT_EQ(Result.ExitCode, 6);
+}
+
+TEST_F(SimCommand, EmptyInputCancelsAndKeepsEax) {
+    const TSimulation Result = Simulate(R"(.IMPORT
+kernel32.dll:ExitProcess
+kernel32.dll:GetTickCount
+.CODE
+        mov eax, 9
+        call GetTickCount
+        push eax
+        call ExitProcess
+)");
+    EXPECT_EQ(Result.ExitCode, 9);
+    EXPECT_EQ(Result.Output, "API-Aufruf von 'GetTickCount' ohne Parameter.\n\nRegister EAX:\n"
+                             "Programm beendet.\n\nExitCode: 9\n\n");
+}
+
+TEST_F(SimCommand, FaultsAreReportedAndTheProgramGoesOn) {
+    const TSimulation Result = Simulate(R"(.IMPORT
+kernel32.dll:ExitProcess
+.CODE
+        mov eax, 0
+        mov ebx, [eax]
+        mov ecx, 0
+        div ecx
+        int 21h
+        push 3
+        call ExitProcess
+)");
+    EXPECT_EQ(Result.Output, "Zugriff außerhalb des gültigen Bereiches.\n\n"
+                             "Division durch Null oder Überlauf bei der Division.\n\n"
+                             "Interrupt-Aufrufe nicht zulässig.\n\n"
+                             "Programm beendet.\n\nExitCode: 3\n\n");
+    EXPECT_EQ(Result.ExitCode, 3);
+}
+
+TEST_F(SimCommand, RunningPastTheEndExitsWithZeroAndTraceShowsEachStatement) {
+    std::ofstream("program.omb") << ".CODE\n\nmov eax, 1\ninc eax\n";
+    const TSimulation Result = Run("sim --trace program.omb");
+    EXPECT_EQ(Result.ExitCode, 0);
+    EXPECT_EQ(Result.Output, "3: B801000000 EAX=00000001 ECX=00000000 EDX=00000000 EBX=00000000 ESP=00130000 "
+                             "EBP=00401000 ESI=00000000 EDI=00000000 EFL=00000202\n"
+                             "4: 40 EAX=00000002 ECX=00000000 EDX=00000000 EBX=00000000 ESP=00130000 "
+                             "EBP=00401000 ESI=00000000 EDI=00000000 EFL=00000202\n");
+}
+
+TEST_F(SimCommand, EmptyCodeSectionHasAnOpenEnd) {
+    const TSimulation Result = Simulate(".CODE\n");
+    EXPECT_EQ(Result.Output, "Ein sehr modernes Programm.\nEs hat ein offenes Ende :)\n\n");
+    EXPECT_EQ(Result.ExitCode, 0);
+}
+
+TEST_F(SimCommand, AssemblyErrorsExitWithOne) {
+    const TSimulation Result = Simulate(".CODE\nfoo eax\n");
+    EXPECT_EQ(Result.ExitCode, 1);
+    EXPECT_EQ(Result.Errors, "program.omb:2: Unbekannter Befehl nicht gefunden.\n");
+    EXPECT_EQ(Result.Output, "");
+}
+
+TEST_F(SimCommand, MissingFileExitsWithTwo) {
+    const TSimulation Result = Run("sim fehlt.omb");
+    EXPECT_EQ(Result.ExitCode, 2);
+    EXPECT_NE(Result.Errors, "");
+}
+
+} // namespace
