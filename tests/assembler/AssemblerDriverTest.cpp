@@ -150,3 +150,61 @@ TEST(AssemblerDriverTest, ResultTreesAreHandedOverWithTheirCursorReset) {
 }
 
 } // namespace
+
+namespace {
+
+// A small instruction table of its own keeps these logs independent of data/mnemos.tr.
+const char* const FixtureTable = "; fixture\r\n"
+                                 "NOP[np:10010000]\r\n"
+                                 "JMP[short:11101011;near:11101001]\r\n";
+
+TEST(AssemblerPassesTest, LogOfAProgramWithStatementsLineByLine) {
+    const TScratchDirectory Folder("passes-log");
+    Folder.WriteFile("mnemos.tr", FixtureTable);
+    TAssembler Assembler;
+    const TAssemblyResult Result =
+        Assembler.Assemble({".CODE", "nop", "@hier:", "nop ; zweites"}, "passes.omb");
+
+    std::vector<std::string> Expected = {"\r\nCode-Sektion beginnt in Zeile 0",
+                                         "  1.Durchlauf der Code-Liste (Simulationslauf: Label berechnen)"};
+    const auto AddStatements = [&Expected](bool WithLabel) {
+        for (const std::string Position : {"0", "1"}) {
+            if (WithLabel && Position == "1") {
+                Expected.push_back("    Label '@hier' an der Stelle [CodeBase+1]");
+            }
+            Expected.push_back("    Mnemonik NOP an der Stelle [CodeBase+" + Position + "]");
+            Expected.push_back("      Parameterkombination: <keine>");
+            Expected.push_back("      zugehöriger Binärcode: 10010000");
+            Expected.push_back("      generierter Binärcode: 10010000");
+            Expected.push_back("      Hexcode: 90");
+        }
+        Expected.push_back("    Symboltabelle: @hier:1");
+    };
+    AddStatements(true);
+    Expected.push_back("");
+    Expected.push_back("  2.Durchlauf der Code-Liste (Simulationslauf: Sprünge berechnen)");
+    AddStatements(false);
+    Expected.push_back("");
+    Expected.push_back("  3.Durchlauf der Code-Liste (Code erzeugen)");
+    AddStatements(false);
+
+    EXPECT_EQ(LogBody(Result), Expected);
+    EXPECT_EQ(Result.CodeTree.GetContents(), "0;1:90;3:90");
+    EXPECT_EQ(Result.ErrorTree.GetContents(), "");
+    EXPECT_EQ(Assembler.LabelIndex.GetContents(), "@hier:1"); // the statement after the label
+}
+
+TEST(AssemblerPassesTest, FailedStatementsNeitherStopTheRunNorCountForLabels) {
+    const TScratchDirectory Folder("passes-errors");
+    Folder.WriteFile("mnemos.tr", FixtureTable);
+    TAssembler Assembler;
+    const TAssemblyResult Result =
+        Assembler.Assemble({".CODE", "fehlt", "nop eax", "nop", "@weiter:", "jmp @weiter"}, "errors.omb");
+    EXPECT_EQ(Result.ErrorTree.GetContents(),
+              "1:Unbekannter Befehl nicht gefunden.;2:Keine entsprechende Parameter-Kombination gefunden.");
+    EXPECT_EQ(Result.CodeTree.GetContents(), "0;3:90;5:EBFE[z:1]");
+    EXPECT_EQ(Assembler.LabelIndex.GetContents(), "@weiter:1");
+    EXPECT_EQ(Result.LogLines.back(), "EOF");
+}
+
+} // namespace
