@@ -52,11 +52,16 @@ TEST_F(AsmCommandTest, ReportsErrorsWithLinesCountedFromOne) {
                           "bad.omb:7: Fehlerhafte Label-Deklaration.\n");
 }
 
-TEST_F(AsmCommandTest, ReadsWindows1252Sources) {
+TEST_F(AsmCommandTest, ReadsWindows1252AndUtf8Sources) {
     WriteSource("ansi.omb", ".DATA\ns db \"\xE4\", 0\n"); // "ä" as written by Windows
     const TToolRun Run = RunOmbrixc("asm --trees ansi.omb");
     EXPECT_EQ(Run.ExitCode, 0);
     EXPECT_NE(Run.Output.find("DataTree: s:E400\n"), std::string::npos) << Run.Output;
+
+    WriteSource("bom.omb", "\xEF\xBB\xBF.DATA\r\ns db \"\xC3\xA4\", 0\r\n"); // UTF-8 with a byte order mark
+    const TToolRun WithMark = RunOmbrixc("asm --trees bom.omb");
+    EXPECT_EQ(WithMark.ExitCode, 0);
+    EXPECT_NE(WithMark.Output.find("DataTree: s:E400\n"), std::string::npos) << WithMark.Output;
 }
 
 TEST_F(AsmCommandTest, FailuresOutsideTheSourceExitWithTwo) {
