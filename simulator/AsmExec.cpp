@@ -4,13 +4,17 @@
 
 namespace {
 
-// The one page from which instructions run. It can be executed but neither
+// The region from which instructions run. It can be executed but neither
 // read nor written, so to the simulated program it does not exist: its
 // accesses there fault like any other outside its images.
-constexpr std::uint32_t ExecutionPage = 0xFFFF0000;
+constexpr std::uint32_t ExecutionRegion = 0xFFFF0000;
+constexpr std::uint32_t ExecutionRegionSize = 0x10000;
 constexpr std::uint32_t PageSize = 0x1000;
 // Every real instruction is at most 15 bytes long; 4 more hold a symbol's address.
 constexpr std::size_t MaxInstructionBytes = 64;
+// Each distinct instruction keeps a slot of its own, so that the emulator can
+// reuse its translation when a loop runs the statement again.
+constexpr std::uint32_t SlotSize = 128;
 // INT3 behind the instruction: bytes that do not form a whole instruction run
 // into it instead of into whatever follows.
 constexpr std::uint8_t Breakpoint = 0xCC;
@@ -29,15 +33,15 @@ std::uint32_t PagesFor(std::uint32_t Size) {
     return (Size + PageSize - 1) / PageSize * PageSize;
 }
 
-bool TouchesExecutionPage(std::uint64_t Address, std::uint64_t Size) {
-    return Address + Size > ExecutionPage && Address < std::uint64_t{ExecutionPage} + PageSize;
+bool TouchesExecutionRegion(std::uint64_t Address, std::uint64_t Size) {
+    return Address + Size > ExecutionRegion && Address < std::uint64_t{ExecutionRegion} + ExecutionRegionSize;
 }
 
 } // namespace
 
 TNativeExecutor::TNativeExecutor() {
     Check(uc_open(UC_ARCH_X86, UC_MODE_32, &Engine), "uc_open");
-    Check(uc_mem_map(Engine, ExecutionPage, PageSize, UC_PROT_EXEC), "uc_mem_map");
+    Check(uc_mem_map(Engine, ExecutionRegion, ExecutionRegionSize, UC_PROT_EXEC), "uc_mem_map");
     uc_hook Hook;
     Check(uc_hook_add(Engine, &Hook, UC_HOOK_INTR, reinterpret_cast<void*>(&OnInterrupt), this, 1, 0),
           "uc_hook_add");
@@ -70,12 +74,21 @@ void TNativeExecutor::MapRegion(std::uint32_t Address, std::uint32_t Size, const
 }
 
 std::uint32_t TNativeExecutor::PlaceInstruction(const dByteArray& Code) {
-    dByteArray Page(Code.size() + 16, Breakpoint);
-    std::copy(Code.begin(), Code.end(), Page.begin());
-    Check(uc_mem_write(Engine, ExecutionPage, Page.data(), Page.size()), "uc_mem_write");
-    // The engine keeps translated code per address; this address gets new bytes every time.
-    Check(uc_ctl_remove_cache(Engine, ExecutionPage, ExecutionPage + Page.size()), "uc_ctl_remove_cache");
-    return ExecutionPage;
+    if (const auto Found = Slots.find(Code); Found != Slots.end())
+        return Found->second;
+    if (Slots.size() == ExecutionRegionSize / SlotSize) {
+        // All slots taken: start again. Unicorn 2 drops the translations of rewritten
+        // code by itself; releases before it did not, so drop them explicitly.
+        Slots.clear();
+        Check(uc_ctl_remove_cache(Engine, ExecutionRegion, ExecutionRegion + ExecutionRegionSize - 1),
+              "uc_ctl_remove_cache");
+    }
+    const std::uint32_t Address = ExecutionRegion + static_cast<std::uint32_t>(Slots.size()) * SlotSize;
+    dByteArray Slot(SlotSize, Breakpoint);
+    std::copy(Code.begin(), Code.end(), Slot.begin());
+    Check(uc_mem_write(Engine, Address, Slot.data(), Slot.size()), "uc_mem_write");
+    Slots.emplace(Code, Address);
+    return Address;
 }
 
 void TNativeExecutor::WriteRegisters(const TRegisters& Regs, std::uint32_t Flags) {
@@ -157,7 +170,8 @@ void TNativeExecutor::UndoLastWrites() {
 
 std::optional<dByteArray> TNativeExecutor::ReadMemory(std::uint32_t Address, std::uint32_t Size) const {
     dByteArray Bytes(Size);
-    if (TouchesExecutionPage(Address, Size) || uc_mem_read(Engine, Address, Bytes.data(), Size) != UC_ERR_OK)
+    if (TouchesExecutionRegion(Address, Size) ||
+        uc_mem_read(Engine, Address, Bytes.data(), Size) != UC_ERR_OK)
         return std::nullopt;
     return Bytes;
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -102,7 +103,8 @@ private:
     uc_engine* Engine = nullptr;
     std::optional<std::uint32_t> Interrupt; // exception raised by the last run
     bool InvalidOpcode = false;
-    std::vector<TWrite> Journal; // memory writes of the last run, oldest first
+    std::vector<TWrite> Journal;               // memory writes of the last run, oldest first
+    std::map<dByteArray, std::uint32_t> Slots; // instruction bytes -> where they lie in the execution region
 };
 
 // Whether condition code Condition (only its low four bits count: 0 overflow,

@@ -133,6 +133,22 @@ TEST(ExecutorFaults, TheExecutionPageIsNotPartOfTheProgram) {
     EXPECT_FALSE(Executor.ReadMemory(0xFFFF0000, 1));
 }
 
+// Instructions keep their place in the execution region while it has room;
+// after it has filled up, old places get new bytes.
+TEST(ExecutorFaults, RepeatedAndManyDistinctInstructionsRunWithTheirOwnBytes) {
+    TNativeExecutor Executor;
+    for (int Round = 0; Round < 2; ++Round) {
+        for (std::uint32_t Value = 0; Value < 1500; ++Value) {
+            TRegisters Registers{};
+            std::uint32_t Flags = Base;
+            const dByteArray MovEax = {0xB8, static_cast<std::uint8_t>(Value),
+                                       static_cast<std::uint8_t>(Value >> 8), 0, 0};
+            ASSERT_EQ(Executor.ExecuteInstruction(MovEax, Registers, Flags), TFault::None);
+            ASSERT_EQ(Registers[Reg::EAX], Value);
+        }
+    }
+}
+
 TEST(ExecutorMemory, StringInstructionsRunToTheEndOfTheirCount) {
     TNativeExecutor Executor;
     Executor.MapRegion(0x402000, 0x100, HexToBytes("41424344"), true);
