@@ -508,3 +508,34 @@ TEST(Interpreter, StatementAtReadsBytesSymbolAndTarget) {
 }
 
 } // namespace
+
+namespace {
+
+// Whatever the bytes, a statement ends in a next index or a message, never in
+// an exception or a crash: every opcode, alone and with following bytes.
+TEST(Interpreter, AnyBytesAreHandled) {
+    TFakeDialogs Dialogs;
+    TDebugger Machine(Dialogs);
+    TTree Code, Data;
+    Code.SetContents("0;1:90");
+    Data.SetContents("msg:48616C6C6F00;buf[4]");
+    Machine.LoadProgram(Code, Data);
+    std::uint32_t Seed = 12345;
+    const auto NextByte = [&Seed] {
+        Seed = Seed * 1103515245 + 12345;
+        return static_cast<std::uint8_t>(Seed >> 16);
+    };
+    for (int First = 0; First < 256; ++First) {
+        for (int Length = 1; Length <= 8; ++Length) {
+            for (const std::string Symbol : {"", "msg"}) {
+                dByteArray Bytes = {static_cast<std::uint8_t>(First)};
+                while (static_cast<int>(Bytes.size()) < Length)
+                    Bytes.push_back(NextByte());
+                SCOPED_TRACE(BytesToHex(Bytes) + " " + Symbol);
+                ASSERT_NO_THROW(Machine.Execute(5, Bytes, Symbol, -1));
+            }
+        }
+    }
+}
+
+} // namespace
