@@ -210,8 +210,14 @@ bool TNativeExecutor::OnInvalidInstruction(uc_engine* Engine, void* Self) {
 void TNativeExecutor::OnMemoryWrite(uc_engine* Engine, uc_mem_type, std::uint64_t Address, int Size,
                                     std::int64_t, void* Self) {
     dByteArray OldBytes(static_cast<std::size_t>(Size));
-    if (uc_mem_read(Engine, Address, OldBytes.data(), OldBytes.size()) == UC_ERR_OK)
-        static_cast<TNativeExecutor*>(Self)->Journal.push_back({Address, std::move(OldBytes)});
+    if (uc_mem_read(Engine, Address, OldBytes.data(), OldBytes.size()) != UC_ERR_OK)
+        return;
+    // A string instruction writes element after element: one entry per run keeps the journal small.
+    auto& Journal = static_cast<TNativeExecutor*>(Self)->Journal;
+    if (!Journal.empty() && Journal.back().Address + Journal.back().OldBytes.size() == Address)
+        Journal.back().OldBytes.insert(Journal.back().OldBytes.end(), OldBytes.begin(), OldBytes.end());
+    else
+        Journal.push_back({Address, std::move(OldBytes)});
 }
 
 bool ConditionHolds(std::uint8_t Condition, std::uint32_t Flags) {

@@ -167,7 +167,7 @@ TEST(ExecutorMemory, StringInstructionsRunToTheEndOfTheirCount) {
 
 TEST(ExecutorMemory, AFaultingStringInstructionWritesNothing) {
     TNativeExecutor Executor;
-    Executor.MapRegion(0x402000, 0x1000, {}, true);
+    Executor.MapRegion(0x402000, 0x1000, dByteArray(0x1000, 0x11), true);
     TRegisters Registers{};
     Registers[Reg::EAX] = 0x55;
     Registers[Reg::ECX] = 0x20;
@@ -176,7 +176,7 @@ TEST(ExecutorMemory, AFaultingStringInstructionWritesNothing) {
     std::uint32_t Flags = Base;
     EXPECT_EQ(Executor.ExecuteInstruction(HexToBytes("F3AA"), Registers, Flags), TFault::AccessViolation);
     EXPECT_EQ(Registers, Before);
-    EXPECT_EQ(Executor.ReadMemory(0x402FF0, 16), dByteArray(16, 0));
+    EXPECT_EQ(Executor.ReadMemory(0x402FF0, 16), dByteArray(16, 0x11));
 }
 
 TEST(ExecutorMemory, UndoLastWritesRestoresMemory) {
