@@ -185,6 +185,20 @@ TEST_F(SimCommand, AssemblyErrorsExitWithOne) {
     EXPECT_EQ(Result.Output, "");
 }
 
+// Every bundled example runs to its end with the default answers (an empty
+// input cancels every input box).
+TEST_F(SimCommand, BundledExamplesRunToTheirEnd) {
+    for (const auto& Entry : fs::directory_iterator(fs::path(OMBRIX_SOURCE_DIR) / "examples")) {
+        if (Entry.path().extension() != ".omb")
+            continue;
+        SCOPED_TRACE(Entry.path().filename().string());
+        fs::copy_file(Entry.path(), Entry.path().filename(), fs::copy_options::overwrite_existing);
+        const TSimulation Result = Run("sim " + Entry.path().filename().string());
+        EXPECT_EQ(Result.Errors, ""); // no assembly error, no failure
+        EXPECT_EQ(Result.Output.find("Ein sehr modernes Programm."), std::string::npos);
+    }
+}
+
 TEST_F(SimCommand, MissingFileExitsWithTwo) {
     const TSimulation Result = Run("sim fehlt.omb");
     EXPECT_EQ(Result.ExitCode, 2);
