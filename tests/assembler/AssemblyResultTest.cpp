@@ -75,7 +75,12 @@ TEST(AssemblyResultTest, LogFileNameReplacesTheExtension) {
 
 TEST(AssemblyResultTest, UnwritableLogFileIsAnInputOutputError) {
     TAssemblyResult Result;
-    EXPECT_THROW(Result.Init("no-such-directory/prog.omb"), EInOutError);
+    try {
+        Result.Init("no-such-directory/prog.omb");
+        ADD_FAILURE() << "no exception";
+    } catch (const EInOutError& Error) {
+        EXPECT_STREQ(Error.what(), "Die Log-Datei 'no-such-directory/prog.log' kann nicht angelegt werden.");
+    }
 }
 
 TEST(AssemblyResultTest, MovedResultKeepsTreesAndLines) {
