@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 #include <set>
+#include <span>
 
 namespace {
 
@@ -64,7 +65,7 @@ private:
         THandler Handler;
     };
     using TTable = std::array<THandler, 256>;
-    static TTable MakeTable(std::initializer_list<TRange> Ranges);
+    static TTable MakeTable(std::span<const TRange> Ranges, THandler Unlisted);
     static const TTable& OneByteTable();
     static const TTable& TwoByteTable();
     void Dispatch(const TTable& Table, std::uint8_t Byte);
@@ -133,9 +134,9 @@ private:
     bool Locked = false;        // a LOCK prefix
 };
 
-TStatementRun::TTable TStatementRun::MakeTable(std::initializer_list<TRange> Ranges) {
+TStatementRun::TTable TStatementRun::MakeTable(std::span<const TRange> Ranges, THandler Unlisted) {
     TTable Table;
-    Table.fill(&TStatementRun::InvalidInstruction);
+    Table.fill(Unlisted);
     for (const TRange& Range : Ranges)
         for (int Byte = Range.First; Byte <= Range.Last; ++Byte)
             Table[Byte] = Range.Handler;
@@ -144,7 +145,7 @@ TStatementRun::TTable TStatementRun::MakeTable(std::initializer_list<TRange> Ran
 
 const TStatementRun::TTable& TStatementRun::OneByteTable() {
     using R = TStatementRun;
-    static const TTable Table = MakeTable({
+    static constexpr TRange Rows[] = {
         {0x00, 0x05, &R::Native},          {0x06, 0x06, &R::PushSegment},   {0x07, 0x07, &R::PopSegment},
         {0x08, 0x0D, &R::Native},          {0x0E, 0x0E, &R::PushSegment},   {0x0F, 0x0F, &R::TwoByte},
         {0x10, 0x15, &R::Native},          {0x16, 0x16, &R::PushSegment},   {0x17, 0x17, &R::PopSegment},
@@ -167,34 +168,31 @@ const TStatementRun::TTable& TStatementRun::OneByteTable() {
         {0xEC, 0xEF, &R::PortInstruction}, {0xF1, 0xF1, &R::InterruptCall}, {0xF4, 0xF4, &R::Privileged},
         {0xF5, 0xF9, &R::Native},          {0xFA, 0xFB, &R::Privileged},    {0xFC, 0xFE, &R::Native},
         {0xFF, 0xFF, &R::Group5},
-    });
+    };
+    // Unlisted: BOUND, ARPL, the alias 82 of 80, and prefixes (reached only when repeated).
+    static const TTable Table = MakeTable(Rows, &R::InvalidInstruction);
     return Table;
 }
 
 const TStatementRun::TTable& TStatementRun::TwoByteTable() {
     using R = TStatementRun;
-    static const TTable Table = [] {
-        TTable Result = MakeTable({
-            {0x00, 0x03, &R::Privileged},       {0x06, 0x06, &R::Privileged}, {0x08, 0x09, &R::Privileged},
-            {0x0B, 0x0B, &R::UndefinedTwoByte}, {0x20, 0x23, &R::Privileged}, {0x30, 0x30, &R::Privileged},
-            {0x31, 0x31, &R::Native},           {0x32, 0x33, &R::Privileged}, {0x40, 0x4F, &R::Native},
-            {0x60, 0x6B, &R::Native},           {0x6E, 0x6F, &R::Native},     {0x71, 0x77, &R::Native},
-            {0x7E, 0x7F, &R::Native},           {0x80, 0x8F, &R::JumpIf},     {0x90, 0x9F, &R::Native},
-            {0xA0, 0xA0, &R::PushSegment},      {0xA1, 0xA1, &R::PopSegment}, {0xA2, 0xA5, &R::Native},
-            {0xA8, 0xA8, &R::PushSegment},      {0xA9, 0xA9, &R::PopSegment}, {0xAA, 0xAA, &R::Privileged},
-            {0xAB, 0xAD, &R::Native},           {0xAF, 0xB7, &R::Native},     {0xBA, 0xC1, &R::Native},
-            {0xC7, 0xCF, &R::Native},           {0xD1, 0xD3, &R::Native},     {0xD5, 0xD5, &R::Native},
-            {0xD8, 0xD9, &R::Native},           {0xDB, 0xDD, &R::Native},     {0xDF, 0xDF, &R::Native},
-            {0xE1, 0xE2, &R::Native},           {0xE5, 0xE5, &R::Native},     {0xE8, 0xE9, &R::Native},
-            {0xEB, 0xED, &R::Native},           {0xEF, 0xEF, &R::Native},     {0xF1, 0xF3, &R::Native},
-            {0xF5, 0xF5, &R::Native},           {0xF8, 0xFA, &R::Native},     {0xFC, 0xFE, &R::Native},
-        });
-        // Everything the rows above do not name is no instruction of this processor.
-        for (THandler& Handler : Result)
-            if (Handler == &R::InvalidInstruction)
-                Handler = &R::InvalidTwoByte;
-        return Result;
-    }();
+    static constexpr TRange Rows[] = {
+        {0x00, 0x03, &R::Privileged},       {0x06, 0x06, &R::Privileged}, {0x08, 0x09, &R::Privileged},
+        {0x0B, 0x0B, &R::UndefinedTwoByte}, {0x20, 0x23, &R::Privileged}, {0x30, 0x30, &R::Privileged},
+        {0x31, 0x31, &R::Native},           {0x32, 0x33, &R::Privileged}, {0x40, 0x4F, &R::Native},
+        {0x60, 0x6B, &R::Native},           {0x6E, 0x6F, &R::Native},     {0x71, 0x77, &R::Native},
+        {0x7E, 0x7F, &R::Native},           {0x80, 0x8F, &R::JumpIf},     {0x90, 0x9F, &R::Native},
+        {0xA0, 0xA0, &R::PushSegment},      {0xA1, 0xA1, &R::PopSegment}, {0xA2, 0xA5, &R::Native},
+        {0xA8, 0xA8, &R::PushSegment},      {0xA9, 0xA9, &R::PopSegment}, {0xAA, 0xAA, &R::Privileged},
+        {0xAB, 0xAD, &R::Native},           {0xAF, 0xB7, &R::Native},     {0xBA, 0xC1, &R::Native},
+        {0xC7, 0xCF, &R::Native},           {0xD1, 0xD3, &R::Native},     {0xD5, 0xD5, &R::Native},
+        {0xD8, 0xD9, &R::Native},           {0xDB, 0xDD, &R::Native},     {0xDF, 0xDF, &R::Native},
+        {0xE1, 0xE2, &R::Native},           {0xE5, 0xE5, &R::Native},     {0xE8, 0xE9, &R::Native},
+        {0xEB, 0xED, &R::Native},           {0xEF, 0xEF, &R::Native},     {0xF1, 0xF3, &R::Native},
+        {0xF5, 0xF5, &R::Native},           {0xF8, 0xFA, &R::Native},     {0xFC, 0xFE, &R::Native},
+    };
+    // Unlisted: SSE, SYSCALL, SYSENTER, hints and reserved codes.
+    static const TTable Table = MakeTable(Rows, &R::InvalidTwoByte);
     return Table;
 }
 
