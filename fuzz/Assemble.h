@@ -1,0 +1,46 @@
+// Fuzz driver for the assembler: the bytes are a source file, decoded and split
+// into lines as a source file is read, and assembled against the shipped
+// instruction table. Errors in the source must end up in the error tree; only
+// tree and log file failures may leave Assemble. A source without errors is
+// then laid out by the linker's image builders, which may refuse it only with
+// their own exception.
+#pragma once
+
+#include "assembler/Assembler.h"
+#include "foundation/TextEncoding.h"
+#include "fuzz/FileTreeLoading.h"
+#include "fuzz/FuzzInput.h"
+#include "linker/Images.h"
+
+namespace FuzzAssembly {
+
+inline void LayOutImages(TAssemblyResult& Result) {
+    TTree Symbols;
+    TFixups Fixups;
+    dByteArray DataImage, CodeImage;
+    std::uint32_t ReservedSize = 0;
+    BuildDataImage(Result.DataTree, Symbols, DataImage, 0x2000, 0x3000, ReservedSize);
+    BuildCodeImage(Result.CodeTree, Symbols, CodeImage, 0x1000, 0x400000, Fixups);
+}
+
+} // namespace FuzzAssembly
+
+inline void FuzzAssemble(const std::uint8_t* Data, std::size_t Size) {
+    // The log is written beside the source, so the source lives in the scratch folder.
+    static const std::string SourceName = FuzzScratchPath("source.omb");
+    const std::string Text = DecodeFileText(std::string_view(reinterpret_cast<const char*>(Data), Size));
+    try {
+        TAssembler Assembler;
+        TAssemblyResult Result = Assembler.Assemble(SplitFuzzLines(Text), SourceName);
+        FuzzTree::ExpectSoundTree(Result.CodeTree);
+        FuzzTree::ExpectSoundTree(Result.DataTree);
+        FuzzTree::ExpectSoundTree(Result.ImportTree);
+        FuzzTree::ExpectSoundTree(Result.ErrorTree);
+        if (Result.ErrorTree.Children().empty())
+            FuzzAssembly::LayOutImages(Result);
+    } catch (const ENotAValidTreeString&) {
+    } catch (const ENotAnExistingEntry&) {
+    } catch (const EInOutError&) {
+    } catch (const ELinkerException&) {
+    }
+}
