@@ -2,6 +2,7 @@
 
 #include "linker/Images.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {

@@ -127,8 +127,6 @@ public:
     std::optional<dByteArray> ReadMemory(std::uint32_t Address, std::uint32_t Size) const;
     // ESP as the tagged stack's depth gives it.
     std::uint32_t StackPointer() const;
-    IUserDialogs& Dialogs() { return FDialogs; }
-    TNativeExecutor& Executor() { return *Native; }
 
 private:
     friend class TStatementRun;

@@ -5,6 +5,7 @@
 // refused with a message.
 #include "simulator/AsmDebug.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <set>
