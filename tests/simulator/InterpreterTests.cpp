@@ -258,6 +258,14 @@ const TCase Cases[] = {
      6,
      {"ESP zeigt außerhalb des Stacks."},
      ExpectStack({{1, ""}})},
+    {"PopEspToItsOwnValue", "5C", "", -1, WithStack({{static_cast<std::int32_t>(TDebugger::StackBase), ""}}), 6, {},
+     ExpectStack({})},
+    {"PopEspToForeignValueIsRefused", "5C", "", -1, WithStack({{8, "t"}}), 6, {"ESP zeigt außerhalb des Stacks."},
+     ExpectStack({{8, "t"}})},
+    {"PushMemoryOutsidePushesNothing", "FF35", "nirgends", -1, Nothing, 6,
+     {"Zugriff außerhalb des gültigen Bereiches."}, ExpectStack({})},
+    {"ReturnReleasingTwoBytesIsRefused", "C20200", "", -1, WithStack({{1, ""}, {0, "2"}}), 3,
+     {"ESP kann nur um Vielfache von 4 verändert werden."}, ExpectStack({{1, ""}})},
     {"IncEspIsRefused",
      "44",
      "",
@@ -357,6 +365,12 @@ const TCase Cases[] = {
      {},
      ExpectRegister(Reg::ECX, 0xFFFFFFFF)},
     {"LoopeNeedsZero", "E1", "", 1, WithRegister(Reg::ECX, 5), 6, {}, ExpectRegister(Reg::ECX, 4)},
+    {"LoopneStopsOnZero", "E0", "", 1, [](TDebugger& M) {
+         M.Registers[Reg::ECX] = 5;
+         M.Flags = 0x246;
+     },
+     6, {}, ExpectRegister(Reg::ECX, 4)},
+    {"LoopneTakenWhileNotZero", "E0", "", 1, WithRegister(Reg::ECX, 5), 2, {}, ExpectRegister(Reg::ECX, 4)},
     {"JecxzTaken", "E3", "", 7, Nothing, 8, {}, Nothing},
     {"JumpWithoutTarget", "EB", "", -1, Nothing, 6, {"Sprungziel außerhalb des Code-Bereiches!"}, Nothing},
     {"IndirectJumpToLabel", "FFE0", "", 3, Nothing, 4, {}, Nothing},
