@@ -29,14 +29,18 @@ protected:
         Machine.LoadProgram(Code, Data);
         fs::create_directories("api-info");
     }
+    // Tests run in parallel in one folder: each writes files of its own names and removes only those.
     void TearDown() override {
-        for (const char* Name : {"TestBox", "Leaf", "Broken", "Texts", "Many"})
-            fs::remove(fs::path("api-info") / (std::string(Name) + ".api"));
+        for (const fs::path& File : Written)
+            fs::remove(File);
     }
 
-    static void WriteDescription(const std::string& Name, const std::string& Lines) {
-        std::ofstream(fs::path("api-info") / (Name + ".api"), std::ios::binary) << Lines;
+    void WriteDescription(const std::string& Name, const std::string& Lines) {
+        Written.push_back(fs::path("api-info") / (Name + ".api"));
+        std::ofstream(Written.back(), std::ios::binary) << Lines;
     }
+
+    std::vector<fs::path> Written;
 
     std::int32_t Call(const std::string& Name) { return Machine.Execute(4, HexToBytes("FF15"), Name, -1); }
 
@@ -92,11 +96,11 @@ TEST_F(ApiCall, ParametersAreShownByType) {
 }
 
 TEST_F(ApiCall, ReturnValueIsAskedUntilItIsANumber) {
-    WriteDescription("TestBox", "TestBox[\r\nx:DWORD\r\n]\r\n&TestBox[\r\nirgendwas\r\n]\r\n");
+    WriteDescription("Retry", "Retry[\r\nx:DWORD\r\n]\r\n&Retry[\r\nirgendwas\r\n]\r\n");
     Machine.Registers[Reg::EAX] = 0x1F;
     Machine.Stack.Push(1, "");
     Dialogs.Answers = {"xyz", "0Ah"};
-    Call("TestBox");
+    Call("Retry");
     ASSERT_EQ(Dialogs.Queries.size(), 2u);
     EXPECT_EQ(Dialogs.Queries[0].Default, "1Fh");
     EXPECT_EQ(Dialogs.Queries[1].Default, "1Fh");
@@ -104,9 +108,9 @@ TEST_F(ApiCall, ReturnValueIsAskedUntilItIsANumber) {
 }
 
 TEST_F(ApiCall, CancelKeepsEax) {
-    WriteDescription("TestBox", "TestBox[\r\nx:DWORD\r\n]\r\n&TestBox[\r\nirgendwas\r\n]\r\n");
+    WriteDescription("Cancel", "Cancel[\r\nx:DWORD\r\n]\r\n&Cancel[\r\nirgendwas\r\n]\r\n");
     Machine.Registers[Reg::EAX] = 0xABCDEF01;
-    Call("TestBox");
+    Call("Cancel");
     EXPECT_EQ(Dialogs.Queries.at(0).Default, "ABCDEF01h");
     EXPECT_EQ(Machine.Registers[Reg::EAX], 0xABCDEF01u);
 }
