@@ -18,10 +18,10 @@ constexpr std::uint32_t SlotSize = 128;
 // INT3 behind the instruction: bytes that do not form a whole instruction run
 // into it instead of into whatever follows.
 constexpr std::uint8_t Breakpoint = 0xCC;
-// A REP string instruction counts one step per element and always leaves the
-// mapped images after a few million elements; this limit only stops an
-// instruction that would never end.
-constexpr std::uint64_t StepLimit = 1u << 24;
+// A REP string instruction counts one step per element and leaves the mapped
+// images (at most 3 x 16 MiB) after fewer elements than this; the limit only
+// stops an instruction that would never end.
+constexpr std::uint64_t StepLimit = 1u << 26;
 
 constexpr int InterruptDivideError = 0;
 constexpr int InterruptInvalidOpcode = 6;
