@@ -123,7 +123,7 @@ TEST(ExecutorFaults, FaultsLeaveRegistersAndFlagsAsTheyWere) {
     }
 }
 
-TEST(ExecutorFaults, TheExecutionPageIsNotPartOfTheProgram) {
+TEST(ExecutorFaults, TheExecutionRegionIsNotPartOfTheProgram) {
     TNativeExecutor Executor;
     TRegisters Registers{};
     std::uint32_t Flags = Base;
