@@ -92,7 +92,7 @@ TCodeStatement StatementAt(TTree& CodeTree, int Index);
 
 class TDebugger {
 public:
-    // The empty stack: ESP points just above its first entry.
+    // ESP of the empty stack; every entry lowers it by 4.
     static constexpr std::uint32_t StackBase = 0x00130000;
 
     // All registers 0, Flags 0x200, empty stack, no program.
@@ -111,6 +111,7 @@ public:
     std::int32_t Execute(std::int32_t Index, const dByteArray& Code, const std::string& Symbol,
                          std::int32_t Target, std::uint8_t Start = 0);
 
+    // ESP follows the stack's depth: Execute sets it, whatever was written to it.
     TRegisters Registers{};
     TSegmentRegisters Segments;
     std::uint32_t Flags = Flag::IF;
