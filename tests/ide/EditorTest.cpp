@@ -1,0 +1,215 @@
+// The source editor: loading and saving, the questions before text is lost,
+// selecting a source line, and Compile and Run.
+#include "IdeFixture.h"
+
+#include "ide/Compiler.h"
+#include "ide/Quelltext.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+
+namespace {
+
+QByteArray FileBytes(const QString& Name) {
+    QFile File(Name);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+const QString GoodProgram = QStringLiteral(".IMPORT\n"
+                                           "kernel32.dll:ExitProcess\n"
+                                           ".CODE\n"
+                                           "        push 0\n"
+                                           "        call ExitProcess\n");
+const QString BadProgram = QStringLiteral(".CODE\n"
+                                          "        mov eax, bogus\n"
+                                          "        nop\n"
+                                          "        mov ebx, nirgends\n");
+
+} // namespace
+
+TEST_F(IdeTest, SavingWritesTheTextWithWindowsLineEndsAndClearsTheModifiedFlag) {
+    const QString Name = WriteSource("a.omb", "alt\r\nzwei\r\n");
+    TMDIQuelltext* Editor = OpenSource("a.omb", "alt\r\nzwei\r\n");
+    EXPECT_FALSE(Editor->IsModified());
+    Type(*Editor, "mov eax, 1\nnop\n");
+    EXPECT_TRUE(Editor->IsModified());
+    Main->FileSave->trigger();
+    EXPECT_EQ(FileBytes(Name), "mov eax, 1\r\nnop\r\n");
+    EXPECT_FALSE(Editor->IsModified());
+}
+
+TEST_F(IdeTest, AWindows1252FileIsReadAsSuch) {
+    const QString Name = Folder.filePath("alt.omb");
+    QFile File(Name);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("; Gr\xFC\xDF"
+               "e\r\n");
+    File.close();
+    EXPECT_EQ(Main->OpenEditor(Name)->Memo->toPlainText(), "; Grüße\n");
+}
+
+TEST_F(IdeTest, SaveAsRenamesTheEditorAndAFailedWriteKeepsTheModifiedFlag) {
+    TMDIQuelltext* Editor = Main->OpenEditor("<unbenannt>");
+    Activate(Editor);
+    Type(*Editor, "nop");
+    const QString Name = Folder.filePath("neu.omb");
+    Dialogs.SaveNames = {Name};
+    Main->FileSave->trigger();
+    EXPECT_EQ(Dialogs.SavePresets, std::vector<QString>({QString()}));
+    EXPECT_EQ(Editor->windowTitle(), Name);
+    EXPECT_EQ(FileBytes(Name), "nop");
+
+    const QString Unwritable = Folder.filePath("fehlt/neu.omb");
+    Dialogs.SaveNames = {Unwritable};
+    Type(*Editor, "int3");
+    Main->FileSaveAs->trigger();
+    EXPECT_EQ(Dialogs.SavePresets.back(), Name);
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Dialogs.Messages[0], ("Datei " + Unwritable + " kann nicht erstellt werden.").toStdString());
+    EXPECT_TRUE(Editor->IsModified());
+    EXPECT_EQ(FileBytes(Name), "nop");
+}
+
+// ---- Closing a modified editor ----
+
+struct TCloseCase {
+    const char* Title;
+    TAnswer Answer;
+    std::optional<QString> SaveName; // answer of the save dialog, for an untitled editor
+    bool Untitled;
+    bool StaysOpen;
+    const char* FileAfter;
+};
+
+class EditorCloseTest : public IdeTest, public ::testing::WithParamInterface<TCloseCase> {};
+
+TEST_P(EditorCloseTest, ClosingAModifiedEditorAsks) {
+    const TCloseCase& Case = GetParam();
+    const QString Name = WriteSource("a.omb", "alt");
+    TMDIQuelltext* Editor = Case.Untitled ? Main->OpenEditor("<unbenannt>") : OpenSource("a.omb", "alt");
+    Activate(Editor);
+    Type(*Editor, "neu");
+    Dialogs.Answers = {Case.Answer};
+    if (Case.Untitled)
+        Dialogs.SaveNames = {Case.SaveName};
+    const QString Caption = Editor->windowTitle();
+
+    Main->FileClose->trigger();
+    ProcessEvents();
+
+    ASSERT_EQ(Dialogs.Questions.size(), 1u);
+    EXPECT_EQ(Dialogs.Questions[0], "Sollen die Änderungen in '" + Caption + "' gespeichert werden?");
+    EXPECT_EQ(Children().size(), Case.StaysOpen ? 1 : 0);
+    EXPECT_EQ(FileBytes(Name), Case.FileAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, EditorCloseTest,
+    ::testing::Values(TCloseCase{"Yes", TAnswer::Yes, std::nullopt, false, false, "neu"},
+                      TCloseCase{"No", TAnswer::No, std::nullopt, false, false, "alt"},
+                      TCloseCase{"Cancel", TAnswer::Cancel, std::nullopt, false, true, "alt"},
+                      TCloseCase{"UntitledSaveCancelled", TAnswer::Yes, std::nullopt, true, true, "alt"}),
+    [](const ::testing::TestParamInfo<TCloseCase>& Info) { return std::string(Info.param.Title); });
+
+TEST_F(IdeTest, ClosingAnEditorClosesItsCompilerWindow) {
+    TMDIQuelltext* Editor = OpenSource("a.omb", GoodProgram);
+    Main->Compile->trigger();
+    ASSERT_NE(Editor->CompilerWindow(), nullptr);
+    Editor->close();
+    ProcessEvents();
+    EXPECT_TRUE(Children().isEmpty());
+    EXPECT_TRUE(Dialogs.Questions.empty());
+}
+
+// ---- SelectLine ----
+
+struct TSelectCase {
+    const char* Title;
+    const char* Line;
+    int SelectionStart; // within the line
+    const char* Selected;
+};
+
+class SelectLineTest : public IdeTest, public ::testing::WithParamInterface<TSelectCase> {};
+
+TEST_P(SelectLineTest, SelectsTheStatementWithoutIndentationAndComment) {
+    const TSelectCase& Case = GetParam();
+    TMDIQuelltext* Editor = Main->OpenEditor("<unbenannt>");
+    Editor->SetText(QStringLiteral(".CODE\nnop\nnop\n") + QString::fromUtf8(Case.Line) + "\nnop\n");
+    Editor->SelectLine(3);
+    const QTextCursor Cursor = Editor->Memo->textCursor();
+    EXPECT_EQ(Cursor.selectedText(), QString::fromUtf8(Case.Selected));
+    EXPECT_EQ(Cursor.selectionStart(),
+              Editor->Memo->document()->findBlockByNumber(3).position() + Case.SelectionStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SelectLineTest,
+    ::testing::Values(TSelectCase{"SemicolonComment", "   mov eax, 1   ; load", 3, "mov eax, 1"},
+                      TSelectCase{"SlashComment", "  push 0 // hWnd", 2, "push 0"},
+                      TSelectCase{"TabCountsAsCode", "\tnop\t", 0, "\tnop"},
+                      TSelectCase{"CommentOnly", "    ; nur ein Kommentar", 4, ""},
+                      TSelectCase{"Blank", "      ", 6, ""}),
+    [](const ::testing::TestParamInfo<TSelectCase>& Info) { return std::string(Info.param.Title); });
+
+TEST_F(IdeTest, SelectLineIgnoresLinesBeyondTheText) {
+    TMDIQuelltext* Editor = Main->OpenEditor("<unbenannt>");
+    Editor->SetText("nop\nnop");
+    Editor->SelectLine(0);
+    EXPECT_EQ(Editor->Memo->textCursor().selectedText(), "nop");
+    Editor->SelectLine(2);
+    EXPECT_EQ(Editor->Memo->textCursor().selectedText(), "nop");
+    EXPECT_EQ(Editor->Memo->textCursor().selectionStart(), 0);
+}
+
+// ---- Compile and Run ----
+
+TEST_F(IdeTest, CompilingANeverSavedEditorAsksForAName) {
+    TMDIQuelltext* Editor = Main->OpenEditor("<unbenannt>");
+    Activate(Editor);
+    Editor->Memo->setPlainText(GoodProgram);
+    Dialogs.SaveNames = {std::nullopt};
+    Main->Compile->trigger();
+    EXPECT_EQ(Editor->CompilerWindow(), nullptr);
+    EXPECT_EQ(Children().size(), 1);
+
+    const QString Name = Folder.filePath("neu.omb");
+    Dialogs.SaveNames = {Name};
+    Main->Compile->trigger();
+    ASSERT_NE(Editor->CompilerWindow(), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(Folder.filePath("neu.log")));
+    EXPECT_EQ(Main->StatusText(), "compiliere...");
+}
+
+TEST_F(IdeTest, RunBuildsTheExecutableBesideTheSourceAndStartsIt) {
+    OpenSource("prog.omb", GoodProgram);
+    Main->Run->trigger();
+    const QString Exe = Folder.filePath("prog.exe");
+    ASSERT_TRUE(Dialogs.Messages.empty()) << Dialogs.Messages[0];
+    EXPECT_TRUE(FileBytes(Exe).startsWith("MZ"));
+    ASSERT_EQ(StartedPrograms.size(), 1u);
+    EXPECT_EQ(StartedPrograms[0], QStringList({"wine", Exe}));
+    EXPECT_EQ(Main->StatusText(), "");
+}
+
+TEST_F(IdeTest, RunWithErrorsShowsThemAndBuildsNothing) {
+    TMDIQuelltext* Editor = OpenSource("prog.omb", BadProgram);
+    Main->Run->trigger();
+    EXPECT_FALSE(QFileInfo::exists(Folder.filePath("prog.exe")));
+    EXPECT_TRUE(StartedPrograms.empty());
+    ASSERT_NE(Editor->CompilerWindow(), nullptr);
+    EXPECT_EQ(Main->MdiArea->activeSubWindow(), Editor->CompilerWindow());
+    EXPECT_EQ(Editor->CompilerWindow()->ListBox->count(), 2);
+
+    // Once the errors are mended, Run closes the results and builds.
+    Editor->Memo->setPlainText(GoodProgram);
+    Activate(Editor);
+    Main->Run->trigger();
+    ProcessEvents();
+    EXPECT_EQ(Editor->CompilerWindow(), nullptr);
+    EXPECT_EQ(StartedPrograms.size(), 1u);
+}

@@ -1,0 +1,279 @@
+// The frame window: its actions, menus and tool bar, opening files, the
+// bookkeeping of the active editor, starting programs and closing with
+// modified editors.
+#include "IdeFixture.h"
+
+#include "ide/About.h"
+#include "ide/ProjectInfo.h"
+#include "ide/Quelltext.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolBar>
+
+namespace {
+
+struct TActionCase {
+    const char* Name;
+    const char* Caption;
+    const char* Shortcut; // all shortcuts, portable text, separated by "; "
+    const char* ToolTip;
+    const char* StatusTip;
+    bool EnabledAtStart;
+};
+
+const TActionCase ActionCases[] = {
+    {"FileNew", "&Neu", "Ctrl+N", "Neu", "Neue Datei erstellen", true},
+    {"FileOpen", "Ö&ffnen", "Ctrl+O; F3", "Öffnen", "Eine Datei öffnen", true},
+    {"FileClose", "S&chließen", "Ctrl+F4", "Schließen", "Aktuelle Datei schließen", true},
+    {"FileSave", "&Speichern", "Ctrl+S; F2", "Speichern", "Aktuelle Datei speichern", false},
+    {"FileSaveAs", "Speichern &unter...", "", "Speichern unter",
+     "Eine Datei unter einem anderen Namen speichern", true},
+    {"FileExit", "&Beenden", "", "Beenden", "Das Programm beenden", true},
+    {"EditCut", "&Ausschneiden", "Ctrl+X", "Ausschneiden",
+     "Das markierte Objekt in die Zwischenablage verschieben", true},
+    {"EditCopy", "&Kopieren", "Ctrl+C", "Kopieren", "Das markierte Objekt in die Zwischenablage kopieren",
+     true},
+    {"EditPaste", "&Einfügen", "Ctrl+V", "Einfügen", "Den Inhalt der Zwischenablage einfügen", true},
+    {"WindowCascade", "Ü&berlappend", "", "Überlappend", "Überlappend", true},
+    {"WindowTileHorizontal", "Hori&zontal anordnen", "", "Horizontal anordnen", "Horizontal anordnen", true},
+    {"WindowTileVertical", "&Vertikal anordnen", "", "Vertikal anordnen", "Vertikal anordnen", true},
+    {"WindowMinimizeAll", "&Alle verkleinern", "", "Alle verkleinern", "Alle verkleinern", true},
+    {"WindowArrangeAll", "Alle an&ordnen", "", "Alle anordnen", "Alle anordnen", true},
+    {"HelpAbout", "&Info...", "", "Info", "Anzeige von Informationen, Versionsnummer und Copyright-Vermerk",
+     true},
+    {"Run", "Ausfüh&ren", "F9", "Ausführen", "Quelltext ausführen", false},
+    {"Compile", "&Compilieren", "Ctrl+F9", "Compilieren", "Quelltext compilieren", false},
+    {"Step", "&Schrittweise ausführen", "F8", "Quelltext schrittweise ausführen",
+     "Quelltext schrittweise ausführen", false},
+    {"ExitDebugMode", "&Zurücksetzen", "Ctrl+F2", "Den Debug-Mode beenden", "Den Debug-Mode beenden", false},
+    {"ToggleWindows", "&Debug-Fenster/Quellcode", "Ins", "Zwischen Debug-Fenster und Quellcode wechseln",
+     "Zwischen Debug-Fenster und Quellcode wechseln", false},
+    {"SetBreakpoint", "&Breakpoint setzen", "F4", "Einen Breakpoint an der Cursorposition setzen",
+     "Einen Breakpoint an der Cursorposition setzen", false},
+};
+
+QString ShortcutText(const QAction& Action) {
+    QStringList Texts;
+    for (const QKeySequence& Shortcut : Action.shortcuts())
+        Texts.append(Shortcut.toString(QKeySequence::PortableText));
+    return Texts.join(QStringLiteral("; "));
+}
+
+QStringList ItemTexts(const QList<QAction*>& Actions) {
+    QStringList Texts;
+    for (const QAction* Action : Actions)
+        Texts.append(Action->isSeparator() ? QStringLiteral("-") : Action->text());
+    return Texts;
+}
+
+} // namespace
+
+TEST_F(IdeTest, EveryActionHasItsCaptionShortcutHintAndStartState) {
+    EXPECT_EQ(Main->windowTitle(), "Ombrix");
+    for (const TActionCase& Case : ActionCases) {
+        SCOPED_TRACE(Case.Name);
+        const auto* Action = Main->findChild<QAction*>(QString::fromLatin1(Case.Name));
+        ASSERT_NE(Action, nullptr);
+        EXPECT_EQ(Action->text(), QString::fromUtf8(Case.Caption));
+        EXPECT_EQ(ShortcutText(*Action), QString::fromUtf8(Case.Shortcut));
+        EXPECT_EQ(Action->toolTip(), QString::fromUtf8(Case.ToolTip));
+        EXPECT_EQ(Action->statusTip(), QString::fromUtf8(Case.StatusTip));
+        EXPECT_EQ(Action->isEnabled(), Case.EnabledAtStart);
+    }
+}
+
+TEST_F(IdeTest, MenusAndToolBarListTheirItemsInOrder) {
+    const QList<QAction*> Menus = Main->menuBar()->actions();
+    ASSERT_EQ(Menus.size(), 5);
+    EXPECT_EQ(ItemTexts(Menus), QStringList({"&Datei", "B&earbeiten", "&Start", "&Fenster", "&Hilfe"}));
+    EXPECT_EQ(Menus[0]->statusTip(), "Dateibefehle");
+    EXPECT_EQ(Menus[1]->statusTip(), "Anweisungen zur Bearbeitung");
+    EXPECT_EQ(Menus[2]->statusTip(), "Assembleranweisungen");
+    EXPECT_EQ(Menus[3]->statusTip(), "Fensterbezogene Anweisungen");
+    EXPECT_EQ(Menus[4]->statusTip(), "Hilfethemen");
+    EXPECT_EQ(
+        ItemTexts(Menus[0]->menu()->actions()),
+        QStringList({"&Neu", "Ö&ffnen", "S&chließen", "&Speichern", "Speichern &unter...", "-", "&Beenden"}));
+    EXPECT_EQ(ItemTexts(Menus[2]->menu()->actions()),
+              QStringList({"&Compilieren", "Ausfüh&ren", "&Schrittweise ausführen", "-", "&Zurücksetzen",
+                           "&Breakpoint setzen", "&Debug-Fenster/Quellcode"}));
+    EXPECT_EQ(ItemTexts(Menus[4]->menu()->actions()), QStringList({"&Online-Hilfe", "&Info..."}));
+
+    Main->OpenEditor(QStringLiteral("<unbenannt>"));
+    emit Menus[3]->menu()->aboutToShow();
+    EXPECT_EQ(ItemTexts(Menus[3]->menu()->actions()),
+              QStringList({"Ü&berlappend", "Hori&zontal anordnen", "&Vertikal anordnen", "&Alle verkleinern",
+                           "Alle an&ordnen", "-", "&1 <unbenannt>"}));
+
+    const auto* ToolBar = Main->findChild<QToolBar*>(QStringLiteral("ToolBar"));
+    ASSERT_NE(ToolBar, nullptr);
+    EXPECT_EQ(ItemTexts(ToolBar->actions()),
+              QStringList({"&Neu", "Ö&ffnen", "&Speichern", "-", "&Ausschneiden", "&Kopieren", "&Einfügen",
+                           "-", "&Compilieren", "Ausfüh&ren", "&Schrittweise ausführen", "-", "Ü&berlappend",
+                           "Hori&zontal anordnen", "&Vertikal anordnen"}));
+}
+
+TEST_F(IdeTest, CommandLineArgumentsOpenOneEditorPerName) {
+    const QString First = WriteSource("eins.omb", ".CODE\r\nnop\r\n");
+    const QString Second = WriteSource("zwei.omb", "");
+    const QString Missing = Folder.filePath("fehlt.omb");
+    Main->OpenFiles({First, Second, First, Missing});
+
+    const QList<QMdiSubWindow*> Windows = Children();
+    ASSERT_EQ(Windows.size(), 3);
+    EXPECT_EQ(Windows[0]->windowTitle(), First);
+    EXPECT_EQ(Windows[1]->windowTitle(), Second);
+    EXPECT_EQ(Windows[2]->windowTitle(), Missing);
+    EXPECT_EQ(qobject_cast<TMDIQuelltext*>(Windows[0])->Memo->toPlainText(), ".CODE\nnop\n");
+    EXPECT_TRUE(qobject_cast<TMDIQuelltext*>(Windows[2])->Memo->toPlainText().isEmpty());
+    EXPECT_FALSE(Main->IsOpen(First.toUpper()));
+}
+
+TEST_F(IdeTest, OpenSkipsFilesAlreadyOpenAndNewAlwaysAddsAnEditor) {
+    const QString Name = WriteSource("a.omb", "nop");
+    Dialogs.OpenNames = {Name};
+    Main->FileOpen->trigger();
+    Main->FileOpen->trigger();
+    EXPECT_EQ(Children().size(), 1);
+
+    Main->FileNew->trigger();
+    Main->FileNew->trigger();
+    ASSERT_EQ(Children().size(), 3);
+    EXPECT_EQ(Children()[1]->windowTitle(), "<unbenannt>");
+    EXPECT_EQ(Children()[2]->windowTitle(), "<unbenannt>");
+}
+
+TEST_F(IdeTest, ActivatingAnEditorEnablesItsCommands) {
+    TMDIQuelltext* Editor = OpenSource("a.omb", ".CODE\nnop\n");
+    EXPECT_EQ(Main->ActiveEditor(), Editor);
+    for (QAction* Action : {Main->Compile, Main->Run, Main->Step, Main->FileSave, Main->FileSaveAs})
+        EXPECT_TRUE(Action->isEnabled()) << Action->objectName().toStdString();
+    EXPECT_FALSE(Main->SetBreakpoint->isEnabled());
+
+    Editor->close();
+    ProcessEvents();
+    EXPECT_EQ(Main->ActiveEditor(), nullptr);
+    for (QAction* Action : {Main->Compile, Main->Run, Main->Step, Main->FileSave, Main->FileSaveAs})
+        EXPECT_FALSE(Action->isEnabled()) << Action->objectName().toStdString();
+}
+
+TEST_F(IdeTest, AFailedProgramStartNamesTheCommandLine) {
+    const QString Exe = WriteSource("prog.exe", "MZ");
+    Main->RunProgram(Exe);
+    ASSERT_EQ(StartedPrograms.size(), 1u);
+    EXPECT_EQ(StartedPrograms[0], QStringList({"wine", Exe}));
+    EXPECT_TRUE(Dialogs.Messages.empty());
+    EXPECT_EQ(Main->StatusText(), "führe das compilierte Programm aus...");
+
+    PlatformSucceeds = false;
+    Main->RunProgram(Exe);
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Dialogs.Messages[0],
+              ("Fehler beim Ausführen von wine " + Exe + "\r\nDas Programm konnte nicht gestartet werden.")
+                  .toStdString());
+
+    const QString Missing = Folder.filePath("fehlt.exe");
+    Main->RunProgram(Missing);
+    ASSERT_EQ(Dialogs.Messages.size(), 2u);
+    EXPECT_EQ(
+        Dialogs.Messages[1],
+        ("Fehler beim Ausführen von wine " + Missing + "\r\nDie Datei wurde nicht gefunden.").toStdString());
+}
+
+TEST_F(IdeTest, OnlineHelpOpensTheHelpPage) {
+    Main->OnlineHilfe->trigger();
+    ASSERT_EQ(OpenedDocuments.size(), 1u);
+    const QString Page = OpenedDocuments[0].toLocalFile();
+    EXPECT_TRUE(Page.endsWith("/help/index.html")) << Page.toStdString();
+    EXPECT_TRUE(QFile::exists(Page));
+    EXPECT_TRUE(Dialogs.Messages.empty());
+
+    PlatformSucceeds = false;
+    Main->OnlineHilfe->trigger();
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Dialogs.Messages[0], ("Fehler beim Ausführen von " + Page +
+                                    "\r\nKein Programm zum Anzeigen der Hilfeseite gefunden.")
+                                       .toStdString());
+}
+
+TEST_F(IdeTest, AboutBoxShowsTheProductAndCopiesTheContactAddress) {
+    Main->HelpAbout->trigger();
+    EXPECT_EQ(Dialogs.ModalDialogs, 1);
+    TAboutBox& About = *Main->AboutBox;
+    EXPECT_EQ(About.windowTitle(), "Info");
+    EXPECT_EQ(About.size(), QSize(496, 210));
+    EXPECT_EQ(About.Version->text(), "Version: 1.0 [Linker: 0.99]");
+    EXPECT_TRUE(About.ProductName->text().startsWith("Ombrix"));
+    EXPECT_EQ(About.OKButton->text(), "OK");
+    EXPECT_EQ(About.eMailButton->text(), "eMail");
+
+    About.eMailButton->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8(ContactAddress));
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Dialogs.Messages[0],
+              std::string("Die Adresse ") + ContactAddress + " wurde in die Zwischenablage kopiert.");
+}
+
+// ---- Closing the program with modified editors ----
+
+class ClosingTest : public IdeTest {
+protected:
+    std::vector<TMDIQuelltext*> Editors;
+    std::vector<QString> Files;
+
+    void OpenModifiedEditors(int Count) {
+        for (int I = 0; I < Count; ++I) {
+            Files.push_back(WriteSource(QStringLiteral("datei%1.omb").arg(I), "alt"));
+            Editors.push_back(Main->OpenEditor(Files.back()));
+            Type(*Editors.back(), QStringLiteral("neu%1").arg(I));
+        }
+    }
+    QString FileText(int Index) const {
+        QFile File(Files[Index]);
+        EXPECT_TRUE(File.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(File.readAll());
+    }
+};
+
+TEST_F(ClosingTest, YesToAllSavesEveryEditorWithoutFurtherQuestions) {
+    OpenModifiedEditors(3);
+    Dialogs.Answers = {TAnswer::YesToAll};
+    EXPECT_TRUE(Main->close());
+    ASSERT_EQ(Dialogs.Questions.size(), 1u);
+    EXPECT_EQ(Dialogs.Questions[0], "Sollen die Änderungen in '" + Files[0] + "' gespeichert werden?");
+    for (int I = 0; I < 3; ++I)
+        EXPECT_EQ(FileText(I), QStringLiteral("neu%1").arg(I));
+}
+
+TEST_F(ClosingTest, EachAnswerTreatsTheRestAsTheUserChose) {
+    OpenModifiedEditors(3);
+    Dialogs.Answers = {TAnswer::No, TAnswer::Yes, TAnswer::Cancel};
+    EXPECT_FALSE(Main->close());
+    EXPECT_TRUE(Main->isVisible());
+    EXPECT_EQ(FileText(0), "alt");
+    EXPECT_EQ(FileText(1), "neu1");
+    EXPECT_EQ(FileText(2), "alt");
+
+    Dialogs.Questions.clear();
+    Dialogs.Answers = {TAnswer::NoToAll};
+    EXPECT_TRUE(Main->close());
+    EXPECT_EQ(Dialogs.Questions.size(), 1u) << "only the editors still modified are asked about";
+    EXPECT_EQ(FileText(0), "alt");
+    EXPECT_EQ(FileText(2), "alt");
+}
+
+TEST_F(ClosingTest, ACancelledSaveDialogKeepsTheProgramRunning) {
+    Editors.push_back(Main->OpenEditor("<unbenannt>"));
+    Type(*Editors.back(), "neu");
+    Dialogs.Answers = {TAnswer::Yes};
+    Dialogs.SaveNames = {std::nullopt};
+    EXPECT_FALSE(Main->close());
+    EXPECT_TRUE(Editors.back()->IsModified());
+}

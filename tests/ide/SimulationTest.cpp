@@ -1,0 +1,235 @@
+// The simulation window: starting with Step, the display formats and the
+// colouring of changed values, the stack, the end of a program, running to
+// the caret's line, and the commands while a simulation runs.
+#include "IdeFixture.h"
+
+#include "ide/Appearance.h"
+#include "ide/Compiler.h"
+#include "ide/Debug.h"
+#include "ide/Quelltext.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <stdexcept>
+
+namespace {
+
+// Line numbers (from 0) matter to the tests below.
+const QString Program = QStringLiteral(".IMPORT\n"                  // 0
+                                       "kernel32.dll:ExitProcess\n" // 1
+                                       ".DATA\n"                    // 2
+                                       "msg db \"Hallo\", 0\n"      // 3
+                                       ".CODE\n"                    // 4
+                                       "        mov eax, 5\n"       // 5
+                                       "        mov ebx, 7\n"       // 6
+                                       "        push offset msg\n"  // 7
+                                       "        push 1\n"           // 8
+                                       "        push 2\n"           // 9
+                                       "        push 3\n"           // 10
+                                       "        mov ecx, 2\n"       // 11
+                                       "@loop:\n"                   // 12
+                                       "        dec ecx\n"          // 13
+                                       "        jnz @loop\n"        // 14
+                                       "        push 0\n"           // 15
+                                       "        call ExitProcess\n" // 16
+);
+
+class SimulationTest : public IdeTest {
+protected:
+    TMDIQuelltext* Editor = nullptr;
+
+    TMDIRegister* StartSimulation(const QString& Text = Program) {
+        Editor = OpenSource("sim.omb", Text);
+        Main->Step->trigger();
+        ProcessEvents();
+        return Main->SimulationWindow();
+    }
+    TMDIRegister* Simulation() const { return Main->SimulationWindow(); }
+    void StepTimes(int Count) {
+        for (int I = 0; I < Count; ++I)
+            Main->Step->trigger();
+        ProcessEvents();
+    }
+    QLineEdit& Register(int Number) const { return *Simulation()->RegisterEdits[Number]; }
+    int SelectedLine() const { return Editor->Memo->textCursor().blockNumber(); }
+    QString Selected() const { return Editor->Memo->textCursor().selectedText(); }
+};
+
+} // namespace
+
+TEST_F(SimulationTest, StepStartsTheSimulationAtTheFirstStatement) {
+    TMDIRegister* Window = StartSimulation();
+    ASSERT_NE(Window, nullptr);
+    EXPECT_EQ(Window->windowTitle(), "Simulation");
+    EXPECT_EQ(Main->MdiArea->activeSubWindow(), Window);
+    EXPECT_TRUE(Editor->CompilerWindow()->isMinimized());
+    EXPECT_TRUE(Editor->Memo->isReadOnly());
+    EXPECT_EQ(Window->CurrentIndex(), 1);
+    EXPECT_EQ(Window->eCode->text(), "B805000000");
+    EXPECT_EQ(EditBackground(*Window->eCode), Aqua);
+    EXPECT_EQ(SelectedLine(), 5);
+    EXPECT_EQ(Selected(), "mov eax, 5");
+    EXPECT_EQ(Register(0).text(), "0000.0000") << "nothing has run yet";
+    EXPECT_EQ(Window->FlagEdits[7]->text(), "1") << "IF";
+    EXPECT_EQ(Window->FlagEdits[0]->text(), "0") << "CF";
+    EXPECT_EQ(Window->cbStack->count(), 0);
+    EXPECT_EQ(Window->cbStack->toolTip(), "leer");
+    EXPECT_EQ(Register(0).toolTip(), "Akkumulator");
+    EXPECT_EQ(Window->FlagEdits[1]->toolTip(), "Auxiliary Carry Flag");
+}
+
+TEST_F(SimulationTest, ChangedRegistersTurnAquaAndTheOthersWhite) {
+    StartSimulation();
+    StepTimes(1);
+    EXPECT_EQ(Register(0).text(), "0000.0005");
+    EXPECT_EQ(EditBackground(Register(0)), Aqua);
+    EXPECT_EQ(EditBackground(Register(3)), White);
+    EXPECT_EQ(SelectedLine(), 6);
+    StepTimes(1);
+    EXPECT_EQ(Register(3).text(), "0000.0007");
+    EXPECT_EQ(EditBackground(Register(3)), Aqua);
+    EXPECT_EQ(EditBackground(Register(0)), White);
+    EXPECT_EQ(TMDIRegister::FormatRegister(0x12AB34CD), "12AB.34CD");
+}
+
+TEST_F(SimulationTest, TheStackShowsTagsTopFirstWithItsSizeAsHint) {
+    TMDIRegister* Window = StartSimulation();
+    StepTimes(2);
+    EXPECT_EQ(Window->eParam->text(), "msg");
+    StepTimes(1);
+    EXPECT_TRUE(Window->eCode->toolTip().startsWith("Letzter Befehl:\n68"));
+    EXPECT_TRUE(Window->eCode->toolTip().endsWith("????????")) << Window->eCode->toolTip().toStdString();
+    EXPECT_EQ(Window->cbStack->currentText(), "[msg]");
+    EXPECT_EQ(Window->cbStack->toolTip(), "1 Objekt");
+    EXPECT_EQ(EditBackground(*Window->cbStack), Aqua);
+    StepTimes(3);
+    EXPECT_EQ(Window->cbStack->toolTip(), "4 Objekte");
+    EXPECT_EQ(Window->cbStack->currentText(), "0000.0003");
+    EXPECT_EQ(Window->cbStack->itemText(3), "[msg]");
+    StepTimes(1); // mov ecx, 2 leaves the stack alone
+    EXPECT_EQ(EditBackground(*Window->cbStack), White);
+
+    // Typing into the stack box puts the top entry back.
+    QTest::keyClicks(Window->cbStack->lineEdit(), "x");
+    EXPECT_EQ(Window->cbStack->currentText(), "0000.0003");
+}
+
+TEST_F(SimulationTest, AJumpWithoutSymbolShowsItsBytesOnly) {
+    TMDIRegister* Window = StartSimulation();
+    StepTimes(9); // through jnz, which jumps back to dec
+    EXPECT_EQ(SelectedLine(), 13);
+    EXPECT_EQ(Window->eCode->toolTip(), "Letzter Befehl:\n75FD");
+}
+
+TEST_F(SimulationTest, ExitProcessShowsItsMessageAndClosesTheWindow) {
+    StartSimulation();
+    StepTimes(12); // the loop runs twice
+    EXPECT_EQ(SelectedLine(), 16);
+    ASSERT_TRUE(Dialogs.Messages.empty());
+    StepTimes(1);
+    EXPECT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Simulation(), nullptr);
+    EXPECT_FALSE(Editor->Memo->isReadOnly());
+    EXPECT_FALSE(Main->ExitDebugMode->isEnabled());
+    EXPECT_FALSE(Main->ToggleWindows->isEnabled());
+}
+
+TEST_F(SimulationTest, RunningPastTheLastStatementClosesWithoutAMessage) {
+    StartSimulation(".CODE\n  mov eax, 1\n  nop\n");
+    StepTimes(2);
+    EXPECT_EQ(Simulation(), nullptr);
+    EXPECT_TRUE(Dialogs.Messages.empty());
+}
+
+TEST_F(SimulationTest, AnEmptyCodeSectionHasAnOpenEnd) {
+    EXPECT_EQ(StartSimulation(".CODE\n"), nullptr);
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Dialogs.Messages[0], "Ein sehr modernes Programm.\r\nEs hat ein offenes Ende :)");
+}
+
+TEST_F(SimulationTest, ASimulationKeepsTheCommandsOnItsEditor) {
+    TMDIRegister* Window = StartSimulation();
+    EXPECT_TRUE(Main->ExitDebugMode->isEnabled());
+    EXPECT_TRUE(Main->ToggleWindows->isEnabled());
+    EXPECT_TRUE(Main->Step->isEnabled());
+    EXPECT_EQ(Main->StatusText(), "debugge...");
+
+    TMDIQuelltext* Other = OpenSource("anders.omb", ".CODE\nnop\n");
+    EXPECT_EQ(Main->ActiveEditor(), Editor);
+    EXPECT_EQ(Main->MdiArea->activeSubWindow(), Editor) << "the debugged editor comes back";
+    EXPECT_FALSE(Main->Compile->isEnabled());
+    EXPECT_FALSE(Main->Run->isEnabled());
+    EXPECT_TRUE(Main->SetBreakpoint->isEnabled());
+    EXPECT_TRUE(Main->Step->isEnabled());
+    (void)Other;
+
+    Main->ToggleWindows->trigger();
+    EXPECT_EQ(Main->MdiArea->activeSubWindow(), Window);
+    Main->ToggleWindows->trigger();
+    EXPECT_EQ(Main->MdiArea->activeSubWindow(), Editor);
+
+    Main->ExitDebugMode->trigger();
+    ProcessEvents();
+    EXPECT_EQ(Simulation(), nullptr);
+    EXPECT_FALSE(Editor->Memo->isReadOnly());
+    EXPECT_EQ(Main->StatusText(), "");
+}
+
+TEST_F(SimulationTest, ClosingTheCompilerWindowEndsTheSimulation) {
+    StartSimulation();
+    Editor->CompilerWindow()->close();
+    ProcessEvents();
+    EXPECT_EQ(Simulation(), nullptr);
+    EXPECT_EQ(Editor->CompilerWindow(), nullptr);
+    EXPECT_FALSE(Editor->Memo->isReadOnly());
+}
+
+TEST_F(SimulationTest, BreakRunsToTheCaretsLine) {
+    TMDIRegister* Window = StartSimulation();
+    Activate(Editor);
+    Editor->Memo->setTextCursor(QTextCursor(Editor->Memo->document()->findBlockByNumber(11)));
+    Main->SetBreakpoint->trigger();
+    EXPECT_TRUE(Window->Timer->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Window->Timer->isActive(); }));
+    EXPECT_EQ(Window->CurrentIndex(), 7);
+    EXPECT_EQ(SelectedLine(), 11);
+    EXPECT_EQ(Register(3).text(), "0000.0007");
+
+    // A line without a statement starts nothing.
+    Editor->Memo->setTextCursor(QTextCursor(Editor->Memo->document()->findBlockByNumber(12)));
+    Main->SetBreakpoint->trigger();
+    EXPECT_FALSE(Window->Timer->isActive());
+}
+
+TEST_F(SimulationTest, AStepWaitingInAMessageBoxIsNotOvertaken) {
+    TMDIRegister* Window = StartSimulation();
+    StepTimes(12);
+    int IndexWhileWaiting = -2;
+    Dialogs.OnNextMessage = [&] {
+        IndexWhileWaiting = Window->CurrentIndex();
+        Main->Step->trigger();
+        Window->Timer->start();
+        QCoreApplication::processEvents();
+    };
+    StepTimes(1);
+    EXPECT_EQ(IndexWhileWaiting, 11);
+    EXPECT_EQ(Dialogs.Messages.size(), 1u) << "the ExitProcess message only, no second step";
+    EXPECT_EQ(Simulation(), nullptr);
+}
+
+TEST_F(SimulationTest, AFailingStepStopsTheTimedRun) {
+    TMDIRegister* Window = StartSimulation();
+    // The step over ExitProcess fails while its message box is open; the
+    // breakpoint's line, already passed, is never reached again.
+    Dialogs.OnNextMessage = [&] { throw std::runtime_error("Abbruch im Test"); };
+    Window->RunToBreakpoint(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Window->Timer->isActive(); }));
+    ASSERT_EQ(Simulation(), Window);
+    EXPECT_EQ(Dialogs.Messages.back(), "Abbruch im Test");
+    EXPECT_FALSE(Window->Timer->isActive());
+}
