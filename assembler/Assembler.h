@@ -89,6 +89,8 @@ private:
     // Size and jump form of every line in each pass; a pass sizes its
     // statements against the pass before (see StatementDriver.cpp).
     std::array<std::map<std::string, TStatementLayout>, 3> Layouts;
+    std::map<std::string, TStatementLayout> JumpPlan; // pass 2's sizes, planned from pass 1
+    bool JumpPlanMade = false;
     int Pass = 0; // 0, 1, 2 for the three passes, while a statement is assembled
     bool Simulating = true;
 };

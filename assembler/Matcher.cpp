@@ -85,44 +85,43 @@ bool SizesAgree(std::size_t Index, const std::vector<TOperand>& Operands, const 
 
 enum class TReach { Unknown, InReach, OutOfReach };
 
+std::uint32_t ShortSize(const TStatementState& State) {
+    return State.TemplateBytes + (State.OperandSizePrefix ? 1 : 0) + 1;
+}
+
 // Whether a short jump of the form being tried reaches Label: its displacement
-// counts from the end of the short instruction to the label's final position.
-// Labels behind the statement still count the size it had in the previous
-// pass; in a simulation pass without one their final distance is not known yet.
+// counts from the end of the short instruction to the label. Before the code
+// pass a label further down may still move, so only labels behind count.
 TReach ShortReach(const std::string& Label, const TStatementState& State, const TStatementContext& Context) {
     std::int64_t Position = 0;
     if (!Context.Symbols.Exists(Label) || !SymbolDistance(Context, Label, 0, Position)) {
         return TReach::Unknown;
     }
-    const std::int64_t ShortSize = State.TemplateBytes + (State.OperandSizePrefix ? 1 : 0) + 1;
-    if (Position > Context.Start && Context.Simulate) {
-        if (Context.Previous == nullptr) {
-            return TReach::Unknown;
-        }
-        Position -= static_cast<std::int64_t>(Context.Previous->Size) - ShortSize;
+    if (Context.Simulate && Position > Context.Start) {
+        return TReach::Unknown;
     }
-    const std::int64_t Displacement = Position - (Context.Start + ShortSize);
+    const std::int64_t Displacement = Position - (Context.Start + ShortSize(State));
     return Displacement >= -128 && Displacement <= 127 ? TReach::InReach : TReach::OutOfReach;
 }
 
-// A short form is taken only where its displacement provably fits. The code
-// pass keeps the size the last simulation chose, since the label positions it
-// works with were computed with that size.
+// A short form is taken only where its displacement provably fits. Pass 2
+// follows the plan made from the whole first pass (PlanJumpSizes); the code
+// pass keeps the sizes of pass 2, so the label positions it works with are
+// final, and checks the reach once more.
 bool FitsShort(const std::string& Label, TStatementState& State, const TStatementContext& Context) {
-    switch (ShortReach(Label, State, Context)) {
-    case TReach::Unknown:
+    const TReach Reach = ShortReach(Label, State, Context);
+    bool Fits = Reach == TReach::InReach;
+    if (Context.Previous != nullptr && Context.Symbols.Exists(Label)) {
+        Fits = Context.Previous->ShortJump && (Context.Simulate || Fits);
+    } else if (Reach == TReach::Unknown) {
         if (Context.Simulate) {
-            return State.AcceptUnknownShort;
+            return State.AcceptUnknownShort; // counted as a near displacement until the label is known
         }
-        break; // an undefined label: the encoder reports it
-    case TReach::OutOfReach:
+        Fits = true; // a label nobody defined: the encoder reports it
+    }
+    if (!Fits) {
         State.ShortOutOfReach = Label;
         return false;
-    case TReach::InReach:
-        if (!Context.Simulate && Context.Previous != nullptr && !Context.Previous->ShortJump) {
-            return false;
-        }
-        break;
     }
     State.ShortJump = true;
     return true;
@@ -134,12 +133,17 @@ bool FitsSymbol(const std::string& Keyword, const TOperand& Symbol, TStatementSt
     if (Position < 0) {
         return false;
     }
+    const bool IsLabel = Symbol.Name.starts_with('@');
+    if (Position == 0 && IsLabel && State.ShortLabel.empty()) {
+        State.ShortLabel = Symbol.Name;
+        State.ShortSize = ShortSize(State);
+    }
     // In a simulation pass a label further down is not known yet; it fits any
     // symbol keyword, except that its short form waits for a known distance.
-    if (Context.Simulate && !Context.Symbols.Exists(Symbol.Name)) {
-        return Position != 0 || State.AcceptUnknownShort;
+    const bool Known = Context.Symbols.Exists(Symbol.Name);
+    if (Context.Simulate && !Known && Position != 0) {
+        return true;
     }
-    const bool IsLabel = Symbol.Name.starts_with('@');
     if (Position >= 2) {
         std::int64_t Unused = 0;
         if (!IsLabel) {
@@ -148,7 +152,7 @@ bool FitsSymbol(const std::string& Keyword, const TOperand& Symbol, TStatementSt
         return !IsLabel;
     }
     if (!IsLabel) {
-        return false;
+        return Context.Simulate && !Known && State.AcceptUnknownShort;
     }
     return Position == 1 || FitsShort(Symbol.Name, State, Context);
 }

@@ -13,11 +13,14 @@
 // Records a German message for the line being assembled (first message wins).
 using TReportError = std::function<void(const std::string&)>;
 
-// Size and jump form of one statement as a pass stored it; the next pass
-// compares against it.
+// Where one statement stood in a pass, its size and its jump form; the next
+// pass sizes its statements against these.
 struct TStatementLayout {
+    std::uint32_t Start = 0;
     std::uint32_t Size = 0;
     bool ShortJump = false;
+    std::uint32_t ShortSize = 0; // size with a short displacement; 0 without a short form
+    std::string Label;           // the label a short form would jump to
 };
 
 // The running assembly as one statement sees it.
@@ -26,7 +29,8 @@ struct TStatementContext {
     const TTree& Symbols;    // @label:position, data and import names:a
     const TTree& LabelIndex; // @label:index of the statement after it
     std::uint32_t Start = 0; // code position of the statement's first byte
-    // This line in the previous pass; none in the first pass or when it failed there.
+    // This line as the pass before left it (for pass 2: as planned from pass 1);
+    // none in the first pass or when the line failed there.
     const TStatementLayout* Previous = nullptr;
     TReportError ReportError;
 };
@@ -42,6 +46,8 @@ struct TStatementState {
     // Unknown labels fit "short" only on the second round, when no other form fitted.
     bool AcceptUnknownShort = false;
     std::string ShortOutOfReach; // label a short form had to be refused for
+    std::string ShortLabel;      // label of the first short form tried
+    std::uint32_t ShortSize = 0; // that form's size with its one-byte displacement
     // Emitted size of a constant matched by imm16 or imm32, per operand; 0 = by the usual rules.
     std::array<int, 3> ImmediateSizes{};
 };

@@ -9,18 +9,20 @@
 //   difference ("VA-Verschiebung"), so a label always counts each statement
 //   once: with its size of this pass before the statement being assembled and
 //   with its size of the previous pass after it.
-// - Sizes only shrink after the first pass: a label further down is assumed
-//   near in pass 1, and a short form is taken only where its displacement
-//   fits with the label positions known then. Since nothing grows afterwards,
-//   distances only shrink, and a short jump once in reach stays in reach.
-// - The code pass keeps the sizes of pass 2: it takes a short form only where
-//   pass 2 did, so the label positions pass 2 left are the final ones and every
-//   displacement counts from the end of its own instruction to the real label.
-//   Should a size still change in the code pass, the line gets an error
-//   instead of silently wrong displacements.
+// - Pass 1 sizes a jump to a label further down with a near displacement, and
+//   a jump back as short only when it reaches. Before pass 2, PlanJumpSizes
+//   shrinks every jump whose short form reaches, repeatedly, until none
+//   changes; pass 2 takes exactly those short forms. Sizes only ever shrink,
+//   so distances only shrink and a short jump once in reach stays in reach.
+// - The code pass keeps the sizes of pass 2: the label positions pass 2 left
+//   are then the final ones and every displacement counts from the end of its
+//   own instruction to the real label. It checks each short reach once more;
+//   should a size still change there, the line gets an error instead of
+//   silently wrong displacements.
 #include "assembler/Assembler.h"
 
 #include "assembler/Encoder.h"
+#include "assembler/JumpSizing.h"
 #include "assembler/Matcher.h"
 #include "assembler/Operands.h"
 #include "foundation/Util.h"
@@ -44,6 +46,13 @@ void TAssembler::AssembleLine(bool Simulate, const std::string& Statement, TTree
     Simulating = Simulate;
     Pass = !Simulate ? 2 : (PreviousTree == nullptr ? 0 : 1);
     Layouts[Pass].erase(CurrentLineKey);
+    if (Pass == 0) {
+        JumpPlanMade = false;
+    } else if (Pass == 1 && !JumpPlanMade) {
+        Symbols.Reset();
+        JumpPlan = PlanJumpSizes(Layouts[0], Symbols);
+        JumpPlanMade = true;
+    }
 
     std::string Text = Statement;
     std::string Prefix;
@@ -129,8 +138,10 @@ void TAssembler::AssembleStatement(const std::string& Mnemonic, TTree& OperandTr
             CodePosition += 4 + State.Shift;
         }
     }
-    StoreCodeEntry(CurrentLineKey, Hex, Encoding.Reference, {CodePosition - Start, State.ShortJump}, Start,
-                   Target);
+    const std::uint32_t Size = CodePosition - Start;
+    const TStatementLayout Layout{Start, Size, State.ShortJump, State.ShortJump ? Size : State.ShortSize,
+                                  State.ShortLabel};
+    StoreCodeEntry(CurrentLineKey, Hex, Encoding.Reference, Layout, Start, Target);
 }
 
 // The first form of the mnemonic that fits. A label further down fits a short
@@ -169,8 +180,9 @@ TStatementContext TAssembler::StatementContext() {
     LabelIndex.Reset();
     const TStatementLayout* Previous = nullptr;
     if (Pass > 0) {
-        const auto Found = Layouts[Pass - 1].find(CurrentLineKey);
-        Previous = Found == Layouts[Pass - 1].end() ? nullptr : &Found->second;
+        const std::map<std::string, TStatementLayout>& Before = Pass == 1 ? JumpPlan : Layouts[Pass - 1];
+        const auto Found = Before.find(CurrentLineKey);
+        Previous = Found == Before.end() ? nullptr : &Found->second;
     }
     return {Simulating,   Symbols,  LabelIndex,
             CodePosition, Previous, [this](const std::string& Message) { ReportError(Message); }};

@@ -78,8 +78,8 @@ TEST_F(EncoderTest, SymbolsAndOffsetsLeaveTheirAddressToTheLinker) {
 }
 
 TEST_F(EncoderTest, CodePassWritesDisplacementsFromTheEndOfTheInstruction) {
-    const TStatementLayout Short{2, true};
-    const TStatementLayout Near{5, false};
+    const TStatementLayout Short = PassedLayout(2, true);
+    const TStatementLayout Near = PassedLayout(5, false);
     // @ende lies 10 bytes after the jump's first byte.
     EXPECT_EQ(Encode("short", "11101011", {"@ende"}, false, 0, &Short), "EB08[z:3]");
     EXPECT_EQ(Encode("near", "11101001", {"@ende"}, false, 0, &Near), "E905000000[z:3]");

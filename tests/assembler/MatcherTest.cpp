@@ -163,21 +163,32 @@ TEST_F(ShortReachTest, BackwardLabelWithin128Bytes) {
     EXPECT_EQ(State.ShortOutOfReach, "@back");
 }
 
-TEST_F(ShortReachTest, ForwardLabelCountsTheJumpsOwnShrinking) {
-    // @ahead at 200 still counts the near jump's 5 bytes of the previous pass.
-    const TStatementLayout Near{5, false};
-    EXPECT_TRUE(FitsShort(true, 68, &Near, "@ahead")); // 200 - 3 - 70 = 127
-    EXPECT_FALSE(FitsShort(true, 67, &Near, "@ahead"));
-    EXPECT_FALSE(FitsShort(true, 68, nullptr, "@ahead")); // first pass: distance not known yet
+TEST_F(ShortReachTest, FirstPassWaitsForALabelFurtherDown) {
+    EXPECT_FALSE(FitsShort(true, 68, nullptr, "@ahead"));
+    EXPECT_TRUE(State.ShortOutOfReach.empty());
+    State.AcceptUnknownShort = true;
+    EXPECT_TRUE(FitsShort(true, 68, nullptr, "@ahead"));
+    EXPECT_FALSE(State.ShortJump);
 }
 
-TEST_F(ShortReachTest, CodePassKeepsTheSizeOfTheLastSimulation) {
-    const TStatementLayout Near{5, false};
-    const TStatementLayout Short{2, true};
+TEST_F(ShortReachTest, SecondPassFollowsThePlan) {
+    const TStatementLayout Short = PassedLayout(2, true);
+    const TStatementLayout Near = PassedLayout(5, false);
+    EXPECT_TRUE(FitsShort(true, 68, &Short, "@ahead"));
+    EXPECT_TRUE(State.ShortJump);
+    EXPECT_FALSE(FitsShort(true, 68, &Near, "@ahead"));
+    EXPECT_EQ(State.ShortOutOfReach, "@ahead");
+}
+
+TEST_F(ShortReachTest, CodePassKeepsTheSizeOfTheLastSimulationAndChecksTheReach) {
+    const TStatementLayout Short = PassedLayout(2, true);
+    const TStatementLayout Near = PassedLayout(5, false);
     EXPECT_FALSE(FitsShort(false, 10, &Near, "@back"));
-    EXPECT_TRUE(State.ShortOutOfReach.empty());
     EXPECT_TRUE(FitsShort(false, 10, &Short, "@back"));
     EXPECT_TRUE(State.ShortJump);
+    EXPECT_TRUE(FitsShort(false, 71, &Short, "@ahead")); // 200 - 73 = 127
+    EXPECT_FALSE(FitsShort(false, 70, &Short, "@ahead"));
+    EXPECT_EQ(State.ShortOutOfReach, "@ahead");
 }
 
 TEST(SymbolDistanceTest, LabelsDataAndUnknownNames) {

@@ -34,6 +34,10 @@ struct TOperandCase {
     std::string Message; // what the rejection reports
 };
 
+void PrintTo(const TOperandCase& Case, std::ostream* Out) {
+    *Out << Case.Text;
+}
+
 class ParseOperandTest : public testing::TestWithParam<TOperandCase> {};
 
 TEST_P(ParseOperandTest, ClassifiesTheOperand) {

@@ -10,6 +10,14 @@
 #include <string>
 #include <vector>
 
+// A line as the previous pass left it: a short jump (2 bytes) or a near one (5).
+inline TStatementLayout PassedLayout(std::uint32_t Size, bool ShortJump) {
+    TStatementLayout Layout;
+    Layout.Size = Size;
+    Layout.ShortJump = ShortJump;
+    return Layout;
+}
+
 class TStatementFixture {
 public:
     TTree Symbols;

@@ -1,0 +1,93 @@
+#include "assembler/JumpSizing.h"
+
+#include "assembler/Matcher.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+struct TPlannedStatement {
+    std::string Key;
+    TStatementLayout Layout;
+    std::size_t Target = 0; // index of the statement the label stands in front of
+    bool HasTarget = false;
+};
+
+std::vector<TPlannedStatement> InCodeOrder(const std::map<std::string, TStatementLayout>& FirstPass) {
+    std::vector<TPlannedStatement> Statements;
+    for (const auto& [Key, Layout] : FirstPass) {
+        Statements.push_back({Key, Layout});
+    }
+    std::sort(Statements.begin(), Statements.end(),
+              [](const TPlannedStatement& A, const TPlannedStatement& B) {
+                  return A.Layout.Start < B.Layout.Start;
+              });
+    return Statements;
+}
+
+// A label at position P stands in front of the first statement starting at P or later.
+void FindTargets(std::vector<TPlannedStatement>& Statements, const TTree& Symbols) {
+    for (TPlannedStatement& Statement : Statements) {
+        std::uint32_t Position = 0;
+        if (Statement.Layout.ShortSize == 0 || Statement.Layout.ShortSize > Statement.Layout.Size ||
+            !Symbols.Exists(Statement.Layout.Label) ||
+            !ParseLabelPosition(Symbols.GetValue(Statement.Layout.Label), Position)) {
+            continue;
+        }
+        const auto Behind =
+            std::find_if(Statements.begin(), Statements.end(),
+                         [&](const TPlannedStatement& Other) { return Other.Layout.Start >= Position; });
+        Statement.Target = static_cast<std::size_t>(Behind - Statements.begin());
+        Statement.HasTarget = true;
+    }
+}
+
+std::vector<std::int64_t> Starts(const std::vector<TPlannedStatement>& Statements) {
+    std::vector<std::int64_t> Result(Statements.size() + 1, 0);
+    for (std::size_t Index = 0; Index < Statements.size(); ++Index) {
+        Result[Index + 1] = Result[Index] + Statements[Index].Layout.Size;
+    }
+    return Result;
+}
+
+// Whether statement Index, made short, reaches its label with the sizes so far.
+bool ReachesShort(const std::vector<TPlannedStatement>& Statements, const std::vector<std::int64_t>& Start,
+                  std::size_t Index) {
+    const TStatementLayout& Layout = Statements[Index].Layout;
+    std::int64_t Label = Start[Statements[Index].Target];
+    if (Statements[Index].Target > Index) {
+        Label -= static_cast<std::int64_t>(Layout.Size) - Layout.ShortSize;
+    }
+    const std::int64_t Displacement = Label - (Start[Index] + Layout.ShortSize);
+    return Displacement >= -128 && Displacement <= 127;
+}
+
+} // namespace
+
+std::map<std::string, TStatementLayout>
+PlanJumpSizes(const std::map<std::string, TStatementLayout>& FirstPass, const TTree& Symbols) {
+    std::vector<TPlannedStatement> Statements = InCodeOrder(FirstPass);
+    FindTargets(Statements, Symbols);
+    for (bool Changed = true; Changed;) {
+        Changed = false;
+        const std::vector<std::int64_t> Start = Starts(Statements);
+        for (std::size_t Index = 0; Index < Statements.size(); ++Index) {
+            TPlannedStatement& Statement = Statements[Index];
+            if (Statement.HasTarget && !Statement.Layout.ShortJump &&
+                ReachesShort(Statements, Start, Index)) {
+                Statement.Layout.ShortJump = true;
+                Statement.Layout.Size = Statement.Layout.ShortSize;
+                Changed = true;
+            }
+        }
+    }
+    std::map<std::string, TStatementLayout> Plan;
+    const std::vector<std::int64_t> Start = Starts(Statements);
+    for (std::size_t Index = 0; Index < Statements.size(); ++Index) {
+        Statements[Index].Layout.Start = static_cast<std::uint32_t>(Start[Index]);
+        Plan[Statements[Index].Key] = Statements[Index].Layout;
+    }
+    return Plan;
+}

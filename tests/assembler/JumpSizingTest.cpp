@@ -1,0 +1,58 @@
+// Planning the short jumps from the statements of the first pass.
+#include "assembler/JumpSizing.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TStatementLayout Code(std::uint32_t Start, std::uint32_t Size) {
+    TStatementLayout Layout;
+    Layout.Start = Start;
+    Layout.Size = Size;
+    return Layout;
+}
+
+// A jump whose short form takes two bytes.
+TStatementLayout Jump(std::uint32_t Start, std::uint32_t Size, const std::string& Label) {
+    TStatementLayout Layout = Code(Start, Size);
+    Layout.ShortSize = 2;
+    Layout.Label = Label;
+    return Layout;
+}
+
+TEST(PlanJumpSizesTest, AJumpReachesOnlyAfterTheOneBehindItShrank) {
+    // 10: jmp @a; 11: jmp @b; 12: 124 bytes; @b: @a: 13: ret
+    TTree Symbols;
+    Symbols.SetContents("@a:134;@b:134");
+    const std::map<std::string, TStatementLayout> Plan = PlanJumpSizes(
+        {{"10", Jump(0, 5, "@a")}, {"11", Jump(5, 5, "@b")}, {"12", Code(10, 124)}, {"13", Code(134, 1)}},
+        Symbols);
+    EXPECT_TRUE(Plan.at("10").ShortJump);
+    EXPECT_TRUE(Plan.at("11").ShortJump);
+    EXPECT_EQ(Plan.at("10").Size, 2u);
+    EXPECT_EQ(Plan.at("12").Start, 4u);
+    EXPECT_EQ(Plan.at("13").Start, 128u);
+}
+
+TEST(PlanJumpSizesTest, JumpsOutOfReachAndWithoutShortFormKeepTheirSize) {
+    TTree Symbols;
+    Symbols.SetContents("@far:140;@near:5");
+    TStatementLayout Call = Code(10, 5);
+    Call.Label = "@near";
+    const std::map<std::string, TStatementLayout> Plan = PlanJumpSizes(
+        {{"1", Jump(0, 5, "@far")}, {"2", Call}, {"3", Code(15, 125)}, {"4", Code(140, 1)}}, Symbols);
+    EXPECT_FALSE(Plan.at("1").ShortJump); // 140 - 3 - 2 = 135
+    EXPECT_EQ(Plan.at("1").Size, 5u);
+    EXPECT_FALSE(Plan.at("2").ShortJump);
+}
+
+TEST(PlanJumpSizesTest, OrdersStatementsByPositionNotByKeyText) {
+    TTree Symbols;
+    Symbols.SetContents("@back:0");
+    const std::map<std::string, TStatementLayout> Plan =
+        PlanJumpSizes({{"9", Code(0, 100)}, {"10", Jump(100, 5, "@back")}}, Symbols);
+    EXPECT_TRUE(Plan.at("10").ShortJump);
+    EXPECT_EQ(Plan.at("10").Start, 100u);
+}
+
+} // namespace
