@@ -33,6 +33,11 @@ bool IsPrefixWord(const std::string& Word) {
     return LowerCase(Word.substr(0, 3)) == "rep";
 }
 
+std::string FirstWord(const std::string& Text) {
+    const std::vector<std::string> Words = SplitList(Text, " ");
+    return Words.empty() ? std::string() : Words.front();
+}
+
 // The text after the first blank, trimmed on the left: the operands of a statement.
 std::string AfterFirstWord(const std::string& Text) {
     const std::size_t Blank = Text.find(' ');
@@ -54,17 +59,20 @@ void TAssembler::AssembleLine(bool Simulate, const std::string& Statement, TTree
         JumpPlanMade = true;
     }
 
-    std::string Text = Statement;
+    std::string Text = Trim(Statement);
+    if (Text.empty()) {
+        return;
+    }
     std::string Prefix;
-    if (const std::string FirstWord = SplitList(Text, " ").front(); IsPrefixWord(FirstWord)) {
-        Prefix = FirstWord;
+    if (IsPrefixWord(FirstWord(Text))) {
+        Prefix = FirstWord(Text);
         Text = AfterFirstWord(Text);
         if (Text.empty()) {
             ReportError("Stringbefehl nach Präfix erwartet.");
             return;
         }
     }
-    const std::string Mnemonic = SplitList(Text, " ").front();
+    const std::string Mnemonic = FirstWord(Text);
     Result.Log("Mnemonik " + UpperCase(Prefix.empty() ? Mnemonic : Prefix + " " + Mnemonic) +
                " an der Stelle [CodeBase+" + std::to_string(CodePosition) + "]");
     TTree OperandTree;

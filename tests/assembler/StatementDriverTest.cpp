@@ -289,6 +289,14 @@ TEST(StatementMessageTest, ShortOnlyJumpOutOfReach) {
     EXPECT_FALSE(Result.CodeTree.Exists("5"));
 }
 
+TEST(StatementMessageTest, BlankStatementIsIgnored) {
+    TAssembler Assembler;
+    TTree Target;
+    Assembler.AssembleLine(true, "   ", Target, nullptr);
+    EXPECT_EQ(Target.GetContents(), "");
+    EXPECT_EQ(Assembler.CodePosition, 0u);
+}
+
 // A table whose call to a label needs more bytes than the form pass 1 took
 // for it: the call grows in pass 2 and pushes the planned short jump out of
 // reach. The code pass must not emit a wrong displacement.
