@@ -17,11 +17,18 @@ std::string BitsOf(const TOperand& Operand) {
     return std::to_string(Operand.Size * 8);
 }
 
+// A register name as keyword (cl, eax) fits exactly that register: the shift
+// count in cl and the accumulator forms of one size need it.
+bool NamesRegister(const std::string& Keyword, const TOperand& Operand) {
+    const int Index = RegisterIndex(Keyword);
+    return Index >= 0 && (1 << Index / 8) == Operand.Size && ToBitText(Index % 8, 3) == Operand.Register;
+}
+
 bool FitsRegister(const std::string& Keyword, const TOperand& Operand, int& Position,
                   TStatementState& State) {
     Position = IndexOfWord(Keyword, "reg,reg" + BitsOf(Operand) + ",memnear", ",");
     if (Position < 0) {
-        return Keyword == "acc" && Operand.Register == "000";
+        return (Keyword == "acc" && Operand.Register == "000") || NamesRegister(Keyword, Operand);
     }
     if (Position == 0 && Operand.Size == 2) {
         State.OperandSizePrefix = true;
@@ -63,7 +70,8 @@ bool FitsConstant(const std::string& Keyword, std::size_t Index, const std::vect
     // Widening to the first operand's size means its operand size; a constant
     // in first position (enter 8, 0) has none.
     const bool FirstSetsNoSize = Positions[0] == 0 || Operands[0].Class == 'c';
-    if (Index == 1 && FirstSetsNoSize && Positions[1] == 1) {
+    // The processor reads exactly one byte behind a simm8 form, whatever the operand size.
+    if (Index == 1 && Positions[1] == 1 && (FirstSetsNoSize || Keyword == "simm8")) {
         State.KeepImmediateSize = true;
     }
     return Positions[Index] >= 0;

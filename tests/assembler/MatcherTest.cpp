@@ -46,6 +46,14 @@ TEST_F(MatcherTest, AccumulatorAndOperandSizePrefix) {
     EXPECT_FALSE(State.OperandSizePrefix);
 }
 
+TEST_F(MatcherTest, ARegisterNameAsKeywordFitsExactlyThatRegister) {
+    EXPECT_TRUE(Fits("reg,cl", {"eax", "cl"}));
+    EXPECT_FALSE(Fits("reg,cl", {"eax", "cx"}));
+    EXPECT_FALSE(Fits("reg,cl", {"eax", "dl"}));
+    EXPECT_TRUE(Fits("AX", {"ax"}));
+    EXPECT_FALSE(State.OperandSizePrefix);
+}
+
 TEST_F(MatcherTest, OperandCountAndNp) {
     EXPECT_TRUE(Fits("np", {}));
     EXPECT_TRUE(Fits("NP", {}));
@@ -72,6 +80,8 @@ TEST_F(MatcherTest, SignExtendedByteFitsOnlyUpTo127) {
     EXPECT_TRUE(Fits("reg,simm8", {"ecx", "5"}));
     EXPECT_TRUE(State.KeepImmediateSize);
     EXPECT_FALSE(Fits("reg,simm8", {"ecx", "200"}));
+    EXPECT_TRUE(Fits("reg32,simm8", {"ecx", "5"})); // the processor reads one byte whatever came first
+    EXPECT_TRUE(State.KeepImmediateSize);
 }
 
 TEST_F(MatcherTest, SecondConstantKeepsItsSizeOnlyBehindAGenericFirstKeyword) {
