@@ -77,7 +77,6 @@ TMDIRegister::TMDIRegister(TMainForm& Main, TMDICompiler& Compiler)
     Client->setFixedSize(Scaled(ClientWidth), Scaled(ClientHeight));
     createControls(*Client);
     setWidget(Client);
-    setFixedSize(sizeHint());
     Timer = new QTimer(this);
     Timer->setInterval(1);
     connect(Timer, &QTimer::timeout, this, &TMDIRegister::TimerTimer);
@@ -92,6 +91,15 @@ TMDIRegister::TMDIRegister(TMainForm& Main, TMDICompiler& Compiler)
 }
 
 TMDIRegister::~TMDIRegister() = default;
+
+// The window is exactly as large as its controls need; its frame and title
+// bar are known once it is shown.
+void TMDIRegister::showEvent(QShowEvent* Event) {
+    TMDIChild::showEvent(Event);
+    const QMargins Frame = contentsMargins();
+    setFixedSize(widget()->width() + Frame.left() + Frame.right(),
+                 widget()->height() + Frame.top() + Frame.bottom());
+}
 
 // ---- Controls ----
 

@@ -48,6 +48,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
 
 private:
     TTree* CodeList = nullptr;

@@ -1,0 +1,35 @@
+// Not a check: saves a picture of the frame with an editor, its compiler
+// results and the simulation window, for the documentation. Run it with
+//   OMBRIX_SCREENSHOT=file.png ide_tests --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*'
+#include "IdeFixture.h"
+
+#include "ide/Compiler.h"
+#include "ide/Debug.h"
+#include "ide/Quelltext.h"
+
+#include <QFile>
+#include <QMdiArea>
+#include <QTabWidget>
+
+TEST_F(IdeTest, DISABLED_Screenshot) {
+    const QString Target = qEnvironmentVariable("OMBRIX_SCREENSHOT");
+    ASSERT_FALSE(Target.isEmpty()) << "OMBRIX_SCREENSHOT names the picture to write";
+    QFile Example(QStringLiteral(OMBRIX_SOURCE_DIR "/examples/hallo.omb"));
+    ASSERT_TRUE(Example.open(QIODevice::ReadOnly));
+    Main->resize(1024, 640);
+    TMDIQuelltext* Editor = OpenSource("hallo.omb", QString::fromUtf8(Example.readAll()));
+    Main->Step->trigger();
+    for (int I = 0; I < 3; ++I)
+        Main->Step->trigger();
+    TMDICompiler* Compiler = Editor->CompilerWindow();
+    ASSERT_NE(Compiler, nullptr);
+    ASSERT_NE(Main->SimulationWindow(), nullptr);
+    Compiler->showNormal();
+    Compiler->PageControl->setCurrentIndex(1);
+    Editor->setGeometry(0, 0, 560, 330);
+    Compiler->setGeometry(0, 330, 820, 230);
+    Main->SimulationWindow()->move(Main->MdiArea->width() - Main->SimulationWindow()->width() - 20, 10);
+    Main->BringToFront(Main->SimulationWindow());
+    ProcessEvents();
+    EXPECT_TRUE(Main->grab().save(Target));
+}
