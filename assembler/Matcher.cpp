@@ -172,7 +172,10 @@ bool FitsOffset(const std::string& Keyword, std::size_t Index, const std::vector
         Context.ReportError("Konstante zu groß.");
         return false;
     }
-    return IndexOfWord(Keyword, "imm,imm32,near,short", ",") >= 0;
+    // Offsets name data and imports only (an offset of a label is refused when
+    // parsed): their address is an immediate, never a relative displacement,
+    // so near and short forms would write it where a displacement belongs.
+    return IndexOfWord(Keyword, "imm,imm32", ",") >= 0;
 }
 
 } // namespace
@@ -240,7 +243,7 @@ bool MatchCombination(const std::string& Combination, TTree& OperandTree, TState
             Fits = FitsSymbol(Keyword, Operand, State, Context);
             break;
         case 'o':
-            Positions[Index] = IndexOfWord(Keyword, "imm,imm32,near,short", ",");
+            Positions[Index] = IndexOfWord(Keyword, "imm,imm32", ",");
             Fits = FitsOffset(Keyword, Index, Operands, Context);
             break;
         default:

@@ -135,6 +135,8 @@ TEST_F(MatcherTest, CodePassKeepsLabelsAndDataSymbolsApart) {
     EXPECT_TRUE(Fits("memnear", {"ExitProcess"}));
     EXPECT_TRUE(Fits("imm32", {"offset x"}));
     EXPECT_FALSE(Fits("memnear", {"offset x"}));
+    EXPECT_FALSE(Fits("short", {"offset x"})); // an address is no displacement
+    EXPECT_FALSE(Fits("near", {"offset x"}));
     EXPECT_TRUE(Messages.empty());
 }
 
