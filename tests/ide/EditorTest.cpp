@@ -5,6 +5,8 @@
 #include "ide/Compiler.h"
 #include "ide/Quelltext.h"
 
+#include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -194,6 +196,30 @@ TEST_F(IdeTest, RunBuildsTheExecutableBesideTheSourceAndStartsIt) {
     ASSERT_EQ(StartedPrograms.size(), 1u);
     EXPECT_EQ(StartedPrograms[0], QStringList({"wine", Exe}));
     EXPECT_EQ(Main->StatusText(), "");
+}
+
+TEST_F(IdeTest, AFailedLinkIsShownAndStartsNothing) {
+    OpenSource("prog.omb", GoodProgram);
+    ASSERT_TRUE(QDir(Folder.path()).mkdir("prog.exe")); // a folder where the program should be written
+    Main->Run->trigger();
+    EXPECT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_TRUE(StartedPrograms.empty());
+    EXPECT_EQ(Main->StatusText(), "linke...");
+}
+
+TEST_F(IdeTest, CutCopyAndPasteWorkOnTheFocusedText) {
+    TMDIQuelltext* Editor = OpenSource("a.omb", "mov eax, 1");
+    Editor->Memo->setFocus();
+    ProcessEvents();
+    ASSERT_EQ(QApplication::focusWidget(), Editor->Memo);
+    Editor->Memo->selectAll();
+    Main->EditCopy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "mov eax, 1");
+    Main->EditCut->trigger();
+    EXPECT_TRUE(Editor->Memo->toPlainText().isEmpty());
+    Main->EditPaste->trigger();
+    Main->EditPaste->trigger();
+    EXPECT_EQ(Editor->Memo->toPlainText(), "mov eax, 1mov eax, 1");
 }
 
 TEST_F(IdeTest, RunWithErrorsShowsThemAndBuildsNothing) {

@@ -132,7 +132,7 @@ TEST_F(SimulationTest, ExitProcessShowsItsMessageAndClosesTheWindow) {
     EXPECT_EQ(SelectedLine(), 16);
     ASSERT_TRUE(Dialogs.Messages.empty());
     StepTimes(1);
-    EXPECT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Dialogs.Messages, std::vector<std::string>({"Programm beendet.\r\n\r\nExitCode: 0"}));
     EXPECT_EQ(Simulation(), nullptr);
     EXPECT_FALSE(Editor->Memo->isReadOnly());
     EXPECT_FALSE(Main->ExitDebugMode->isEnabled());
