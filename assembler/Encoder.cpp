@@ -67,7 +67,8 @@ private:
                                          : !Contains(Result.Bits, "mmm") && Contains(Result.Bits, "rrr");
         if (RegField) {
             ReplaceAll(Result.Bits, "rrr", Operand.Register);
-        } else {
+        } else if (Contains(Result.Bits, "mmm")) {
+            // A register the template implies (shl [ebx], cl) has no field and leaves the mode alone.
             ReplaceAll(Result.Bits, "mmm", Operand.Register);
             Mode = "11";
         }

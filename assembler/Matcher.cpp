@@ -137,7 +137,11 @@ bool FitsShort(const std::string& Label, TStatementState& State, const TStatemen
 
 bool FitsSymbol(const std::string& Keyword, const TOperand& Symbol, TStatementState& State,
                 const TStatementContext& Context) {
-    const int Position = IndexOfWord(Keyword, "short,near,memnear,far", ",");
+    int Position = IndexOfWord(Keyword, "short,near,memnear,far", ",");
+    // A data symbol or import is also a memory operand of its size (byte ptr x fits mem8).
+    if (Position < 0 && IndexOfWord(Keyword, "mem,mem" + BitsOf(Symbol), ",") >= 0) {
+        Position = 2;
+    }
     if (Position < 0) {
         return false;
     }
@@ -228,7 +232,8 @@ bool MatchCombination(const std::string& Combination, TTree& OperandTree, TState
         bool Fits = true;
         switch (Operand.Class) {
         case 'r':
-            Fits = SizesAgree(Index, Operands, Context) &&
+            // A register named by the keyword (shl [ebx], cl) has its own size.
+            Fits = (RegisterIndex(Keyword) >= 0 || SizesAgree(Index, Operands, Context)) &&
                    FitsRegister(Keyword, Operand, Positions[Index], State);
             break;
         case 'c':

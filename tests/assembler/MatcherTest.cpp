@@ -52,6 +52,8 @@ TEST_F(MatcherTest, ARegisterNameAsKeywordFitsExactlyThatRegister) {
     EXPECT_FALSE(Fits("reg,cl", {"eax", "dl"}));
     EXPECT_TRUE(Fits("AX", {"ax"}));
     EXPECT_FALSE(State.OperandSizePrefix);
+    EXPECT_TRUE(Fits("mem,cl", {"[ebx]", "cl"})); // the count register has its own size
+    EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(MatcherTest, OperandCountAndNp) {
@@ -124,6 +126,15 @@ TEST_F(MatcherTest, MemoryOperandsMustAgreeInSizeWithTheRegister) {
     EXPECT_FALSE(Fits("reg,mem", {"al", "[ebx]"}));
     EXPECT_FALSE(Fits("mem,reg", {"[ebx]", "al"}));
     EXPECT_EQ(Messages, std::vector<std::string>(2, "Parameter-Größen stimmen nicht überein."));
+}
+
+TEST_F(MatcherTest, DataSymbolsAreMemoryOperandsOfTheirSize) {
+    EXPECT_TRUE(Fits("reg32,mem8", {"eax", "byte ptr x"}));
+    EXPECT_TRUE(Fits("mem16", {"word ptr x"}));
+    EXPECT_TRUE(Fits("mem", {"x"}));
+    EXPECT_FALSE(Fits("mem8", {"x"}));
+    EXPECT_FALSE(Fits("mem", {"@back"}));
+    EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(MatcherTest, CodePassKeepsLabelsAndDataSymbolsApart) {
