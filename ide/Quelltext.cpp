@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QTextBlock>
@@ -81,6 +82,8 @@ void TMDIQuelltext::createMemo() {
     Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo->setTabChangesFocus(false);
+    // Tab stops every eight characters, as source files written elsewhere expect.
+    Memo->setTabStopDistance(8 * QFontMetricsF(Memo->font()).horizontalAdvance(QLatin1Char(' ')));
     ShowSelectionUnfocused(false);
 }
 
