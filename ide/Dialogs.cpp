@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -42,10 +43,19 @@ std::optional<std::string> TQtDialogs::InputQuery(const std::string& Caption, co
 }
 
 TAnswer TQtDialogs::Confirm(const QString& Text, bool OfferAllButtons) {
-    QMessageBox::StandardButtons Buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    if (OfferAllButtons)
-        Buttons |= QMessageBox::NoToAll | QMessageBox::YesToAll;
-    switch (QMessageBox::question(DialogParent(), QApplication::applicationName(), Text, Buttons)) {
+    QMessageBox Box(QMessageBox::Question, QApplication::applicationName(), Text, QMessageBox::NoButton,
+                    DialogParent());
+    // German captions of their own, so the box reads the same with or without Qt's translations.
+    Box.addButton(QMessageBox::Yes)->setText(QStringLiteral("&Ja"));
+    Box.addButton(QMessageBox::No)->setText(QStringLiteral("&Nein"));
+    Box.addButton(QMessageBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    if (OfferAllButtons) {
+        Box.addButton(QMessageBox::NoToAll)->setText(QStringLiteral("Alle n&ein"));
+        Box.addButton(QMessageBox::YesToAll)->setText(QStringLiteral("&Alle ja"));
+    }
+    Box.setDefaultButton(QMessageBox::Yes);
+    Box.exec();
+    switch (Box.standardButton(Box.clickedButton())) {
     case QMessageBox::Yes:
         return TAnswer::Yes;
     case QMessageBox::No:

@@ -4,12 +4,20 @@
 #include "ide/Dialogs.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 int main(int argc, char* argv[]) {
     QApplication Application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ombrix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Ombrix"));
     QApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));
+    // The interface is German, whatever the desktop's language: Qt's own dialogs too.
+    QTranslator QtTexts;
+    if (QtTexts.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&QtTexts);
     TQtDialogs Dialogs;
     TMainForm MainForm(Dialogs, DesktopPlatform());
     MainForm.showMaximized();
