@@ -233,3 +233,28 @@ TEST_F(SimulationTest, AFailingStepStopsTheTimedRun) {
     EXPECT_EQ(Dialogs.Messages.back(), "Abbruch im Test");
     EXPECT_FALSE(Window->Timer->isActive());
 }
+
+TEST_F(SimulationTest, AnApiCallShowsItsParametersAndTakesTheTypedReturnValue) {
+    StartSimulation(".IMPORT\n"
+                    "user32.dll:MessageBoxA\n"
+                    ".DATA\n"
+                    "text db \"Hallo\", 0\n"
+                    ".CODE\n"
+                    "        push 0\n"
+                    "        push offset text\n"
+                    "        push offset text\n"
+                    "        push 0\n"
+                    "        call MessageBoxA\n"
+                    "        nop\n");
+    Dialogs.Inputs = {std::string("6")};
+    StepTimes(5);
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_TRUE(Dialogs.Messages[0].starts_with("API-Aufruf von 'MessageBoxA' mit den Parametern:"))
+        << Dialogs.Messages[0];
+    EXPECT_NE(Dialogs.Messages[0].find("'Hallo'"), std::string::npos);
+    EXPECT_EQ(Dialogs.Prompts.size(), 1u);
+    EXPECT_EQ(Register(0).text(), "0000.0006");
+    EXPECT_EQ(EditBackground(Register(0)), Aqua);
+    EXPECT_EQ(Simulation()->cbStack->count(), 0) << "the call took its parameters off the stack";
+    EXPECT_EQ(SelectedLine(), 10);
+}
