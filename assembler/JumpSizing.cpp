@@ -13,6 +13,7 @@ struct TPlannedStatement {
     TStatementLayout Layout;
     std::size_t Target = 0; // index of the statement the label stands in front of
     bool HasTarget = false;
+    std::uint32_t NearSize = 0; // the jump's size in the first pass
 };
 
 std::vector<TPlannedStatement> InCodeOrder(const std::map<std::string, TStatementLayout>& FirstPass) {
@@ -70,15 +71,23 @@ std::map<std::string, TStatementLayout>
 PlanJumpSizes(const std::map<std::string, TStatementLayout>& FirstPass, const TTree& Symbols) {
     std::vector<TPlannedStatement> Statements = InCodeOrder(FirstPass);
     FindTargets(Statements, Symbols);
+    for (TPlannedStatement& Statement : Statements) {
+        if (Statement.HasTarget) {
+            Statement.NearSize = Statement.Layout.Size;
+            Statement.Layout.ShortJump = true;
+            Statement.Layout.Size = Statement.Layout.ShortSize;
+        }
+    }
+    // A round without a change has checked every short jump against the final sizes.
     for (bool Changed = true; Changed;) {
         Changed = false;
         const std::vector<std::int64_t> Start = Starts(Statements);
         for (std::size_t Index = 0; Index < Statements.size(); ++Index) {
             TPlannedStatement& Statement = Statements[Index];
-            if (Statement.HasTarget && !Statement.Layout.ShortJump &&
-                ReachesShort(Statements, Start, Index)) {
-                Statement.Layout.ShortJump = true;
-                Statement.Layout.Size = Statement.Layout.ShortSize;
+            if (Statement.Layout.ShortJump && Statement.HasTarget &&
+                !ReachesShort(Statements, Start, Index)) {
+                Statement.Layout.ShortJump = false;
+                Statement.Layout.Size = Statement.NearSize;
                 Changed = true;
             }
         }

@@ -10,9 +10,10 @@
 
 // From the statements of the first pass (line key -> layout) and the label
 // positions it left in Symbols, the layout every statement should take in
-// pass 2. All jumps start as the first pass sized them; a jump becomes short
-// when its one-byte displacement reaches its label with the sizes decided so
-// far, until none changes. Statements only shrink, so every distance only
-// shrinks and a jump once short stays in reach.
+// pass 2. Every jump with a short form and a known label starts short; a jump
+// whose one-byte displacement does not reach its label takes its first-pass
+// size again, until none changes. The first pass counted every jump at its
+// largest, so no statement of the plan is larger than in pass 1, and every
+// short jump of the plan reaches with the plan's final sizes.
 std::map<std::string, TStatementLayout>
 PlanJumpSizes(const std::map<std::string, TStatementLayout>& FirstPass, const TTree& Symbols);

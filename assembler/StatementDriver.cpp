@@ -11,9 +11,10 @@
 //   with its size of the previous pass after it.
 // - Pass 1 sizes a jump to a label further down with a near displacement, and
 //   a jump back as short only when it reaches. Before pass 2, PlanJumpSizes
-//   shrinks every jump whose short form reaches, repeatedly, until none
-//   changes; pass 2 takes exactly those short forms. Sizes only ever shrink,
-//   so distances only shrink and a short jump once in reach stays in reach.
+//   works out from the whole first pass which jumps can be short together
+//   (all start short, those that do not reach grow back, until none changes);
+//   pass 2 takes exactly those short forms. No statement of pass 2 is larger
+//   than in pass 1.
 // - The code pass keeps the sizes of pass 2: the label positions pass 2 left
 //   are then the final ones and every displacement counts from the end of its
 //   own instruction to the real label. It checks each short reach once more;

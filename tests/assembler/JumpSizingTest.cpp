@@ -34,6 +34,18 @@ TEST(PlanJumpSizesTest, AJumpReachesOnlyAfterTheOneBehindItShrank) {
     EXPECT_EQ(Plan.at("13").Start, 128u);
 }
 
+TEST(PlanJumpSizesTest, TwoJumpsThatReachOnlyWhenBothAreShort) {
+    // @top: 1: jmp @end; 2: 124 bytes; 3: jmp @top; @end: 4: ret
+    TTree Symbols;
+    Symbols.SetContents("@top:0;@end:134");
+    const std::map<std::string, TStatementLayout> Plan = PlanJumpSizes(
+        {{"1", Jump(0, 5, "@end")}, {"2", Code(5, 124)}, {"3", Jump(129, 5, "@top")}, {"4", Code(134, 1)}},
+        Symbols);
+    EXPECT_TRUE(Plan.at("1").ShortJump);
+    EXPECT_TRUE(Plan.at("3").ShortJump);
+    EXPECT_EQ(Plan.at("4").Start, 128u);
+}
+
 TEST(PlanJumpSizesTest, JumpsOutOfReachAndWithoutShortFormKeepTheirSize) {
     TTree Symbols;
     Symbols.SetContents("@far:140;@near:5");
