@@ -71,6 +71,9 @@ bool TBasicTree::IsValidTreeText(std::string_view Contents) {
             NameStart = I + 1;
             break;
         default:
+            // A child list ends its entry: only ";" or the enclosing "]" may follow it.
+            if (I > 0 && Contents[I - 1] == ']')
+                return false;
             break;
         }
     }
