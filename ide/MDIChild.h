@@ -9,7 +9,7 @@ class TMainForm;
 class TMDIChild : public QMdiSubWindow {
     Q_OBJECT
 public:
-    explicit TMDIChild(TMainForm& Main) : MainForm(Main) { setAttribute(Qt::WA_DeleteOnClose); }
+    explicit TMDIChild(TMainForm& Main);
     // Called by the frame when this window becomes the active child.
     virtual void FormActivate() = 0;
 

@@ -258,3 +258,25 @@ TEST_F(SimulationTest, AnApiCallShowsItsParametersAndTakesTheTypedReturnValue) {
     EXPECT_EQ(Simulation()->cbStack->count(), 0) << "the call took its parameters off the stack";
     EXPECT_EQ(SelectedLine(), 10);
 }
+
+TEST_F(SimulationTest, TheShortcutsReachTheirCommands) {
+    Editor = OpenSource("sim.omb", Program);
+    Editor->Memo->setFocus();
+    QTest::keyClick(Editor->Memo, Qt::Key_F9, Qt::ControlModifier);
+    ASSERT_NE(Editor->CompilerWindow(), nullptr);
+    Activate(Editor);
+    Editor->Memo->setFocus();
+    QTest::keyClick(Editor->Memo, Qt::Key_F8);
+    ProcessEvents();
+    ASSERT_NE(Simulation(), nullptr);
+    QTest::keyClick(Editor->Memo, Qt::Key_F8);
+    EXPECT_EQ(Register(0).text(), "0000.0005");
+    QTest::keyClick(Editor->Memo, Qt::Key_F2, Qt::ControlModifier);
+    ProcessEvents();
+    EXPECT_EQ(Simulation(), nullptr);
+    Activate(Editor);
+    Editor->Memo->setFocus();
+    QTest::keyClick(Editor->Memo, Qt::Key_F4, Qt::ControlModifier);
+    ProcessEvents();
+    EXPECT_TRUE(Children().isEmpty()) << "the editor and its compiler window are closed";
+}
