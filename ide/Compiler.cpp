@@ -131,10 +131,6 @@ void TMDICompiler::ShowSourceLine(int Line) {
         Editor->SelectLine(Line);
 }
 
-TMDIRegister* TMDICompiler::SimulationWindow() const {
-    return FSimulationWindow;
-}
-
 void TMDICompiler::SimulationClosed() {
     FSimulationWindow = nullptr;
     if (Editor)

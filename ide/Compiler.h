@@ -32,8 +32,6 @@ public:
     void RunToBreakpoint(int Line);
     void ShowSourceLine(int Line);
     void SimulationClosed();
-    const TAssemblyResult& AsmResult() const { return FAsmResult; }
-    TMDIRegister* SimulationWindow() const;
 
     void FormActivate() override;
 

@@ -38,7 +38,6 @@ public:
     // Steps by timer until the statement of source line Line is next.
     void RunToBreakpoint(int Line);
     void UpdateDisplay();
-    int NextIndex() const { return FNextIndex; }
     int CurrentIndex() const { return FCurrentIndex; }
 
     // 0x12AB34CD as "12AB.34CD".
