@@ -4,6 +4,7 @@
 #pragma once
 
 #include "assembler/AssemblyResult.h"
+#include "assembler/Operands.h"
 #include "assembler/Statement.h"
 #include "foundation/Trees.h"
 
@@ -12,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Text helpers shared by the assembler's parts.
@@ -78,13 +80,20 @@ private:
         std::string Template;
     };
     bool ParseOperands(const std::string& Text, TTree& OperandTree);
-    std::optional<TForm> FindForm(const std::string& Mnemonic, TTree& OperandTree, TStatementState& State,
-                                  const TStatementContext& Context, std::size_t PrefixBits);
+    std::optional<TForm> FindForm(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
+                                  TStatementState& State, const TStatementContext& Context,
+                                  std::size_t PrefixBits);
     void AssembleStatement(const std::string& Mnemonic, TTree& OperandTree, TTree& Target,
                            const std::string& Prefix);
     void StoreCodeEntry(const std::string& LineKey, const std::string& Hex, const std::string& Reference,
                         const TStatementLayout& Layout, std::uint32_t Start, TTree& Target);
     TStatementContext StatementContext();
+    // The forms of a mnemonic (upper case), or none. The table is read into
+    // FormIndex at the first lookup: scanning its text for every statement
+    // would cost more than all the rest of the assembly.
+    const std::vector<TForm>* FormsOf(const std::string& Mnemonic);
+    std::unordered_map<std::string, std::vector<TForm>> FormIndex;
+    bool FormIndexBuilt = false;
 
     // Size and jump form of every line in each pass; a pass sizes its
     // statements against the pass before (see StatementDriver.cpp).

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -178,13 +179,27 @@ std::string ZeroExtendBits(const std::string& Bits, int Size) {
 
 TEncoding EncodeStatement(const std::string& Template, TTree& OperandTree, TStatementState& State,
                           const TStatementContext& Context) {
+    return EncodeStatement(Template, ReadOperands(OperandTree), State, Context);
+}
+
+TEncoding EncodeStatement(const std::string& Template, const std::vector<TOperand>& Operands,
+                          TStatementState& State, const TStatementContext& Context) {
     TEncoder Encoder(Template, State, Context);
-    Encoder.Encode(ReadOperands(OperandTree));
+    Encoder.Encode(Operands);
     return Encoder.Result;
 }
 
 void ShiftLabels(TTree& Symbols, std::int64_t Delta, std::uint32_t After) {
-    TTree Shifted;
+    // The new table is written as one text: SetValue per entry would scan the
+    // table for every label. A name seen again moves to the end with its new
+    // value, as SetValue does.
+    struct TEntry {
+        std::string Key;
+        std::string Value;
+        bool Replaced = false;
+    };
+    std::vector<TEntry> Entries;
+    std::unordered_map<std::string, std::size_t> Where;
     Symbols.Reset();
     for (const std::string& Entry : Symbols.Children()) {
         std::string Value = Symbols.ValueOf(Entry);
@@ -192,7 +207,21 @@ void ShiftLabels(TTree& Symbols, std::int64_t Delta, std::uint32_t After) {
         if (ParseLabelPosition(Value, Position) && Position > After) {
             Value = std::to_string(static_cast<std::uint32_t>(Position + Delta));
         }
-        Shifted.SetValue(Symbols.KeyOf(Entry), Value);
+        const std::string Key = Symbols.KeyOf(Entry);
+        if (const auto Found = Where.find(Key); Found != Where.end()) {
+            Entries[Found->second].Replaced = true;
+        }
+        Where[Key] = Entries.size();
+        Entries.push_back({Key, Value});
     }
-    Symbols = std::move(Shifted);
+    std::string Contents;
+    for (const TEntry& Entry : Entries) {
+        if (!Entry.Replaced) {
+            Contents += (Contents.empty() ? "" : ";") + Entry.Key + ":" + Entry.Value;
+        }
+    }
+    Symbols = TTree();
+    if (!Contents.empty()) {
+        Symbols.SetContents(Contents);
+    }
 }

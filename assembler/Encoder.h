@@ -2,11 +2,13 @@
 // entries and builds the statement's symbol reference for linker and simulator.
 #pragma once
 
+#include "assembler/Operands.h"
 #include "assembler/Statement.h"
 #include "foundation/Trees.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct TEncoding {
     std::string Bits;      // the statement's bits, eight per byte in memory order
@@ -20,6 +22,8 @@ std::string ZeroExtendBits(const std::string& Bits, int Size);
 // matcher left.
 TEncoding EncodeStatement(const std::string& Template, TTree& OperandTree, TStatementState& State,
                           const TStatementContext& Context);
+TEncoding EncodeStatement(const std::string& Template, const std::vector<TOperand>& Operands,
+                          TStatementState& State, const TStatementContext& Context);
 
 // Moves every label whose position is greater than After by Delta bytes. The
 // table is rebuilt, so a name held twice keeps its last value only.

@@ -4,6 +4,7 @@
 #include "assembler/Operands.h"
 #include "foundation/Util.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -58,8 +59,19 @@ int SizedImmediate(const std::string& Keyword, const TOperand& Constant, int& Em
     return IndexOfWord(Keyword, "imm,imm" + BitsOf(Constant), ",");
 }
 
+// The linker writes a data symbol's address behind all bytes of the statement,
+// where the processor would expect a constant: no form takes both (mov x, 5).
+bool HasDataSymbol(const std::vector<TOperand>& Operands) {
+    return std::any_of(Operands.begin(), Operands.end(), [](const TOperand& Operand) {
+        return Operand.Class == 's' && !Operand.Name.starts_with('@');
+    });
+}
+
 bool FitsConstant(const std::string& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
                   TPositions& Positions, TStatementState& State, const TStatementContext& Context) {
+    if (HasDataSymbol(Operands)) {
+        return false;
+    }
     const TOperand& Constant = Operands[Index];
     if (Index == 1 && Constant.Size > Operands[0].Size) {
         Context.ReportError(Operands[0].Size == 0 ? "Größe des 1. Parameters unbekannt."
@@ -207,6 +219,11 @@ bool SymbolDistance(const TStatementContext& Context, const std::string& Name, s
 
 bool MatchCombination(const std::string& Combination, TTree& OperandTree, TStatementState& State,
                       const TStatementContext& Context) {
+    return MatchCombination(Combination, ReadOperands(OperandTree), State, Context);
+}
+
+bool MatchCombination(const std::string& Combination, const std::vector<TOperand>& Operands,
+                      TStatementState& State, const TStatementContext& Context) {
     State.OperandSizePrefix = false;
     State.KeepImmediateSize = false;
     // Cleared per try: a short form that failed on another operand must not
@@ -214,7 +231,6 @@ bool MatchCombination(const std::string& Combination, TTree& OperandTree, TState
     State.ShortJump = false;
     State.ImmediateSizes = {};
     const std::vector<std::string> Keywords = SplitList(Combination, ",");
-    const std::vector<TOperand> Operands = ReadOperands(OperandTree);
     if (Operands.empty()) {
         return !Keywords.empty() && LowerCase(Keywords.front()) == "np";
     }

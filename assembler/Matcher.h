@@ -2,11 +2,13 @@
 // table fits a statement's operand entries, and records what the encoder needs.
 #pragma once
 
+#include "assembler/Operands.h"
 #include "assembler/Statement.h"
 #include "foundation/Trees.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Reads a label's position from its symbol-table value; false for "a" and other text.
 bool ParseLabelPosition(const std::string& Value, std::uint32_t& Position);
@@ -21,3 +23,7 @@ bool SymbolDistance(const TStatementContext& Context, const std::string& Name, s
 // State.TemplateBytes must hold the size of the form's template.
 bool MatchCombination(const std::string& Combination, TTree& OperandTree, TStatementState& State,
                       const TStatementContext& Context);
+// The same for operand entries already read (ReadOperands), as the statement
+// driver tries many forms with the same operands.
+bool MatchCombination(const std::string& Combination, const std::vector<TOperand>& Operands,
+                      TStatementState& State, const TStatementContext& Context);

@@ -117,14 +117,14 @@ void TAssembler::AssembleStatement(const std::string& Mnemonic, TTree& OperandTr
     TStatementState State;
     std::string Template;
     if (!Prefix.empty()) {
-        TTree NoOperands;
-        const std::optional<TForm> PrefixForm = FindForm(Prefix, NoOperands, State, Context, 0);
+        const std::optional<TForm> PrefixForm = FindForm(Prefix, {}, State, Context, 0);
         if (!PrefixForm) {
             return;
         }
         Template = PrefixForm->Template;
     }
-    const std::optional<TForm> Form = FindForm(Mnemonic, OperandTree, State, Context, Template.size());
+    const std::vector<TOperand> Operands = ReadOperands(OperandTree);
+    const std::optional<TForm> Form = FindForm(Mnemonic, Operands, State, Context, Template.size());
     if (!Form) {
         return;
     }
@@ -135,7 +135,7 @@ void TAssembler::AssembleStatement(const std::string& Mnemonic, TTree& OperandTr
 
     const std::uint32_t Start = CodePosition;
     CodePosition += Template.size() / 8;
-    const TEncoding Encoding = EncodeStatement(Template, OperandTree, State, Context);
+    const TEncoding Encoding = EncodeStatement(Template, Operands, State, Context);
     CodePosition += (Encoding.Bits.size() - Template.size()) / 8;
     Result.Log("generierter Binärcode: " + Encoding.Bits);
     const std::string Hex = BinaryToHex(Encoding.Bits);
@@ -156,25 +156,20 @@ void TAssembler::AssembleStatement(const std::string& Mnemonic, TTree& OperandTr
 // The first form of the mnemonic that fits. A label further down fits a short
 // form only when no other form fits (LOOP): its size is then counted as a near
 // displacement until the label is known.
-std::optional<TAssembler::TForm> TAssembler::FindForm(const std::string& Mnemonic, TTree& OperandTree,
-                                                      TStatementState& State,
-                                                      const TStatementContext& Context,
-                                                      std::size_t PrefixBits) {
-    InstructionTable.Reset();
-    const std::string Key = UpperCase(Mnemonic);
-    if (!InstructionTable.Exists(Key)) {
+std::optional<TAssembler::TForm>
+TAssembler::FindForm(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
+                     TStatementState& State, const TStatementContext& Context, std::size_t PrefixBits) {
+    const std::vector<TForm>* Forms = FormsOf(UpperCase(Mnemonic));
+    if (Forms == nullptr) {
         ReportError("Unbekannter Befehl nicht gefunden.");
         return std::nullopt;
     }
-    InstructionTable.Enter(Key);
-    const std::vector<std::string> Forms = InstructionTable.Children();
     for (const bool AcceptUnknownShort : {false, true}) {
         State.AcceptUnknownShort = AcceptUnknownShort;
-        for (const std::string& Form : Forms) {
-            const std::string Template = InstructionTable.ValueOf(Form);
-            State.TemplateBytes = static_cast<std::uint32_t>((PrefixBits + Template.size()) / 8);
-            if (MatchCombination(InstructionTable.KeyOf(Form), OperandTree, State, Context)) {
-                return TForm{InstructionTable.KeyOf(Form), Template};
+        for (const TForm& Form : *Forms) {
+            State.TemplateBytes = static_cast<std::uint32_t>((PrefixBits + Form.Template.size()) / 8);
+            if (MatchCombination(Form.Combination, Operands, State, Context)) {
+                return Form;
             }
         }
     }
@@ -182,6 +177,28 @@ std::optional<TAssembler::TForm> TAssembler::FindForm(const std::string& Mnemoni
                     ? "Keine entsprechende Parameter-Kombination gefunden."
                     : "Sprungziel für einen kurzen Sprung zu weit entfernt: " + State.ShortOutOfReach);
     return std::nullopt;
+}
+
+// Only the first root entry of a name counts, as entering it by name finds.
+const std::vector<TAssembler::TForm>* TAssembler::FormsOf(const std::string& Mnemonic) {
+    if (!FormIndexBuilt) {
+        InstructionTable.Reset();
+        for (const std::string& Key : InstructionTable.ChildKeys()) {
+            if (FormIndex.contains(Key)) {
+                continue;
+            }
+            InstructionTable.Reset();
+            InstructionTable.Enter(Key);
+            std::vector<TForm>& Forms = FormIndex[Key];
+            for (const std::string& Form : InstructionTable.Children()) {
+                Forms.push_back({InstructionTable.KeyOf(Form), InstructionTable.ValueOf(Form)});
+            }
+        }
+        InstructionTable.Reset();
+        FormIndexBuilt = true;
+    }
+    const auto Found = FormIndex.find(Mnemonic);
+    return Found == FormIndex.end() ? nullptr : &Found->second;
 }
 
 TStatementContext TAssembler::StatementContext() {
