@@ -18,8 +18,6 @@
 
 namespace {
 
-const QString Untitled = QStringLiteral("<unbenannt>");
-
 // A hint is "short|long": the short part is the tool tip, the long part goes
 // to the status bar; a hint without "|" serves as both.
 void SetHint(QAction& Action, const QString& Hint) {

@@ -18,7 +18,6 @@
 
 namespace {
 
-const QString Untitled = QStringLiteral("<unbenannt>");
 // The caret goes this many lines below the selected line first, so that they are visible too.
 constexpr int LinesShownBelow = 6;
 

@@ -12,6 +12,9 @@ class QPlainTextEdit;
 class TAssemblyResult;
 class TMDICompiler;
 
+// The caption of a text that has never been saved.
+inline const QString Untitled = QStringLiteral("<unbenannt>");
+
 // The question asked before the changes of an editor would be lost.
 QString ChangesQuestion(const QString& Caption);
 // The text of a source file with "\n" line ends; Windows-1252 files are converted.
