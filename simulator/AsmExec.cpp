@@ -37,11 +37,24 @@ bool TouchesExecutionRegion(std::uint64_t Address, std::uint64_t Size) {
     return Address + Size > ExecutionRegion && Address < std::uint64_t{ExecutionRegion} + ExecutionRegionSize;
 }
 
+// Unicorn decodes every instruction up to the end address before it runs the
+// first, and it aborts the whole process on some undefined encodings (FF /3
+// and FF /5 with a register operand) that it meets on the way. An exit behind
+// every byte ends the decoding behind the first instruction, so bytes beyond
+// it are never decoded; they show as an instruction that did not end at the end.
+uc_err SetExitsBehindEveryByte(uc_engine* Engine, std::uint32_t Start, std::size_t Size) {
+    std::vector<std::uint64_t> Exits;
+    for (std::size_t Offset = 1; Offset <= Size; ++Offset)
+        Exits.push_back(std::uint64_t{Start} + Offset);
+    return uc_ctl_set_exits(Engine, Exits.data(), Exits.size());
+}
+
 } // namespace
 
 TNativeExecutor::TNativeExecutor() {
     Check(uc_open(UC_ARCH_X86, UC_MODE_32, &Engine), "uc_open");
     Check(uc_mem_map(Engine, ExecutionRegion, ExecutionRegionSize, UC_PROT_EXEC), "uc_mem_map");
+    Check(uc_ctl_exits_enable(Engine), "uc_ctl_exits_enable");
     uc_hook Hook;
     Check(uc_hook_add(Engine, &Hook, UC_HOOK_INTR, reinterpret_cast<void*>(&OnInterrupt), this, 1, 0),
           "uc_hook_add");
@@ -134,7 +147,9 @@ TFault TNativeExecutor::ExecuteInstruction(const dByteArray& Code, TRegisters& R
     const std::uint32_t Start = PlaceInstruction(Code);
     const std::uint32_t End = Start + static_cast<std::uint32_t>(Code.size());
     WriteRegisters(Regs, Flags);
-    const uc_err Error = uc_emu_start(Engine, Start, End, 0, StepLimit);
+    Check(SetExitsBehindEveryByte(Engine, Start, Code.size()), "uc_ctl_set_exits");
+    // With exits enabled the end address of uc_emu_start is ignored.
+    const uc_err Error = uc_emu_start(Engine, Start, 0, 0, StepLimit);
     std::uint32_t Eip = 0;
     Check(uc_reg_read(Engine, UC_X86_REG_EIP, &Eip), "uc_reg_read");
 
