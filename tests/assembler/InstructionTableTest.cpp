@@ -8,6 +8,7 @@
 #include "AssemblerTestSupport.h"
 
 #include "assembler/Assembler.h"
+#include "assembler/Operands.h"
 #include "foundation/DataFiles.h"
 #include "foundation/Trees.h"
 #include "foundation/Util.h"
@@ -72,7 +73,7 @@ std::string CodeOf(TTree& CodeTree, int LineIndex) {
     const std::string Key = std::to_string(LineIndex);
     CodeTree.Reset();
     if (!CodeTree.Exists(Key)) {
-        return "<keine Code-Zeile>";
+        return "(no code entry)";
     }
     std::string Code = CodeTree.GetValue(Key);
     CodeTree.Enter(Key);
@@ -129,7 +130,8 @@ TEST(InstructionTable, LoadsAsTreeWithUpperCaseMnemonicsEachWithForms) {
 }
 
 // A template is bits and whole placeholders, a whole number of bytes below 256
-// bits; a combination uses only keywords the matcher knows, each form once.
+// bits; a combination uses only keywords the matcher knows (or register
+// names), each form once.
 TEST(InstructionTable, FormsAreWellFormed) {
     static const std::regex Template("(?:[01w]|rrr|mmm|oo)+");
     static const std::set<std::string> Keywords = {
@@ -150,7 +152,7 @@ TEST(InstructionTable, FormsAreWellFormed) {
             EXPECT_EQ(Bits.size() % 8, 0u);
             EXPECT_LT(Bits.size(), 256u);
             for (const std::string& Keyword : SplitList(Combination, ",")) {
-                EXPECT_TRUE(Keywords.count(LowerCase(Keyword))) << Keyword;
+                EXPECT_TRUE(Keywords.count(LowerCase(Keyword)) || RegisterIndex(Keyword) >= 0) << Keyword;
             }
         }
     }
@@ -211,12 +213,16 @@ TEST(InstructionTable, RefusesWhatItCannotEncode) {
         {"mov x, 5", NoForm}, // address would have to precede the immediate
         {"add x, 5", NoForm},
         {"cmp byte ptr bvar, 1", NoForm},
+        {"shl x, 3", NoForm},
+        {"bt x, 3", NoForm},
+        {"mov ecx, byte ptr bvar", NoForm}, // a 32-bit register with a smaller symbol
+        {"push byte ptr bvar", NoForm},
         {"push bl", NoForm},
         {"push 5, 6", NoForm},
-        {"shl eax, bl", NoForm}, // only cl counts, and cl has no keyword of its own
-        {"shl eax, cl", NoForm},
+        {"shl eax, bl", NoForm}, // only cl counts
+        {"xchg eax, ah", NoForm},
         {"imul cl, 5", NoForm},
-        {"bt eax, 3", NoForm},
+        {"bt eax, 200", NoForm},                    // a bit number is a single byte the form takes as 0..127
         {"mov al, offset x", "Konstante zu groß."}, // an address has four bytes
         {"add cx, offset x", "Konstante zu groß."},
         {"ret 70000", NoForm},
@@ -241,7 +247,7 @@ TEST(InstructionTable, RefusesWhatItCannotEncode) {
         int CheckedLine = 0;
         const std::vector<std::string> Source = CaseSource(Case.Statement, CheckedLine);
         TAssemblyResult Result = AssembleSource(Source, "table-rejected");
-        EXPECT_EQ(CodeOf(Result.CodeTree, CheckedLine), "<keine Code-Zeile>") << Case.Statement;
+        EXPECT_EQ(CodeOf(Result.CodeTree, CheckedLine), "(no code entry)") << Case.Statement;
         Result.ErrorTree.Reset();
         EXPECT_EQ(Result.ErrorTree.GetValue(std::to_string(CheckedLine)), Case.Message) << Case.Statement;
     }

@@ -67,6 +67,7 @@ def translate_operand(operand):
     return operand.replace("@", "L_")
 
 
+SHIFTS = {"rol", "ror", "rcl", "rcr", "shl", "sal", "shr", "sar"}
 REGISTERS = set("al cl dl bl ah ch dh bh ax cx dx bx sp bp si di eax ecx edx ebx esp ebp esi edi".split())
 
 
@@ -84,7 +85,9 @@ def translate(statement):
     if mnemonic.lower().startswith("rep") and rest:
         return mnemonic + " " + translate(rest)
     operands = [o.strip() for o in rest.split(",")] if rest.strip() else []
-    sized = any(o.lower() in REGISTERS for o in operands) or mnemonic.lower().startswith("set")
+    # A register gives the memory operand its size, except the count of a shift (shl x, cl).
+    sizing = operands[:1] if mnemonic.lower() in SHIFTS else operands
+    sized = any(o.lower() in REGISTERS for o in sizing) or mnemonic.lower().startswith("set")
     gas = [("DWORD PTR " + o) if is_plain_memory(o) and not sized else translate_operand(o) for o in operands]
     return (mnemonic + " " + ", ".join(gas)).strip()
 
