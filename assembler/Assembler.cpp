@@ -163,7 +163,7 @@ void TAssembler::DeclareLabel(const std::string& Declaration, TTree& PreviousCod
     Symbols.SetValue(Name, std::to_string(CodePosition));
     LabelIndex.Reset();
     PreviousCode.Reset();
-    LabelIndex.AddPair(Name, std::to_string(PreviousCode.Children().size()));
+    LabelIndex.AddPair(Name, std::to_string(PreviousCode.ChildCount()));
     Result.Log("Label '" + Name + "' an der Stelle [CodeBase+" + std::to_string(CodePosition) + "]");
 }
 

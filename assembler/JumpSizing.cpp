@@ -37,9 +37,11 @@ void FindTargets(std::vector<TPlannedStatement>& Statements, const TTree& Symbol
             !ParseLabelPosition(Symbols.GetValue(Statement.Layout.Label), Position)) {
             continue;
         }
+        // The statements are in code order, so the first one at or behind the label is found by halving.
         const auto Behind =
-            std::find_if(Statements.begin(), Statements.end(),
-                         [&](const TPlannedStatement& Other) { return Other.Layout.Start >= Position; });
+            std::partition_point(Statements.begin(), Statements.end(), [&](const TPlannedStatement& Other) {
+                return Other.Layout.Start < Position;
+            });
         Statement.Target = static_cast<std::size_t>(Behind - Statements.begin());
         Statement.HasTarget = true;
     }

@@ -3,6 +3,7 @@
 #include "foundation/TextEncoding.h"
 #include "foundation/Util.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -40,6 +41,7 @@ std::vector<std::string> TBasicTree::ValuesOf(const std::string&) const {
 
 void TBasicTree::Clear() {
     FText.clear();
+    FRootIndexValid = false;
     FCursorStart = 1;
     FCursorEnd = 1;
 }
@@ -90,6 +92,7 @@ void TBasicTree::SetContents(const std::string& Contents) {
     if (!IsValidTreeText(Contents))
         ThrowNotAValidTree(Contents);
     FText = "[" + Contents + "]";
+    FRootIndexValid = false;
     Reset();
 }
 
@@ -98,8 +101,17 @@ void TBasicTree::Append(const std::string& Entry) {
     if (!IsValidTreeText(Entry))
         ThrowNotAValidTree(Entry);
     if (FCursorStart != FCursorEnd) {
+        const bool ExtendsIndex = FRootIndexValid && CursorOnRootList();
         FText.insert(static_cast<std::size_t>(FCursorEnd - 1), ";" + Entry);
+        // The new child stands behind all others, so the positions indexed so far still hold.
+        FRootIndexValid = ExtendsIndex;
+        if (ExtendsIndex) {
+            const int SegmentStart = FCursorEnd + 1;
+            const std::size_t NameLength = std::min(Entry.find('['), Entry.size());
+            AddToRootIndex(FRootIndex, SegmentStart, SegmentStart + static_cast<int>(NameLength));
+        }
     } else {
+        FRootIndexValid = false;
         // A leaf with an empty name cannot own a child list.
         if (!FText.empty() && IsDelimiter(CharAt(FCursorEnd - 1)))
             ThrowNotAValidTree("[" + Entry + "]");
@@ -162,6 +174,15 @@ void TBasicTree::MoveIntoChild(int Delimiter) {
 }
 
 void TBasicTree::Enter(const std::string& Name) {
+    // An empty name may also match an empty segment, which the index leaves out.
+    if (!Name.empty()) {
+        if (const std::vector<TRootChild>* Indexed = RootChildrenWithKey(Name)) {
+            if (Indexed->empty())
+                throw ENotAnExistingEntry(Quoted(Name) + " existiert nicht!");
+            MoveIntoChild(Indexed->front().Delimiter);
+            return;
+        }
+    }
     const int Found = ScanChildren([&](int SegmentStart, int Delimiter) {
         // The empty segment behind a child list belongs to no entry.
         return CharAt(SegmentStart - 1) != ']' && KeyOf(Segment(SegmentStart, Delimiter)) == Name;
@@ -212,6 +233,7 @@ void TBasicTree::DeleteCurrent() {
     else if (CharAt(EntryStart - 1) == ';')
         --First;
     FText.erase(static_cast<std::size_t>(First - 1), static_cast<std::size_t>(Last - First + 1));
+    FRootIndexValid = false;
 
     const int ListOpen = EnclosingOpen(First - 1);
     const int ListClose = MatchingClose(ListOpen);
@@ -240,6 +262,45 @@ std::vector<std::string> TBasicTree::Children() const {
     return Result;
 }
 
+std::size_t TBasicTree::ChildCount() const {
+    if (CursorOnRootList())
+        return RootIndex().Count;
+    return Children().size();
+}
+
+bool TBasicTree::CursorOnRootList() const {
+    return !FText.empty() && FCursorStart == 1 && FCursorEnd == static_cast<int>(FText.size());
+}
+
+void TBasicTree::AddToRootIndex(TRootIndex& Index, int SegmentStart, int Delimiter) const {
+    // Children lists no empty segment, and lookups follow it.
+    if (Delimiter == SegmentStart)
+        return;
+    ++Index.Count;
+    Index.ByKey[KeyOf(Segment(SegmentStart, Delimiter))].push_back({SegmentStart, Delimiter});
+}
+
+const TBasicTree::TRootIndex& TBasicTree::RootIndex() const {
+    if (!FRootIndexValid) {
+        FRootIndex = TRootIndex();
+        ScanChildren([this](int SegmentStart, int Delimiter) {
+            AddToRootIndex(FRootIndex, SegmentStart, Delimiter);
+            return false;
+        });
+        FRootIndexValid = true;
+    }
+    return FRootIndex;
+}
+
+const std::vector<TBasicTree::TRootChild>* TBasicTree::RootChildrenWithKey(const std::string& Key) const {
+    static const std::vector<TRootChild> None;
+    if (!CursorOnRootList())
+        return nullptr;
+    const TRootIndex& Index = RootIndex();
+    const auto Found = Index.ByKey.find(Key);
+    return Found == Index.ByKey.end() ? &None : &Found->second;
+}
+
 std::vector<std::string> TBasicTree::ChildKeys() const {
     std::vector<std::string> Keys = Children();
     for (std::string& Key : Keys)
@@ -263,6 +324,11 @@ std::string TTree::ValueOf(const std::string& Entry) const {
 
 std::vector<std::string> TTree::ValuesOf(const std::string& Key) const {
     std::vector<std::string> Values;
+    if (const std::vector<TRootChild>* Indexed = RootChildrenWithKey(Key)) {
+        for (const TRootChild& Child : *Indexed)
+            Values.push_back(ValueOf(Segment(Child.SegmentStart, Child.Delimiter)));
+        return Values;
+    }
     for (const std::string& Child : Children())
         if (KeyOf(Child) == Key)
             Values.push_back(ValueOf(Child));
@@ -315,6 +381,12 @@ bool TTree::Exists(const std::string& Key) const {
 }
 
 bool TTree::ExistsPair(const std::string& Key, const std::string& Value) const {
+    if (const std::vector<TRootChild>* Indexed = RootChildrenWithKey(Key)) {
+        for (const TRootChild& Child : *Indexed)
+            if (Value.empty() || ValueOf(Segment(Child.SegmentStart, Child.Delimiter)) == Value)
+                return true;
+        return false;
+    }
     for (const std::string& Child : Children())
         if (KeyOf(Child) == Key && (Value.empty() || ValueOf(Child) == Value))
             return true;
@@ -322,6 +394,9 @@ bool TTree::ExistsPair(const std::string& Key, const std::string& Value) const {
 }
 
 std::string TTree::GetValue(const std::string& Key) const {
+    if (const std::vector<TRootChild>* Indexed = RootChildrenWithKey(Key))
+        return Indexed->empty() ? ""
+                                : ValueOf(Segment(Indexed->front().SegmentStart, Indexed->front().Delimiter));
     const std::vector<std::string> Values = ValuesOf(Key);
     return Values.empty() ? "" : Values.front();
 }

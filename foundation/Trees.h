@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,25 +51,50 @@ public:
     void DeleteCurrent();
     std::vector<std::string> Children() const;
     std::vector<std::string> ChildKeys() const;
+    // The number of items Children would list.
+    std::size_t ChildCount() const;
 
     const std::string& Text() const { return FText; }
     int CursorStart() const { return FCursorStart; }
     int CursorEnd() const { return FCursorEnd; }
 
+protected:
+    // A direct child of the outermost list: its name segment and the delimiter behind it.
+    struct TRootChild {
+        int SegmentStart;
+        int Delimiter;
+    };
+    // With the cursor on the outermost list: the non-empty children whose KeyOf is Key, in order,
+    // taken from an index kept beside the text. Nothing (the caller scans) elsewhere.
+    const std::vector<TRootChild>* RootChildrenWithKey(const std::string& Key) const;
+    std::string Segment(int First, int Delimiter) const;
+
 private:
     // Calls Visit for every segment that ends at a delimiter directly inside the cursor list, in
     // order; returns the delimiter's position where Visit returned true, or 0 when it never did.
     int ScanChildren(const std::function<bool(int SegmentStart, int Delimiter)>& Visit) const;
-    std::string Segment(int First, int Delimiter) const;
     int MatchingClose(int Open) const;
     // The "[" of the list that holds Position, skipping complete lists on the way back.
     int EnclosingOpen(int Position) const;
     // Cursor onto the child ending at Delimiter: its list for a branch, the empty cursor for a leaf.
     void MoveIntoChild(int Delimiter);
 
+    bool CursorOnRootList() const;
+    // The index of the outermost list's children, built when first needed.
+    struct TRootIndex {
+        std::size_t Count = 0; // non-empty children
+        std::unordered_map<std::string, std::vector<TRootChild>> ByKey;
+    };
+    const TRootIndex& RootIndex() const;
+    void AddToRootIndex(TRootIndex& Index, int SegmentStart, int Delimiter) const;
+
     std::string FText;
     int FCursorStart = 1;
     int FCursorEnd = 1;
+    // Describes FText as it is: a change of the text extends it (an entry appended to the
+    // outermost list) or drops it.
+    mutable TRootIndex FRootIndex;
+    mutable bool FRootIndexValid = false;
 };
 
 // A tree whose entries have the form key:value.
