@@ -103,6 +103,15 @@ bool SizesAgree(std::size_t Index, const std::vector<TOperand>& Operands, const 
     return !MemoryPair;
 }
 
+// The linker appends a symbol's address behind all of a statement's bytes, so
+// with a constant the address would stand where the processor reads the
+// immediate (mov x, 5; bt x, 3). No form fits such operands.
+bool AddressBeforeImmediate(const std::vector<TOperand>& Operands) {
+    const auto Has = [&](auto Test) { return std::any_of(Operands.begin(), Operands.end(), Test); };
+    return Has([](const TOperand& Operand) { return Operand.Class == 's' || Operand.Class == 'o'; }) &&
+           Has([](const TOperand& Operand) { return Operand.Class == 'c'; });
+}
+
 enum class TReach { Unknown, InReach, OutOfReach };
 
 std::uint32_t ShortSize(const TStatementState& State) {
@@ -234,7 +243,7 @@ bool MatchCombination(const std::string& Combination, const std::vector<TOperand
     if (Operands.empty()) {
         return !Keywords.empty() && LowerCase(Keywords.front()) == "np";
     }
-    if (Keywords.size() != Operands.size()) {
+    if (Keywords.size() != Operands.size() || AddressBeforeImmediate(Operands)) {
         return false;
     }
     if (Operands.size() > 3) {

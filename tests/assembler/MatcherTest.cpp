@@ -137,6 +137,12 @@ TEST_F(MatcherTest, DataSymbolsAreMemoryOperandsOfTheirSize) {
     EXPECT_TRUE(Messages.empty());
 }
 
+TEST_F(MatcherTest, ASymbolsAddressCannotStandBeforeAnImmediate) {
+    EXPECT_FALSE(Fits("memnear,imm", {"x", "5"}));
+    EXPECT_FALSE(Fits("mem32,simm8", {"x", "3"}));
+    EXPECT_TRUE(Fits("mem32,simm8", {"[ebx]", "3"}));
+}
+
 TEST_F(MatcherTest, CodePassKeepsLabelsAndDataSymbolsApart) {
     EXPECT_FALSE(Fits("memnear", {"@back"}));
     EXPECT_FALSE(Fits("far", {"@back"}));
