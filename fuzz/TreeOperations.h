@@ -7,6 +7,7 @@
 #include "foundation/Trees.h"
 #include "fuzz/FuzzInput.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -76,7 +77,7 @@ inline const std::array<TOperation<TBasicTree>, 13> BasicOperations = {
 };
 
 // Operations of the keyed tree, on top of the basic ones.
-inline const std::array<TOperation<TTree>, 13> KeyedOperations = {
+inline const std::array<TOperation<TTree>, 14> KeyedOperations = {
     [](TTree& Tree, TFuzzInput& Input) {
         const std::string Key = Input.Text();
         const std::string Value = Input.Text();
@@ -117,6 +118,24 @@ inline const std::array<TOperation<TTree>, 13> KeyedOperations = {
     [](TTree& Tree, TFuzzInput&) {
         for (const std::string& Child : Tree.Children())
             Tree.ValueOf(Child);
+    },
+    [](TTree& Tree, TFuzzInput&) {
+        // Every lookup by key agrees with the listing of the outermost list.
+        TTree Copy = Tree;
+        Copy.Reset();
+        const std::vector<std::string> Children = Copy.Children();
+        for (const std::string& Child : Children) {
+            const std::string Key = Copy.KeyOf(Child);
+            Expect(Copy.Exists(Key), "a listed key does not exist");
+            const auto First = std::find_if(Children.begin(), Children.end(), [&](const std::string& Other) {
+                return Copy.KeyOf(Other) == Key;
+            });
+            Expect(Copy.GetValue(Key) == Copy.ValueOf(*First),
+                   "GetValue differs from the first listed value");
+            Copy.GoTo(Key);
+            Expect(Copy.CurrentEntry().first == Key, "GoTo reached an entry of another key");
+            Copy.Reset();
+        }
     },
 };
 
