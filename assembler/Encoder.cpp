@@ -190,6 +190,17 @@ TEncoding EncodeStatement(const std::string& Template, const std::vector<TOperan
 }
 
 void ShiftLabels(TTree& Symbols, std::int64_t Delta, std::uint32_t After) {
+    // Without a name held twice nothing collapses: the values change in place,
+    // and the index of the table stays valid.
+    if (Symbols.IsFlatWithDistinctKeys() && Symbols.Text() != "[]") {
+        Symbols.ChangeValues([&](const std::string&, std::string& Value) {
+            std::uint32_t Position = 0;
+            if (ParseLabelPosition(Value, Position) && Position > After) {
+                Value = std::to_string(static_cast<std::uint32_t>(Position + Delta));
+            }
+        });
+        return;
+    }
     // The new table is written as one text: SetValue per entry would scan the
     // table for every label. A name seen again moves to the end with its new
     // value, as SetValue does.

@@ -176,10 +176,11 @@ void TBasicTree::MoveIntoChild(int Delimiter) {
 void TBasicTree::Enter(const std::string& Name) {
     // An empty name may also match an empty segment, which the index leaves out.
     if (!Name.empty()) {
-        if (const std::vector<TRootChild>* Indexed = RootChildrenWithKey(Name)) {
-            if (Indexed->empty())
+        if (CursorOnRootList()) {
+            const TRootChild* Child = FirstRootChildWithKey(Name);
+            if (Child == nullptr)
                 throw ENotAnExistingEntry(Quoted(Name) + " existiert nicht!");
-            MoveIntoChild(Indexed->front().Delimiter);
+            MoveIntoChild(Child->Delimiter);
             return;
         }
     }
@@ -264,7 +265,7 @@ std::vector<std::string> TBasicTree::Children() const {
 
 std::size_t TBasicTree::ChildCount() const {
     if (CursorOnRootList())
-        return RootIndex().Count;
+        return RootIndex().Children.size();
     return Children().size();
 }
 
@@ -274,10 +275,59 @@ bool TBasicTree::CursorOnRootList() const {
 
 void TBasicTree::AddToRootIndex(TRootIndex& Index, int SegmentStart, int Delimiter) const {
     // Children lists no empty segment, and lookups follow it.
-    if (Delimiter == SegmentStart)
+    if (Delimiter == SegmentStart) {
+        Index.Flat = false;
         return;
-    ++Index.Count;
-    Index.ByKey[KeyOf(Segment(SegmentStart, Delimiter))].push_back({SegmentStart, Delimiter});
+    }
+    if (CharAt(Delimiter) == '[')
+        Index.Flat = false;
+    Index.ByKey[KeyOf(Segment(SegmentStart, Delimiter))].push_back(Index.Children.size());
+    Index.Children.push_back({SegmentStart, Delimiter});
+}
+
+bool TBasicTree::IsFlatWithDistinctKeys() const {
+    if (FText.empty())
+        return true;
+    if (!CursorOnRootList()) {
+        TBasicTree Whole(*this);
+        Whole.Reset();
+        return Whole.IsFlatWithDistinctKeys();
+    }
+    const TRootIndex& Index = RootIndex();
+    return Index.Flat && Index.ByKey.size() == Index.Children.size();
+}
+
+const TBasicTree::TRootChild* TBasicTree::FirstRootChildWithKey(const std::string& Key) const {
+    const TRootIndex& Index = RootIndex();
+    const auto Found = Index.ByKey.find(Key);
+    return Found == Index.ByKey.end() ? nullptr : &Index.Children[Found->second.front()];
+}
+
+void TBasicTree::RenameRootChildren(const std::function<std::string(const std::string& Name)>& Rename) {
+    Reset();
+    if (FText.empty())
+        return;
+    const TRootIndex& Index = RootIndex();
+    std::vector<TRootChild> Moved;
+    Moved.reserve(Index.Children.size());
+    std::string Renamed;
+    Renamed.reserve(FText.size());
+    int Copied = 1; // the characters of FText before this position are in Renamed
+    for (const TRootChild& Child : Index.Children) {
+        Renamed.append(FText, static_cast<std::size_t>(Copied - 1),
+                       static_cast<std::size_t>(Child.SegmentStart - Copied));
+        const std::string Name = Rename(Segment(Child.SegmentStart, Child.Delimiter));
+        if (Name.empty() || Name.find_first_of(";[]") != std::string::npos)
+            ThrowNotAValidTree(Name);
+        const int Start = static_cast<int>(Renamed.size()) + 1;
+        Renamed += Name;
+        Moved.push_back({Start, Start + static_cast<int>(Name.size())});
+        Copied = Child.Delimiter;
+    }
+    Renamed.append(FText, static_cast<std::size_t>(Copied - 1));
+    FText = std::move(Renamed);
+    FRootIndex.Children = std::move(Moved);
+    Reset();
 }
 
 const TBasicTree::TRootIndex& TBasicTree::RootIndex() const {
@@ -292,13 +342,21 @@ const TBasicTree::TRootIndex& TBasicTree::RootIndex() const {
     return FRootIndex;
 }
 
-const std::vector<TBasicTree::TRootChild>* TBasicTree::RootChildrenWithKey(const std::string& Key) const {
-    static const std::vector<TRootChild> None;
+std::optional<std::vector<std::string>> TBasicTree::RootChildrenWithKey(const std::string& Key,
+                                                                        bool FirstOnly) const {
     if (!CursorOnRootList())
-        return nullptr;
+        return std::nullopt;
+    std::vector<std::string> Texts;
     const TRootIndex& Index = RootIndex();
-    const auto Found = Index.ByKey.find(Key);
-    return Found == Index.ByKey.end() ? &None : &Found->second;
+    if (const auto Found = Index.ByKey.find(Key); Found != Index.ByKey.end()) {
+        for (const std::size_t Ordinal : Found->second) {
+            const TRootChild& Child = Index.Children[Ordinal];
+            Texts.push_back(Segment(Child.SegmentStart, Child.Delimiter));
+            if (FirstOnly)
+                break;
+        }
+    }
+    return Texts;
 }
 
 std::vector<std::string> TBasicTree::ChildKeys() const {
@@ -324,9 +382,9 @@ std::string TTree::ValueOf(const std::string& Entry) const {
 
 std::vector<std::string> TTree::ValuesOf(const std::string& Key) const {
     std::vector<std::string> Values;
-    if (const std::vector<TRootChild>* Indexed = RootChildrenWithKey(Key)) {
-        for (const TRootChild& Child : *Indexed)
-            Values.push_back(ValueOf(Segment(Child.SegmentStart, Child.Delimiter)));
+    if (const auto Indexed = RootChildrenWithKey(Key)) {
+        for (const std::string& Child : *Indexed)
+            Values.push_back(ValueOf(Child));
         return Values;
     }
     for (const std::string& Child : Children())
@@ -381,9 +439,9 @@ bool TTree::Exists(const std::string& Key) const {
 }
 
 bool TTree::ExistsPair(const std::string& Key, const std::string& Value) const {
-    if (const std::vector<TRootChild>* Indexed = RootChildrenWithKey(Key)) {
-        for (const TRootChild& Child : *Indexed)
-            if (Value.empty() || ValueOf(Segment(Child.SegmentStart, Child.Delimiter)) == Value)
+    if (const auto Indexed = RootChildrenWithKey(Key, Value.empty())) {
+        for (const std::string& Child : *Indexed)
+            if (Value.empty() || ValueOf(Child) == Value)
                 return true;
         return false;
     }
@@ -393,10 +451,18 @@ bool TTree::ExistsPair(const std::string& Key, const std::string& Value) const {
     return false;
 }
 
+void TTree::ChangeValues(const std::function<void(const std::string& Key, std::string& Value)>& Change) {
+    RenameRootChildren([&](const std::string& Name) {
+        const std::string Key = KeyOf(Name);
+        std::string Value = ValueOf(Name);
+        Change(Key, Value);
+        return Key + ":" + Value;
+    });
+}
+
 std::string TTree::GetValue(const std::string& Key) const {
-    if (const std::vector<TRootChild>* Indexed = RootChildrenWithKey(Key))
-        return Indexed->empty() ? ""
-                                : ValueOf(Segment(Indexed->front().SegmentStart, Indexed->front().Delimiter));
+    if (const auto Indexed = RootChildrenWithKey(Key, true))
+        return Indexed->empty() ? "" : ValueOf(Indexed->front());
     const std::vector<std::string> Values = ValuesOf(Key);
     return Values.empty() ? "" : Values.front();
 }

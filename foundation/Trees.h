@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -53,6 +54,8 @@ public:
     std::vector<std::string> ChildKeys() const;
     // The number of items Children would list.
     std::size_t ChildCount() const;
+    // Whether the outermost list holds only leaves with names, no two of them with the same key.
+    bool IsFlatWithDistinctKeys() const;
 
     const std::string& Text() const { return FText; }
     int CursorStart() const { return FCursorStart; }
@@ -64,9 +67,13 @@ protected:
         int SegmentStart;
         int Delimiter;
     };
-    // With the cursor on the outermost list: the non-empty children whose KeyOf is Key, in order,
-    // taken from an index kept beside the text. Nothing (the caller scans) elsewhere.
-    const std::vector<TRootChild>* RootChildrenWithKey(const std::string& Key) const;
+    // With the cursor on the outermost list: the texts of the non-empty children whose KeyOf is
+    // Key, in order, taken from an index kept beside the text. Nothing (the caller scans) elsewhere.
+    std::optional<std::vector<std::string>> RootChildrenWithKey(const std::string& Key,
+                                                                bool FirstOnly = false) const;
+    // Replaces the name of every child of the outermost list by Rename(name) in one pass over the
+    // text, then resets the cursor. Rename must keep each name's key.
+    void RenameRootChildren(const std::function<std::string(const std::string& Name)>& Rename);
     std::string Segment(int First, int Delimiter) const;
 
 private:
@@ -82,11 +89,13 @@ private:
     bool CursorOnRootList() const;
     // The index of the outermost list's children, built when first needed.
     struct TRootIndex {
-        std::size_t Count = 0; // non-empty children
-        std::unordered_map<std::string, std::vector<TRootChild>> ByKey;
+        std::vector<TRootChild> Children; // the non-empty ones, in order
+        std::unordered_map<std::string, std::vector<std::size_t>> ByKey;
+        bool Flat = true; // no empty segment, no child list
     };
     const TRootIndex& RootIndex() const;
     void AddToRootIndex(TRootIndex& Index, int SegmentStart, int Delimiter) const;
+    const TRootChild* FirstRootChildWithKey(const std::string& Key) const;
 
     std::string FText;
     int FCursorStart = 1;
@@ -114,6 +123,9 @@ public:
     void SetValue(const std::string& Key, const std::string& Value);
     bool Exists(const std::string& Key) const;
     bool ExistsPair(const std::string& Key, const std::string& Value) const;
+    // Rewrites every entry of the outermost list as key:value with the value Change leaves, in one
+    // pass over the text; order and keys stay, the cursor is reset.
+    void ChangeValues(const std::function<void(const std::string& Key, std::string& Value)>& Change);
     std::string GetValue(const std::string& Key) const;
     // Indented listing of the cursor list, for display.
     std::vector<std::string> ToLines() const;
