@@ -5,10 +5,11 @@
 # the next and Ombrix's peak memory. Needs a build (scripts/build.sh), binutils
 # and GNU time (/usr/bin/time, Debian package "time").
 #   bash bench/assembler-speed.sh [RUNS]
+#   OMBRIXC=build-other/ombrixc bash bench/assembler-speed.sh 3
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
-ombrixc=$PWD/build/ombrixc
+ombrixc=${OMBRIXC:-$PWD/build/ombrixc} # another build: OMBRIXC=/path/to/ombrixc
 [ -x "$ombrixc" ] || { echo "build/ombrixc fehlt: zuerst scripts/build.sh ausführen" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time fehlt (Debian-Paket time)" >&2; exit 2; }
 work=$(mktemp -d)
