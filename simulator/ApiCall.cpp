@@ -5,6 +5,7 @@
 
 #include "foundation/DataFiles.h"
 #include "foundation/TextEncoding.h"
+#include "foundation/Util.h"
 
 #include <cstdio>
 #include <memory>
@@ -15,16 +16,6 @@ std::string HexDigits(std::uint32_t Value, int Width) {
     char Buffer[16];
     std::snprintf(Buffer, sizeof Buffer, "%0*X", Width, Value);
     return Buffer;
-}
-
-std::string Quoted(const std::string& Text) {
-    std::string Result = "'";
-    for (char Character : Text) {
-        Result += Character;
-        if (Character == '\'')
-            Result += '\'';
-    }
-    return Result + "'";
 }
 
 // A name with a path separator could reach files outside the folder; no API has one.
