@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Assembler benchmark: programs of 5,000, 10,000 and 20,000 statements through
 # `ombrixc asm` (log included) and through GNU as, in the same run.
-# Prints the median wall time of each, their ratio, the growth from one size to
-# the next and Ombrix's peak memory. Needs a build (scripts/build.sh), binutils
+# Prints the median wall time of each (GNU as timed over 20 calls in a row),
+# their ratio, the growth from one size to the next and Ombrix's peak memory. Needs a build (scripts/build.sh), binutils
 # and GNU time (/usr/bin/time, Debian package "time").
 #   bash bench/assembler-speed.sh [RUNS]
 #   OMBRIXC=build-other/ombrixc bash bench/assembler-speed.sh 3
@@ -16,14 +16,24 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp data/mnemos.tr "$work/"
 
-# Median of the wall seconds (and the largest peak RSS in KiB) of RUNS runs.
+# Median over RUNS runs of the wall seconds of one call; each run times REPEAT
+# calls in a row, so that a call far shorter than the clock's step is measured.
 measure() {
-    local out=$work/times
-    : > "$out"
+    local repeat=$1
+    shift
     for _ in $(seq "$runs"); do
-        /usr/bin/time -a -o "$out" -f "%e %M" "$@" > /dev/null 2>&1 || true
-    done
-    sort -n "$out" | awk '{ t[NR] = $1; if ($2 > m) m = $2 } END { print t[int((NR + 1) / 2)], m }'
+        local start end
+        start=$(date +%s%N)
+        for _ in $(seq "$repeat"); do "$@" > /dev/null 2>&1 || true; done
+        end=$(date +%s%N)
+        echo $(( (end - start) / repeat ))
+    done | sort -n | awk '{ t[NR] = $1 } END { printf "%.3f\n", t[int((NR + 1) / 2)] / 1e9 }'
+}
+
+# Peak resident memory of one call, in KiB.
+peak() {
+    /usr/bin/time -f "%M" -o "$work/peak" "$@" > /dev/null 2>&1 || true
+    cat "$work/peak"
 }
 
 printf "%8s %10s %10s %8s %8s %10s\n" statements ombrix_s gnu_as_s ratio growth peak_MiB
@@ -31,8 +41,9 @@ previous=""
 for n in 5000 10000 20000; do
     awk -v N=$n -v FLAVOR=ombrix -f bench/generate-program.awk > "$work/p$n.omb"
     awk -v N=$n -v FLAVOR=gas -f bench/generate-program.awk > "$work/p$n.s"
-    read -r ours peak < <(cd "$work" && measure "$ombrixc" asm "p$n.omb")
-    read -r theirs _ < <(cd "$work" && measure as --32 -o "p$n.o" "p$n.s")
+    ours=$(cd "$work" && measure 1 "$ombrixc" asm "p$n.omb")
+    theirs=$(cd "$work" && measure 20 as --32 -o "p$n.o" "p$n.s")
+    peak=$(cd "$work" && peak "$ombrixc" asm "p$n.omb")
     ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     growth=$( [ -n "$previous" ] && awk -v a="$ours" -v b="$previous" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }' || echo "-")
     printf "%8d %10s %10s %8s %8s %10.1f\n" "$n" "$ours" "$theirs" "$ratio" "$growth" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
