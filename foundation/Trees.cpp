@@ -18,6 +18,18 @@ bool IsDelimiter(char C) {
     throw ENotAValidTreeString(Quoted(Contents) + " ist kein gültiger Baum!");
 }
 
+// An appended text may hold several entries ("a;b"); only a single one can be
+// added to the index as it stands.
+bool IsSingleEntry(std::string_view Entry) {
+    int Depth = 0;
+    for (char C : Entry) {
+        Depth += (C == '[') - (C == ']');
+        if (C == ';' && Depth == 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -101,7 +113,7 @@ void TBasicTree::Append(const std::string& Entry) {
     if (!IsValidTreeText(Entry))
         ThrowNotAValidTree(Entry);
     if (FCursorStart != FCursorEnd) {
-        const bool ExtendsIndex = FRootIndexValid && CursorOnRootList();
+        const bool ExtendsIndex = FRootIndexValid && CursorOnRootList() && IsSingleEntry(Entry);
         FText.insert(static_cast<std::size_t>(FCursorEnd - 1), ";" + Entry);
         // The new child stands behind all others, so the positions indexed so far still hold.
         FRootIndexValid = ExtendsIndex;

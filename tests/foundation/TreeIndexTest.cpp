@@ -102,4 +102,14 @@ TEST(TreeIndexTest, ChangeValuesWritesKeyAndValueInPlace) {
     EXPECT_EQ(Tree.GetContents(), "x;y");
 }
 
+TEST(TreeIndexTest, AnAppendedTextOfSeveralEntriesIsIndexedAsSuch) {
+    TTree Tree;
+    Tree.SetContents("a:1");
+    Tree.GetValue("a"); // builds the index
+    Tree.Append("b:2;d d:3[x];e");
+    ExpectLookupsAgreeWithListing(Tree, Tree.Text());
+    Tree.SetValue("b", "4;@c:5");
+    ExpectLookupsAgreeWithListing(Tree, Tree.Text());
+}
+
 } // namespace
