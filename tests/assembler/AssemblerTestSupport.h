@@ -4,6 +4,8 @@
 
 #include "assembler/Assembler.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,16 +36,21 @@ inline std::vector<std::string> LogBody(const TAssemblyResult& Result) {
 }
 
 // Switches the working directory to a fresh subdirectory for the lifetime of
-// the object, so that a test can place its own "mnemos.tr" there.
+// the object, so that a test can place its own "mnemos.tr" there. The process
+// id keeps tests that ctest runs side by side out of each other's folders.
 class TScratchDirectory {
 public:
     explicit TScratchDirectory(const std::string& Name)
-        : Previous(std::filesystem::current_path()), Path(Previous / Name) {
+        : Previous(std::filesystem::current_path()), Path(Previous / (Name + "-" + std::to_string(getpid()))) {
         std::filesystem::remove_all(Path);
         std::filesystem::create_directories(Path);
         std::filesystem::current_path(Path);
     }
-    ~TScratchDirectory() { std::filesystem::current_path(Previous); }
+    ~TScratchDirectory() {
+        std::filesystem::current_path(Previous);
+        std::error_code Ignored;
+        std::filesystem::remove_all(Path, Ignored);
+    }
     TScratchDirectory(const TScratchDirectory&) = delete;
     TScratchDirectory& operator=(const TScratchDirectory&) = delete;
 
