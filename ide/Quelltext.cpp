@@ -202,12 +202,14 @@ bool TMDIQuelltext::SaveChanges() {
 }
 
 // The text goes to a new file that replaces the old one only when it is complete,
-// so a failed write leaves the user's file as it was.
+// so a failed write leaves the user's file as it was. Unbuffered, because a buffered
+// write that the disk takes only in part (file size limit, full disk) still commits.
 void TMDIQuelltext::WriteFile(const QString& FileName) {
     QSaveFile File(FileName);
     const QByteArray Bytes =
         Memo->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toUtf8();
-    if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit())
+    if (!File.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || File.write(Bytes) != Bytes.size() ||
+        !File.commit())
         throw FileError("Datei %1 kann nicht erstellt werden.", FileName);
 }
 

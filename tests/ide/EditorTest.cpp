@@ -13,6 +13,8 @@
 #include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -76,6 +78,42 @@ TEST_F(IdeTest, SaveAsRenamesTheEditorAndAFailedWriteKeepsTheModifiedFlag) {
     EXPECT_EQ(FileBytes(Name), "nop");
 }
 
+TEST_F(IdeTest, SaveAsOverAnExistingFileReplacesItsContent) {
+    TMDIQuelltext* Editor = OpenSource("a.omb", "nop");
+    const QString Other = WriteSource("b.omb", "alter Inhalt, der l\xC3\xA4nger ist\r\nzweite Zeile\r\n");
+    Type(*Editor, "mov eax, 1\nint3");
+    Dialogs.SaveNames = {Other};
+    Main->FileSaveAs->trigger();
+    EXPECT_EQ(FileBytes(Other), "mov eax, 1\r\nint3");
+    EXPECT_EQ(Editor->windowTitle(), Other);
+    EXPECT_FALSE(Editor->IsModified());
+    EXPECT_EQ(FileBytes(Folder.filePath("a.omb")), "nop");
+}
+
+// A file size limit makes the write itself fail on a regular file, which works even for root;
+// the old file must survive because the text goes to a new file first.
+TEST_F(IdeTest, AWriteThatFailsMidwayLeavesTheOldFileUnchanged) {
+    TMDIQuelltext* Editor = OpenSource("a.omb", "alt");
+    Type(*Editor, "ein Text, der l\xC3\xA4nger ist als die Grenze");
+    rlimit Limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Limit), 0);
+    const rlimit Saved = Limit;
+    Limit.rlim_cur = 8;
+    const auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Limit), 0);
+    Main->FileSave->trigger();
+    setrlimit(RLIMIT_FSIZE, &Saved);
+    std::signal(SIGXFSZ, OldHandler);
+
+    const QString Name = Folder.filePath("a.omb");
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Dialogs.Messages[0], ("Datei " + Name + " kann nicht erstellt werden.").toStdString());
+    EXPECT_EQ(FileBytes(Name), "alt");
+    EXPECT_TRUE(Editor->IsModified());
+    EXPECT_EQ(QDir(Folder.path()).entryList(QDir::Files), QStringList({"a.omb"}))
+        << "no half-written file is left";
+}
+
 // ---- Closing a modified editor ----
 
 struct TCloseCase {
@@ -116,6 +154,25 @@ INSTANTIATE_TEST_SUITE_P(
                       TCloseCase{"Cancel", TAnswer::Cancel, std::nullopt, false, true, "alt"},
                       TCloseCase{"UntitledSaveCancelled", TAnswer::Yes, std::nullopt, true, true, "alt"}),
     [](const ::testing::TestParamInfo<TCloseCase>& Info) { return std::string(Info.param.Title); });
+
+TEST_F(IdeTest, ClosingAfterAFailedSaveKeepsTheEditorWithItsText) {
+    TMDIQuelltext* Editor = OpenSource("a.omb", "alt");
+    Type(*Editor, "neu");
+    const QString Name = Folder.filePath("a.omb");
+    // A folder where the file should be written makes the save fail even for root.
+    ASSERT_TRUE(QFile::remove(Name));
+    ASSERT_TRUE(QDir(Folder.path()).mkdir("a.omb"));
+    Dialogs.Answers = {TAnswer::Yes};
+
+    Main->FileClose->trigger();
+    ProcessEvents();
+
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Dialogs.Messages[0], ("Datei " + Name + " kann nicht erstellt werden.").toStdString());
+    ASSERT_EQ(Children().size(), 1);
+    EXPECT_EQ(Editor->Memo->toPlainText(), "neu");
+    EXPECT_TRUE(Editor->IsModified());
+}
 
 TEST_F(IdeTest, ClosingAnEditorClosesItsCompilerWindow) {
     TMDIQuelltext* Editor = OpenSource("a.omb", GoodProgram);

@@ -8,6 +8,7 @@
 #include "ide/Quelltext.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
@@ -276,4 +277,23 @@ TEST_F(ClosingTest, ACancelledSaveDialogKeepsTheProgramRunning) {
     Dialogs.SaveNames = {std::nullopt};
     EXPECT_FALSE(Main->close());
     EXPECT_TRUE(Editors.back()->IsModified());
+}
+
+TEST_F(ClosingTest, AFailedSaveKeepsTheProgramRunningWithTheText) {
+    OpenModifiedEditors(3);
+    // A folder where the second file should be written makes its save fail even for root.
+    ASSERT_TRUE(QFile::remove(Files[1]));
+    ASSERT_TRUE(QDir().mkdir(Files[1]));
+    Dialogs.Answers = {TAnswer::YesToAll};
+    EXPECT_FALSE(Main->close());
+    EXPECT_TRUE(Main->isVisible());
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Dialogs.Messages[0], ("Datei " + Files[1] + " kann nicht erstellt werden.").toStdString());
+    EXPECT_EQ(FileText(0), "neu0");
+    EXPECT_EQ(FileText(2), "alt");
+    ASSERT_EQ(Children().size(), 3);
+    for (int I : {1, 2}) {
+        EXPECT_TRUE(Editors[I]->IsModified());
+        EXPECT_EQ(Editors[I]->Memo->toPlainText(), QStringLiteral("neu%1").arg(I));
+    }
 }
