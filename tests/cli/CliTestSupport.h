@@ -22,10 +22,12 @@ inline std::string ReadTextFile(const std::filesystem::path& Path) {
     return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
 }
 
-// Runs build/ombrixc with Arguments (a shell word list) in the current folder.
-inline TToolRun RunOmbrixc(const std::string& Arguments) {
+// Runs build/ombrixc with Arguments (a shell word list) in the current folder,
+// Input as its standard input.
+inline TToolRun RunOmbrixc(const std::string& Arguments, const std::string& Input = "") {
+    std::ofstream("stdin.txt", std::ios::binary) << Input;
     const std::string CommandLine = "'" + std::string(OMBRIX_BINARY_DIR) + "/ombrixc' " + Arguments +
-                                    " >stdout.txt 2>stderr.txt </dev/null";
+                                    " >stdout.txt 2>stderr.txt <stdin.txt";
     const int Status = std::system(CommandLine.c_str());
     TToolRun Run;
     Run.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
@@ -34,13 +36,13 @@ inline TToolRun RunOmbrixc(const std::string& Arguments) {
     return Run;
 }
 
-// Each test runs in a fresh folder named after it below the working directory.
+// Each test runs in a fresh folder named after its suite and itself below the working directory.
 class TToolTest : public testing::Test {
 protected:
     void SetUp() override {
         Previous = std::filesystem::current_path();
-        const std::filesystem::path Folder =
-            Previous / "tool" / testing::UnitTest::GetInstance()->current_test_info()->name();
+        const testing::TestInfo* Info = testing::UnitTest::GetInstance()->current_test_info();
+        const std::filesystem::path Folder = Previous / Info->test_suite_name() / Info->name();
         std::filesystem::remove_all(Folder);
         std::filesystem::create_directories(Folder);
         std::filesystem::current_path(Folder);

@@ -1,62 +1,22 @@
 // ombrixc sim, end to end: programs assembled from source and simulated in
 // the terminal, their messages on standard output, return values typed in on
 // standard input, the exit status ExitProcess's argument.
-#include <gtest/gtest.h>
+#include "CliTestSupport.h"
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Ombrixc = std::string(OMBRIX_BINARY_DIR) + "/ombrixc";
-
-struct TSimulation {
-    int ExitCode = -1;
-    std::string Output;
-    std::string Errors;
-};
-
-class SimCommand : public ::testing::Test {
+class SimCommand : public TToolTest {
 protected:
-    void SetUp() override {
-        PreviousFolder = fs::current_path();
-        const fs::path Folder =
-            PreviousFolder / "sim" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(Folder);
-        fs::create_directories(Folder);
-        fs::current_path(Folder);
-    }
-    void TearDown() override { fs::current_path(PreviousFolder); }
-
-    // Runs "ombrixc ARGUMENTS" with Input as its standard input.
-    static TSimulation Run(const std::string& Arguments, const std::string& Input = "") {
-        std::ofstream("input.txt", std::ios::binary) << Input;
-        TSimulation Result;
-        FILE* Pipe = popen((Ombrixc + " " + Arguments + " <input.txt 2>errors.txt").c_str(), "r");
-        if (Pipe == nullptr)
-            return Result;
-        std::array<char, 4096> Buffer{};
-        while (const std::size_t Count = fread(Buffer.data(), 1, Buffer.size(), Pipe))
-            Result.Output.append(Buffer.data(), Count);
-        const int Status = pclose(Pipe);
-        Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-        std::ifstream Errors("errors.txt");
-        Result.Errors.assign(std::istreambuf_iterator<char>(Errors), std::istreambuf_iterator<char>());
-        return Result;
-    }
-
-    static TSimulation Simulate(const std::string& Source, const std::string& Input = "") {
+    static TToolRun Simulate(const std::string& Source, const std::string& Input = "") {
         std::ofstream("program.omb") << Source;
-        return Run("sim program.omb", Input);
+        return RunOmbrixc("sim program.omb", Input);
     }
-
-    fs::path PreviousFolder;
 };
 
 // A call with two parameters, a stack frame with locals, a loop, and the
@@ -85,7 +45,7 @@ kernel32.dll:ExitProcess
 )";
 
 TEST_F(SimCommand, CallLoopAndStackFrameGiveTheExitCode) {
-    const TSimulation Result = Simulate(FrameProgram);
+    const TToolRun Result = Simulate(FrameProgram);
     EXPECT_EQ(Result.ExitCode, 62);
     EXPECT_EQ(Result.Output, "Programm beendet.\n\nExitCode: 62\n\n");
     EXPECT_EQ(Result.Errors, "");
@@ -95,14 +55,14 @@ TEST_F(SimCommand, ExitCodeEqualsTheLinkedProgramsUnderWine) {
     if (std::system("command -v wine >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "wine is not installed";
     std::ofstream("program.omb") << FrameProgram;
-    const TSimulation Simulated = Run("sim program.omb");
-    const TSimulation Real = Run("run program.omb");
+    const TToolRun Simulated = RunOmbrixc("sim program.omb");
+    const TToolRun Real = RunOmbrixc("run program.omb");
     EXPECT_EQ(Simulated.ExitCode, 62);
     EXPECT_EQ(Real.ExitCode, Simulated.ExitCode) << Real.Errors;
 }
 
 TEST_F(SimCommand, MessageBoxParametersAndTheTypedReturnValue) {
-    const TSimulation Result = Simulate(R"(.IMPORT
+    const TToolRun Result = Simulate(R"(.IMPORT
 kernel32.dll:ExitProcess
 user32.dll:MessageBoxA
 .DATA
@@ -129,7 +89,7 @@ Titel db "Titel", 0
 }
 
 TEST_F(SimCommand, EmptyInputCancelsAndKeepsEax) {
-    const TSimulation Result = Simulate(R"(.IMPORT
+    const TToolRun Result = Simulate(R"(.IMPORT
 kernel32.dll:ExitProcess
 kernel32.dll:GetTickCount
 .CODE
@@ -144,7 +104,7 @@ kernel32.dll:GetTickCount
 }
 
 TEST_F(SimCommand, FaultsAreReportedAndTheProgramGoesOn) {
-    const TSimulation Result = Simulate(R"(.IMPORT
+    const TToolRun Result = Simulate(R"(.IMPORT
 kernel32.dll:ExitProcess
 .CODE
         mov eax, 0
@@ -164,7 +124,7 @@ kernel32.dll:ExitProcess
 
 TEST_F(SimCommand, RunningPastTheEndExitsWithZeroAndTraceShowsEachStatement) {
     std::ofstream("program.omb") << ".CODE\n\nmov eax, 1\ninc eax\n";
-    const TSimulation Result = Run("sim --trace program.omb");
+    const TToolRun Result = RunOmbrixc("sim --trace program.omb");
     EXPECT_EQ(Result.ExitCode, 0);
     EXPECT_EQ(Result.Output, "3: B801000000 EAX=00000001 ECX=00000000 EDX=00000000 EBX=00000000 ESP=00130000 "
                              "EBP=00401000 ESI=00000000 EDI=00000000 EFL=00000202\n"
@@ -173,13 +133,13 @@ TEST_F(SimCommand, RunningPastTheEndExitsWithZeroAndTraceShowsEachStatement) {
 }
 
 TEST_F(SimCommand, EmptyCodeSectionHasAnOpenEnd) {
-    const TSimulation Result = Simulate(".CODE\n");
+    const TToolRun Result = Simulate(".CODE\n");
     EXPECT_EQ(Result.Output, "Ein sehr modernes Programm.\nEs hat ein offenes Ende :)\n\n");
     EXPECT_EQ(Result.ExitCode, 0);
 }
 
 TEST_F(SimCommand, AssemblyErrorsExitWithOne) {
-    const TSimulation Result = Simulate(".CODE\nfoo eax\n");
+    const TToolRun Result = Simulate(".CODE\nfoo eax\n");
     EXPECT_EQ(Result.ExitCode, 1);
     EXPECT_EQ(Result.Errors, "program.omb:2: Unbekannter Befehl nicht gefunden.\n");
     EXPECT_EQ(Result.Output, "");
@@ -193,14 +153,14 @@ TEST_F(SimCommand, BundledExamplesRunToTheirEnd) {
             continue;
         SCOPED_TRACE(Entry.path().filename().string());
         fs::copy_file(Entry.path(), Entry.path().filename(), fs::copy_options::overwrite_existing);
-        const TSimulation Result = Run("sim " + Entry.path().filename().string());
+        const TToolRun Result = RunOmbrixc("sim " + Entry.path().filename().string());
         EXPECT_EQ(Result.Errors, ""); // no assembly error, no failure
         EXPECT_EQ(Result.Output.find("Ein sehr modernes Programm."), std::string::npos);
     }
 }
 
 TEST_F(SimCommand, MissingFileExitsWithTwo) {
-    const TSimulation Result = Run("sim fehlt.omb");
+    const TToolRun Result = RunOmbrixc("sim fehlt.omb");
     EXPECT_EQ(Result.ExitCode, 2);
     EXPECT_NE(Result.Errors, "");
 }
