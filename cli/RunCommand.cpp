@@ -1,6 +1,7 @@
 // ombrixc run FILE: builds FILE, runs its ".exe" (through wine on Linux) and
 // exits with the program's exit code.
 #include "cli/Building.h"
+#include "linker/ProgramStart.h"
 
 namespace {
 
@@ -8,6 +9,10 @@ int RunRun(const std::vector<std::string>& Arguments) {
     std::string ExeName;
     if (!BuildSourceFile(ParseFileArguments(Arguments, {}), ExeName))
         return 1;
+    // Checked after building: the executable is worth having even where it cannot run.
+    const TProgramHost& Host = ProgramHost();
+    if (!Host.RunsPrograms())
+        throw EInOutError(Host.Message);
     return RunAndWait(ProgramStartCommand(ExeName));
 }
 

@@ -407,7 +407,10 @@ void TMainForm::RunProgram(const QString& ExeName) {
     QString Reason;
     if (!QFileInfo::exists(ExeName))
         Reason = QStringLiteral("Die Datei wurde nicht gefunden.");
-    else if (!Platform.StartDetached(Command.first(), Command.mid(1)))
+    else if (const TProgramHost Host = Platform.ProgramHost(); !Host.RunsPrograms()) {
+        Dialogs.ShowMessage(QString::fromStdString(Host.Message));
+        return;
+    } else if (!Platform.StartDetached(Command.first(), Command.mid(1)))
         Reason = QStringLiteral("Das Programm konnte nicht gestartet werden.");
     if (!Reason.isEmpty())
         Dialogs.ShowMessage(QStringLiteral("Fehler beim Ausführen von ") + CommandLineText(Command) + "\r\n" +

@@ -7,15 +7,15 @@ TPlatform DesktopPlatform() {
     return {[](const QString& Program, const QStringList& Arguments) {
                 return QProcess::startDetached(Program, Arguments);
             },
-            [](const QUrl& Document) { return QDesktopServices::openUrl(Document); }};
+            [](const QUrl& Document) { return QDesktopServices::openUrl(Document); },
+            [] { return ::ProgramHost(); }};
 }
 
 QStringList ProgramCommand(const QString& ExeName) {
-#ifdef Q_OS_WIN
-    return {ExeName};
-#else
-    return {QStringLiteral("wine"), ExeName};
-#endif
+    QStringList Command;
+    for (const std::string& Word : ProgramStartCommand(ExeName.toStdString()))
+        Command.append(QString::fromStdString(Word));
+    return Command;
 }
 
 QString CommandLineText(const QStringList& Command) {

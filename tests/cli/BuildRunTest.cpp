@@ -1,10 +1,13 @@
 // ombrixc build and run, end to end: sources assembled and linked by the tool,
 // the executables read by objdump and run under wine.
 #include "CliTestSupport.h"
+#include "tests/NeedsWine.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -24,7 +27,21 @@ protected:
         return ReadTextFile("objdump.txt");
     }
 
-    static bool WineIsInstalled() { return std::system("command -v wine >/dev/null 2>&1") == 0; }
+    // Runs ombrixc with PATH holding only a folder with these programs (shell scripts by name).
+    static TToolRun RunWithPathOf(const std::string& Arguments,
+                                  const std::vector<std::pair<std::string, std::string>>& Programs) {
+        fs::create_directory("path");
+        for (const auto& [Name, Script] : Programs) {
+            WriteSource("path/" + Name, "#!/bin/sh\n" + Script);
+            fs::permissions("path/" + Name, fs::perms::owner_all);
+        }
+        const char* const OldPath = std::getenv("PATH");
+        const std::string Path = OldPath != nullptr ? OldPath : "/usr/bin:/bin";
+        setenv("PATH", (fs::current_path() / "path").c_str(), 1);
+        const TToolRun Result = RunOmbrixc(Arguments);
+        setenv("PATH", Path.c_str(), 1);
+        return Result;
+    }
 };
 
 const char* const ExitSource = ".IMPORT\n"
@@ -49,21 +66,28 @@ TEST_F(BuildRunTest, BuildWithErrorsWritesNoExecutable) {
     EXPECT_FALSE(fs::exists("bad.exe"));
 }
 
-TEST_F(BuildRunTest, RunWithoutWineNamesTheCommandLine) {
+// Both the missing wine and the host that cannot run 32-bit programs are
+// pretended with a PATH of their own; the executable is built all the same.
+TEST_F(BuildRunTest, RunWhereProgramsCannotRunSaysWhyAndPointsToTheSimulation) {
     WriteSource("exit3.omb", ExitSource);
-    fs::create_directory("empty-path");
-    const char* const OldPath = std::getenv("PATH");
-    const std::string Path = OldPath != nullptr ? OldPath : "/usr/bin:/bin";
-    setenv("PATH", (fs::current_path() / "empty-path").c_str(), 1);
-    const TToolRun Result = RunOmbrixc("run exit3.omb");
-    setenv("PATH", Path.c_str(), 1);
-    EXPECT_EQ(Result.ExitCode, 2);
-    EXPECT_EQ(Result.Errors, "ombrixc run: Das Programm kann nicht gestartet werden: wine exit3.exe\n");
+    const TToolRun NoWine = RunWithPathOf("run exit3.omb", {});
+    EXPECT_EQ(NoWine.ExitCode, 2);
+    EXPECT_EQ(NoWine.Output, "");
+    EXPECT_EQ(NoWine.Errors,
+              "ombrixc run: wine ist nicht installiert; es startet die erzeugten Programme. Installieren Sie die "
+              "Debian-Pakete wine und wine32:i386 (vorher: dpkg --add-architecture i386).\n");
+    ExpectObjdumpReadsIt("exit3.exe");
+
+    const TToolRun No32Bit = RunWithPathOf(
+        "run exit3.omb", {{"wine", "echo \"/usr/lib/wine/wine: Exec format error\" >&2\nexit 126\n"}});
+    EXPECT_EQ(No32Bit.ExitCode, 2);
+    EXPECT_EQ(No32Bit.Output, "");
+    EXPECT_EQ(No32Bit.Errors, "ombrixc run: Dieses System kann keine 32-Bit-Programme ausführen (wine: Exec "
+                              "format error). Nutzen Sie die Simulation: ombrixc sim DATEI.\n");
 }
 
 TEST_F(BuildRunTest, RunPassesOnTheExitCodeOfTheProgram) {
-    if (!WineIsInstalled())
-        GTEST_SKIP() << "wine is not installed";
+    OMBRIX_SKIP_UNLESS_PROGRAMS_RUN();
     WriteSource("exit3.omb", ExitSource);
     const TToolRun Result = RunOmbrixc("run exit3.omb");
     EXPECT_EQ(Result.ExitCode, 3) << Result.Errors;
@@ -100,8 +124,7 @@ std::string UpperCaseSource() {
 }
 
 TEST_F(BuildRunTest, AProgramOverTwoPagesWritesToStandardOutput) {
-    if (!WineIsInstalled())
-        GTEST_SKIP() << "wine is not installed";
+    OMBRIX_SKIP_UNLESS_PROGRAMS_RUN();
     WriteSource("upper.omb", UpperCaseSource());
     const TToolRun Result = RunOmbrixc("run upper.omb");
     EXPECT_EQ(Result.ExitCode, 5) << Result.Errors;

@@ -2,6 +2,7 @@
 // the terminal, their messages on standard output, return values typed in on
 // standard input, the exit status ExitProcess's argument.
 #include "CliTestSupport.h"
+#include "tests/NeedsWine.h"
 
 #include <filesystem>
 #include <fstream>
@@ -52,8 +53,7 @@ TEST_F(SimCommand, CallLoopAndStackFrameGiveTheExitCode) {
 }
 
 TEST_F(SimCommand, ExitCodeEqualsTheLinkedProgramsUnderWine) {
-    if (std::system("command -v wine >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "wine is not installed";
+    OMBRIX_SKIP_UNLESS_PROGRAMS_RUN();
     std::ofstream("program.omb") << FrameProgram;
     const TToolRun Simulated = RunOmbrixc("sim program.omb");
     const TToolRun Real = RunOmbrixc("run program.omb");

@@ -94,7 +94,8 @@ void IdeTest::SetUp() {
                        [this](const QUrl& Document) {
                            OpenedDocuments.push_back(Document);
                            return PlatformSucceeds;
-                       }};
+                       },
+                       [this] { return ProgramHost; }};
     Main = std::make_unique<TMainForm>(Dialogs, Platform);
     Main->resize(1000, 700);
     Main->show();

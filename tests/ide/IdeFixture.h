@@ -54,6 +54,8 @@ protected:
     std::vector<QStringList> StartedPrograms;
     std::vector<QUrl> OpenedDocuments;
     bool PlatformSucceeds = true;
+    // What the probe answers; by default this host runs the built programs.
+    TProgramHost ProgramHost;
     std::unique_ptr<TMainForm> Main;
     QTemporaryDir Folder;
 

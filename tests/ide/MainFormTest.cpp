@@ -188,6 +188,19 @@ TEST_F(IdeTest, AFailedProgramStartNamesTheCommandLine) {
         ("Fehler beim Ausführen von wine " + Missing + "\r\nDie Datei wurde nicht gefunden.").toStdString());
 }
 
+TEST_F(IdeTest, WhereTheProbeFindsNoWayToRunProgramsRunSaysWhyAndStartsNothing) {
+    const QString Exe = WriteSource("prog.exe", "MZ");
+    for (const TProgramHost& Host :
+         {TProgramHost{TProgramHost::No32BitPrograms, "Dieses System kann keine 32-Bit-Programme ausführen."},
+          TProgramHost{TProgramHost::WineMissing, "wine ist nicht installiert."}}) {
+        ProgramHost = Host;
+        Dialogs.Messages.clear();
+        Main->RunProgram(Exe);
+        EXPECT_TRUE(StartedPrograms.empty());
+        EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{Host.Message});
+    }
+}
+
 TEST_F(IdeTest, OnlineHelpOpensTheHelpPage) {
     Main->OnlineHilfe->trigger();
     ASSERT_EQ(OpenedDocuments.size(), 1u);
