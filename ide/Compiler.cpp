@@ -114,7 +114,7 @@ void TMDICompiler::DebugStep() {
     FSimulationWindow = Simulation;
     MainForm.AddChild(*Simulation);
     try {
-        Simulation->StartDebugging(FAsmResult.CodeTree, FAsmResult.DataTree);
+        Simulation->StartDebugging(FAsmResult.CodeTree, FAsmResult.DataTree, Editor->Lines());
     } catch (...) {
         Simulation->close();
         throw;

@@ -1,196 +1,522 @@
 #include "ide/Debug.h"
 
+#include "foundation/DataFiles.h"
 #include "foundation/Trees.h"
 #include "foundation/Util.h"
 #include "ide/Appearance.h"
 #include "ide/Compiler.h"
+#include "ide/DebugViews.h"
 #include "ide/Dialogs.h"
 #include "ide/Main.h"
 #include "simulator/AsmDebug.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <variant>
 
 namespace {
 
-// Outer size of the window and its client area, at 96 dpi.
-constexpr int WindowWidth = 170;
-constexpr int ClientWidth = 162;
-constexpr int ClientHeight = 312;
-constexpr int EditHeight = 23;
+// A run refreshes the window at most this often, and gives the event loop a
+// turn (so that Anhalten and the menus answer) after each slice.
+constexpr int RefreshIntervalMs = 33;
+constexpr int SliceMs = 20;
+// Between looks at the clock.
+constexpr int StepsPerClockCheck = 256;
 
-struct TRegisterRow {
-    const char* Name;
-    int Top;
-    const char* Hint;
-};
-// In register-number order.
-constexpr TRegisterRow RegisterRows[8] = {
-    {"EAX", 64, "Akkumulator"},     {"ECX", 88, "Count Register"},     {"EDX", 112, "Data Register"},
-    {"EBX", 136, "Basis Register"}, {"ESP", 168, "Stack Pointer"},     {"EBP", 192, "Base Pointer"},
-    {"ESI", 216, "Source Index"},   {"EDI", 240, "Destination Index"},
-};
+const char* const RegisterNames[8] = {"EAX", "ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"};
 
 struct TFlagRow {
     const char* Name;
-    int Top;
-    const char* Hint;
     int Bit; // in the flags word
 };
 constexpr TFlagRow FlagRows[8] = {
-    {"CF", 64, "Carry Flag", 0},       {"AF", 88, "Auxiliary Carry Flag", 4},
-    {"ZF", 112, "Zero Flag", 6},       {"SF", 136, "Sign Flag", 7},
-    {"PF", 168, "Parity Flag", 2},     {"OF", 192, "Overflow Flag", 11},
-    {"DF", 216, "Direction Flag", 10}, {"IF", 240, "Interrupt Flag", 9},
+    {"CF", 0}, {"AF", 4}, {"ZF", 6}, {"SF", 7}, {"PF", 2}, {"OF", 11}, {"DF", 10}, {"IF", 9},
 };
 
 const QString OpenEnd = QStringLiteral("Ein sehr modernes Programm.\r\nEs hat ein offenes Ende :)");
+const QString ReturnValueCaption = QStringLiteral("Rückgabewert");
 
-QString StackText(const TStackEntry& Entry) {
-    if (!Entry.Tag.empty())
-        return QStringLiteral("[%1]").arg(QString::fromStdString(Entry.Tag));
-    return TMDIRegister::FormatRegister(static_cast<std::uint32_t>(Entry.Value));
+// Parameter types whose values are signed numbers in the Windows headers.
+bool IsSignedType(const std::string& Type) {
+    static const std::set<std::string> Signed = {"INT", "LONG", "BOOL", "SHORT", "CHAR", "LRESULT", "INT_PTR",
+                                                 "LONG_PTR", "LPARAM", "WPARAM_SIGNED"};
+    return Signed.contains(UpperCase(Type));
 }
 
-QString StackHint(int Count) {
-    if (Count == 0)
-        return QStringLiteral("leer");
-    if (Count == 1)
-        return QStringLiteral("1 Objekt");
-    return QStringLiteral("%1 Objekte").arg(Count);
+// The element size of each named data item, from the .DATA lines of the source.
+std::map<QString, int> DeclaredElementSizes(const std::vector<std::string>& Lines) {
+    static const QRegularExpression Declaration(
+        QStringLiteral(R"(^\s*([^\s;:\[\]]+)\s+(db|dw|dd)\b)"), QRegularExpression::CaseInsensitiveOption);
+    std::map<QString, int> Sizes;
+    bool InData = false;
+    for (const std::string& Line : Lines) {
+        const QString Text = QString::fromStdString(Line).trimmed();
+        if (Text.startsWith(QLatin1Char('.'))) {
+            InData = Text.startsWith(QStringLiteral(".DATA"), Qt::CaseInsensitive);
+            continue;
+        }
+        const QRegularExpressionMatch Match = Declaration.match(Text);
+        if (!InData || !Match.hasMatch())
+            continue;
+        const QString Word = Match.captured(2).toLower();
+        Sizes.emplace(Match.captured(1), Word == "db" ? 1 : Word == "dw" ? 2 : 4);
+    }
+    return Sizes;
+}
+
+std::uint32_t ParseDecimalText(const std::string& Text) {
+    return static_cast<std::uint32_t>(QString::fromStdString(Text).toUInt());
+}
+
+// The text inside "&Name[...]" of a function's description file: what its
+// return value means.
+QString ReturnValueDescription(const std::string& Name) {
+    if (Name.empty() || Name.find_first_of("/\\") != std::string::npos)
+        return QString();
+    QFile File(QString::fromStdString(FindDataFile("api-info/" + Name + ".api")));
+    if (!File.open(QIODevice::ReadOnly))
+        return QString();
+    const QString Text = QString::fromUtf8(File.readAll());
+    const QString Opening = QStringLiteral("&%1[").arg(QString::fromStdString(Name));
+    const qsizetype Start = Text.indexOf(Opening);
+    const qsizetype End = Start < 0 ? -1 : Text.indexOf(QLatin1Char(']'), Start);
+    if (End < 0)
+        return QString();
+    QStringList Lines = Text.mid(Start + Opening.size(), End - Start - Opening.size()).split(QLatin1Char('\n'));
+    for (QString& Line : Lines)
+        Line = Line.trimmed();
+    Lines.removeAll(QString());
+    return Lines.join(QLatin1Char('\n'));
+}
+
+// A statement's first byte after its prefixes.
+std::uint8_t OpcodeOf(const dByteArray& Code) {
+    for (std::uint8_t Byte : Code)
+        if (Byte != 0x66 && Byte != 0x67 && Byte != 0xF2 && Byte != 0xF3 && Byte != 0x2E && Byte != 0x3E &&
+            Byte != 0x26 && Byte != 0x36 && Byte != 0x64 && Byte != 0x65 && Byte != 0xF0)
+            return Byte;
+    return 0;
+}
+
+bool IsCall(const dByteArray& Code) {
+    const std::uint8_t Opcode = OpcodeOf(Code);
+    if (Opcode == 0xE8 || Opcode == 0x9A)
+        return true;
+    const auto Position = std::find(Code.begin(), Code.end(), Opcode);
+    return Opcode == 0xFF && Position + 1 < Code.end() && ((*(Position + 1) >> 3) & 7) == 2;
+}
+
+bool IsReturn(const dByteArray& Code) {
+    const std::uint8_t Opcode = OpcodeOf(Code);
+    return Opcode == 0xC3 || Opcode == 0xC2 || Opcode == 0xCB || Opcode == 0xCA;
 }
 
 } // namespace
 
+// The boxes the simulated machine opens, passed on to the IDE's dialogs. It
+// notes that a box was shown (a run stops after it), lets the return-value box
+// explain what the value means and refuse an entry that is no number, and
+// echoes console input in the output pane.
+class TSimulationDialogs final : public IUserDialogs {
+public:
+    TSimulationDialogs(IDialogs& Dialogs, QPlainTextEdit& Output) : Dialogs(Dialogs), Output(Output) {}
+
+    int BoxesShown = 0;
+    std::string CalledFunction; // the import the current statement calls, if any
+
+    void ShowMessage(const std::string& Text) override {
+        ++BoxesShown;
+        Dialogs.ShowMessage(Text);
+    }
+
+    std::optional<std::string> InputQuery(const std::string& Caption, const std::string& Prompt,
+                                          const std::string& Default) override {
+        ++BoxesShown;
+        if (QString::fromStdString(Caption) == ReturnValueCaption)
+            return AskReturnValue(Caption, Prompt, Default);
+        const auto Answer = Dialogs.InputQuery(Caption, Prompt, Default);
+        if (Answer)
+            Output.appendPlainText(QString::fromStdString(*Answer));
+        return Answer;
+    }
+
+    // A typed return value as a number: decimal, negative, or with the radix
+    // suffix of the language (0FFh, 101b, 17o); the reason when it is none.
+    static std::variant<std::uint32_t, QString> ParseReturnValue(const QString& Entry) {
+        QString Text = Entry.trimmed();
+        const bool Negative = Text.startsWith(QLatin1Char('-'));
+        if (Negative)
+            Text = Text.mid(1).trimmed();
+        if (Text.isEmpty() || !Text.at(0).isDigit())
+            return QStringLiteral("'%1' ist keine Zahl. Eine Zahl beginnt mit einer Ziffer "
+                                  "(hexadezimal z. B. 0FFh).")
+                .arg(Entry);
+        int Radix = 10;
+        const QChar Suffix = Text.back().toLower();
+        if (!Suffix.isDigit()) {
+            Radix = Suffix == 'h' ? 16 : Suffix == 'b' ? 2 : Suffix == 'o' ? 8 : Suffix == 'd' ? 10 : 0;
+            Text.chop(1);
+        }
+        bool Ok = Radix != 0;
+        const qulonglong Magnitude = Ok ? Text.toULongLong(&Ok, Radix) : 0;
+        if (!Ok)
+            return QStringLiteral("'%1' ist keine Zahl.").arg(Entry);
+        if (Magnitude > (Negative ? 0x80000000ull : 0xFFFFFFFFull))
+            return QStringLiteral("'%1' passt nicht in 32 Bit.").arg(Entry);
+        const auto Value = static_cast<std::uint32_t>(Magnitude);
+        return Negative ? 0u - Value : Value;
+    }
+
+private:
+    IDialogs& Dialogs;
+    QPlainTextEdit& Output;
+
+    std::optional<std::string> AskReturnValue(const std::string& Caption, const std::string& Prompt,
+                                              const std::string& Default) {
+        QString Explanation = ReturnValueDescription(CalledFunction);
+        if (!Explanation.isEmpty())
+            Explanation = QStringLiteral("Rückgabewert von %1:\n%2\n\n")
+                              .arg(QString::fromStdString(CalledFunction), Explanation);
+        const QString Allowed = QStringLiteral("Erlaubt: dezimal, negativ oder hexadezimal (1, -1, 0FFh).\n");
+        QString Problem;
+        for (;;) {
+            const QString Question = Problem + Explanation + Allowed + QString::fromStdString(Prompt);
+            const auto Answer = Dialogs.InputQuery(Caption, Question.toStdString(), Default);
+            if (!Answer)
+                return std::nullopt;
+            const auto Value = ParseReturnValue(QString::fromStdString(*Answer));
+            if (const auto* Number = std::get_if<std::uint32_t>(&Value))
+                return "0" + QStringLiteral("%1").arg(*Number, 8, 16, QLatin1Char('0')).toUpper().toStdString() + "h";
+            Problem = std::get<QString>(Value) + QStringLiteral("\n\n");
+        }
+    }
+};
+
 TMDIRegister::TMDIRegister(TMainForm& Main, TMDICompiler& Compiler)
     : TMDIChild(Main), CompilerWindow(&Compiler) {
     setWindowTitle(QStringLiteral("Simulation"));
-    setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint);
     auto* Client = new QWidget(this);
-    Client->setFont(FixedFont(12));
-    Client->setFixedSize(Scaled(ClientWidth), Scaled(ClientHeight));
-    createControls(*Client);
+    auto* Layout = new QHBoxLayout(Client);
+    Layout->setContentsMargins(4, 4, 4, 4);
+    Layout->addWidget(createRegisterPanel());
+    Layout->addWidget(createPages(), 1);
     setWidget(Client);
     Timer = new QTimer(this);
-    Timer->setInterval(1);
-    connect(Timer, &QTimer::timeout, this, &TMDIRegister::TimerTimer);
+    Timer->setInterval(0);
+    Timer->setSingleShot(true);
+    connect(Timer, &QTimer::timeout, this, [this] { MainForm.Guarded([this] { RunSlice(); }); });
 
     MainForm.SetSimulationWindow(this);
-    MainForm.ExitDebugMode->setEnabled(true);
-    MainForm.ToggleWindows->setEnabled(true);
+    for (QAction* Action : {MainForm.ExitDebugMode, MainForm.ToggleWindows, MainForm.Continue, MainForm.StepOver,
+                            MainForm.StepOut, MainForm.StepBack})
+        Action->setEnabled(true);
     Compiler.showMinimized();
-    move(MainForm.MdiArea->width() - Scaled(WindowWidth) - 50, 40);
-    Debugger = std::make_unique<TDebugger>(MainForm.Dialogs);
+    resize(Scaled(760), Scaled(470));
+    move(std::max(0, MainForm.MdiArea->width() - width() - 20), 20);
+    SimulationDialogs = std::make_unique<TSimulationDialogs>(MainForm.Dialogs, *Output);
+    Debugger = std::make_unique<TDebugger>(*SimulationDialogs);
     UpdateDisplay();
 }
 
 TMDIRegister::~TMDIRegister() = default;
 
-// The window is exactly as large as its controls need; its frame and title
-// bar are known once it is shown.
-void TMDIRegister::showEvent(QShowEvent* Event) {
-    TMDIChild::showEvent(Event);
-    const QMargins Frame = contentsMargins();
-    setFixedSize(widget()->width() + Frame.left() + Frame.right(),
-                 widget()->height() + Frame.top() + Frame.bottom());
-}
-
 // ---- Controls ----
 
-void TMDIRegister::createLabel(QWidget& Client, int Left, int Top, const QString& Caption) {
-    auto* Label = new QLabel(Caption, &Client);
-    Label->setFont(LabelFont(11));
-    Label->adjustSize();
-    Label->move(Scaled(Left), Scaled(Top));
-}
+namespace {
 
-QLineEdit* TMDIRegister::createEdit(QWidget& Client, int Left, int Top, int Width, const QString& Hint) {
-    auto* Edit = new QLineEdit(&Client);
+QLineEdit* ReadOnlyEdit(QWidget& Parent, const QString& Hint, int MinimumCharacters) {
+    auto* Edit = new QLineEdit(&Parent);
     Edit->setReadOnly(true);
-    Edit->setGeometry(Scaled(Left), Scaled(Top), Scaled(Width), Scaled(EditHeight));
     Edit->setToolTip(Hint);
+    Edit->setFont(FixedFont(12));
+    Edit->setMinimumWidth(Edit->fontMetrics().horizontalAdvance(QString(MinimumCharacters, QLatin1Char('0'))) +
+                          Scaled(12));
     SetEditColours(*Edit, White);
     return Edit;
 }
 
-void TMDIRegister::createControls(QWidget& Client) {
-    createLabel(Client, 8, 16, QStringLiteral("Code"));
-    eCode = createEdit(Client, 64, 8, 89, QString());
-    createLabel(Client, 8, 40, QStringLiteral("Parameter"));
-    eParam = createEdit(Client, 64, 32, 89, QString());
+QLabel* Caption(QWidget& Parent, const QString& Text, const QString& Hint = QString()) {
+    auto* Label = new QLabel(Text, &Parent);
+    Label->setFont(LabelFont(11));
+    Label->setToolTip(Hint);
+    return Label;
+}
+
+} // namespace
+
+QWidget* TMDIRegister::createRegisterPanel() {
+    auto* Panel = new QWidget(this);
+    auto* Grid = new QGridLayout(Panel);
+    Grid->setContentsMargins(0, 0, 0, 0);
+    Grid->setVerticalSpacing(Scaled(2));
+    int Row = 0;
+    const auto AddWide = [&](const QString& Label, QWidget* Field, const QString& Hint) {
+        Grid->addWidget(Caption(*Panel, Label, Hint), Row, 0);
+        Grid->addWidget(Field, Row++, 1, 1, 3);
+    };
+    eCode = ReadOnlyEdit(*Panel, QString(), 16);
+    AddWide(QStringLiteral("Code"), eCode, QStringLiteral("Die Bytes des nächsten Befehls"));
+    eAssembly = ReadOnlyEdit(*Panel, QStringLiteral("Der nächste Befehl, wie der Prozessor ihn liest"), 16);
+    AddWide(QStringLiteral("Befehl"), eAssembly, eAssembly->toolTip());
+    eEIP = ReadOnlyEdit(*Panel, QStringLiteral("Befehlszeiger: Adresse des nächsten Befehls"), 9);
+    AddWide(QStringLiteral("EIP"), eEIP, eEIP->toolTip());
+    eParam = ReadOnlyEdit(*Panel, QStringLiteral("Symbol, das der nächste Befehl nennt"), 16);
+    AddWide(QStringLiteral("Parameter"), eParam, eParam->toolTip());
     for (int I = 0; I < 8; ++I) {
-        const TRegisterRow& Register = RegisterRows[I];
-        createLabel(Client, 8, Register.Top + 8, QString::fromLatin1(Register.Name));
-        RegisterEdits[I] = createEdit(Client, 32, Register.Top, 73, QString::fromUtf8(Register.Hint));
-        const TFlagRow& Flag = FlagRows[I];
-        createLabel(Client, 120, Flag.Top + 8, QString::fromLatin1(Flag.Name));
-        FlagEdits[I] = createEdit(Client, 136, Flag.Top, 17, QString::fromUtf8(Flag.Hint));
+        const QString Name = QString::fromLatin1(RegisterNames[I]);
+        RegisterEdits[I] = ReadOnlyEdit(*Panel, RegisterHint(I), 11);
+        Grid->addWidget(Caption(*Panel, Name, RegisterHint(I)), Row, 0);
+        Grid->addWidget(RegisterEdits[I], Row, 1);
+        const QString Flag = QString::fromLatin1(FlagRows[I].Name);
+        FlagEdits[I] = ReadOnlyEdit(*Panel, FlagHint(Flag), 1);
         FlagEdits[I]->setAlignment(Qt::AlignCenter);
+        Grid->addWidget(Caption(*Panel, Flag, FlagHint(Flag)), Row, 2);
+        Grid->addWidget(FlagEdits[I], Row++, 3);
     }
-    createLabel(Client, 8, 288, QStringLiteral("Stack"));
-    cbStack = new QComboBox(&Client);
-    cbStack->setEditable(true);
-    cbStack->setInsertPolicy(QComboBox::NoInsert);
-    cbStack->setMaxVisibleItems(12);
-    cbStack->setGeometry(Scaled(64), Scaled(280), Scaled(89), Scaled(EditHeight));
-    SetEditColours(*cbStack, White);
-    connect(cbStack->lineEdit(), &QLineEdit::textEdited, this, &TMDIRegister::cbStackKeyDown);
+    cbBase = new QComboBox(Panel);
+    cbBase->addItems({QStringLiteral("Hex"), QStringLiteral("Vorzeichenlos"), QStringLiteral("Vorzeichen")});
+    cbBase->setToolTip(QStringLiteral("Zahlen hexadezimal, vorzeichenlos dezimal oder mit Vorzeichen dezimal"));
+    connect(cbBase, &QComboBox::currentIndexChanged, this,
+            [this](int Index) { SetNumberBase(static_cast<TNumberBase>(Index)); });
+    AddWide(QStringLiteral("Ansicht"), cbBase, cbBase->toolTip());
+    lState = new QLabel(Panel);
+    lState->setWordWrap(true);
+    QFont Bold = LabelFont(12);
+    Bold.setBold(true);
+    lState->setFont(Bold);
+    Grid->addWidget(lState, Row++, 0, 1, 4);
+    ApiParameters = new QTableWidget(0, 3, Panel);
+    ApiParameters->setHorizontalHeaderLabels(
+        {QStringLiteral("Parameter"), QStringLiteral("Typ"), QStringLiteral("Wert")});
+    ApiParameters->verticalHeader()->setVisible(false);
+    ApiParameters->horizontalHeader()->setStretchLastSection(true);
+    ApiParameters->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ApiParameters->setToolTip(QStringLiteral("Die Parameter des API-Aufrufs, den der nächste Befehl ausführt"));
+    ApiParameters->setFont(FixedFont(12));
+    ApiParameters->hide();
+    Grid->addWidget(ApiParameters, Row++, 0, 1, 4);
+    Grid->setRowStretch(Row, 1);
+    return Panel;
+}
+
+QWidget* TMDIRegister::createPages() {
+    Pages = new QTabWidget(this);
+    StackList = new TStackView(Pages);
+    Variables = new TVariablesView(Pages);
+    Memory = new TMemoryView(Pages);
+    Memory->SetResolver([this](const QString& Name) { return ValueOfName(Name); });
+    Output = new QPlainTextEdit(Pages);
+    Output->setReadOnly(true);
+    Output->setFont(FixedFont(12));
+    Output->setToolTip(QStringLiteral("Was das Programm mit WriteFile oder WriteConsoleA ausgibt, und die Eingaben"));
+    Pages->addTab(StackList, QStringLiteral("Stack"));
+    Pages->addTab(Variables, QStringLiteral("Variablen"));
+    Pages->addTab(Memory, QStringLiteral("Speicher"));
+    Pages->addTab(Output, QStringLiteral("Ausgabe"));
+    connect(Pages, &QTabWidget::currentChanged, this, [this] { UpdateDisplay(); });
+    return Pages;
 }
 
 QString TMDIRegister::FormatRegister(std::uint32_t Value) {
-    const QString Digits = QStringLiteral("%1").arg(Value, 8, 16, QLatin1Char('0')).toUpper();
-    return Digits.left(4) + QLatin1Char('.') + Digits.mid(4);
+    return FormatNumber(Value, 4, TNumberBase::Hex);
 }
 
-// A value that changed since the last step turns aqua, every other one white.
-void TMDIRegister::ShowValue(QLineEdit& Edit, const QString& Text) {
-    if (Edit.text() != Text) {
-        SetEditColours(Edit, Aqua);
+void TMDIRegister::ShowValue(QLineEdit& Edit, const QString& Text, bool Changed) {
+    SetEditColours(Edit, Changed ? Aqua : White);
+    if (Edit.text() != Text)
         Edit.setText(Text);
+}
+
+// ---- Display ----
+
+// A value that changed in the last step is aqua, every other one white.
+void TMDIRegister::UpdateDisplay() {
+    for (int I = 0; I < 8; ++I)
+        ChangedRegisters[I] = Debugger->Registers[I] != ShownRegisters[I];
+    ChangedFlags = Debugger->Flags ^ ShownFlags;
+    ShownRegisters = Debugger->Registers;
+    ShownFlags = Debugger->Flags;
+    StackList->Update(StackSlots(), Debugger->Registers[Reg::ESP], Debugger->Registers[Reg::EBP]);
+    const TMemoryReader Read = [this](std::uint32_t Address, std::uint32_t Size) {
+        return Debugger->ReadMemory(Address, Size);
+    };
+    Variables->Update(Read);
+    if (Pages->currentWidget() == Memory)
+        Memory->Update(Read);
+    RenderValues();
+    ShowState();
+}
+
+void TMDIRegister::RenderValues() {
+    for (int I = 0; I < 8; ++I)
+        ShowValue(*RegisterEdits[I], FormatNumber(ShownRegisters[I], 4, Base), ChangedRegisters[I] != 0);
+    for (int I = 0; I < 8; ++I)
+        ShowValue(*FlagEdits[I], QString::number(ShownFlags >> FlagRows[I].Bit & 1),
+                  (ChangedFlags >> FlagRows[I].Bit & 1) != 0);
+    StackList->Render(Base);
+    Variables->Render(Base);
+    ShowApiParameters();
+}
+
+void TMDIRegister::SetNumberBase(TNumberBase NewBase) {
+    Base = NewBase;
+    if (cbBase->currentIndex() != static_cast<int>(NewBase))
+        cbBase->setCurrentIndex(static_cast<int>(NewBase));
+    RenderValues();
+}
+
+void TMDIRegister::ShowState() {
+    if (Ended) {
+        const auto Code = Debugger->ExitCode().value_or(0);
+        lState->setText(QStringLiteral("Programm beendet – ExitCode %1").arg(Code));
+    } else if (IsRunning()) {
+        lState->setText(QStringLiteral("Läuft …"));
     } else {
-        SetEditColours(Edit, White);
+        lState->setText(QString());
     }
 }
 
-void TMDIRegister::UpdateDisplay() {
-    for (int I = 0; I < 8; ++I)
-        ShowValue(*RegisterEdits[I], FormatRegister(Debugger->Registers[I]));
-    for (int I = 0; I < 8; ++I)
-        ShowValue(*FlagEdits[I], QString::number(Debugger->Flags >> FlagRows[I].Bit & 1));
-    ShowStack();
-}
-
-void TMDIRegister::ShowStack() {
-    const int PreviousCount = cbStack->count();
-    cbStack->clear();
+std::vector<TStackSlot> TMDIRegister::StackSlots() const {
+    std::vector<TStackSlot> Slots;
     const auto& Items = Debugger->Stack.Items();
-    for (auto Entry = Items.rbegin(); Entry != Items.rend(); ++Entry)
-        cbStack->addItem(StackText(*Entry));
-    cbStack->setToolTip(StackHint(cbStack->count()));
-    cbStackKeyDown();
-    SetEditColours(*cbStack, cbStack->count() == PreviousCount ? White : Aqua);
+    std::uint32_t Address = Debugger->StackPointer();
+    for (auto Entry = Items.rbegin(); Entry != Items.rend(); ++Entry, Address += 4) {
+        const QString Tag = Entry->Tag.empty() ? QString() : QStringLiteral("[%1]").arg(QString::fromStdString(Entry->Tag));
+        Slots.push_back({Address, static_cast<std::uint32_t>(Entry->Value), Tag});
+    }
+    return Slots;
 }
 
-// The shown top of the stack cannot be edited: any typing puts it back.
-void TMDIRegister::cbStackKeyDown() {
-    cbStack->setEditText(cbStack->count() > 0 ? cbStack->itemText(0) : QString());
+std::uint32_t TMDIRegister::StackSlotValue(std::size_t Depth) const {
+    const auto& Items = Debugger->Stack.Items();
+    return Depth < Items.size() ? static_cast<std::uint32_t>(Items[Items.size() - 1 - Depth].Value) : 0;
 }
 
-// ---- Simulation ----
+std::optional<std::uint32_t> TMDIRegister::ValueOfName(const QString& Name) const {
+    for (int I = 0; I < 8; ++I)
+        if (Name.compare(QString::fromLatin1(RegisterNames[I]), Qt::CaseInsensitive) == 0)
+            return Debugger->Registers[I];
+    if (Name.compare(QStringLiteral("EIP"), Qt::CaseInsensitive) == 0 && FCurrentIndex >= 0 &&
+        FCurrentIndex < static_cast<int>(StatementAddresses.size()))
+        return StatementAddresses[FCurrentIndex];
+    const std::string Symbol = Debugger->Symbols().GetValue(Name.toStdString());
+    if (!Symbol.empty())
+        return ParseDecimalText(Symbol);
+    return std::nullopt;
+}
 
-void TMDIRegister::StartDebugging(TTree& Code, TTree& Data) {
+// The parameters of the API call that the next statement makes, as its
+// description file names them, read from the stack.
+void TMDIRegister::ShowApiParameters() {
+    ApiParameters->hide();
+    if (Ended || !CodeList || FCurrentIndex <= 0 || FCurrentIndex >= CodeEntryCount())
+        return;
+    const TCodeStatement Statement = StatementAt(*CodeList, FCurrentIndex);
+    if (Statement.Symbol.empty() || !IsCall(Statement.Code) || !Debugger->Symbols().GetValue(Statement.Symbol).empty())
+        return;
+    TFileTree File(FindDataFile("api-info/" + Statement.Symbol + ".api"));
+    File.Reset();
+    if (!File.Exists(Statement.Symbol))
+        return;
+    File.Enter(Statement.Symbol);
+    const std::vector<std::string> Parameters = File.Children();
+    ApiParameters->setRowCount(static_cast<int>(Parameters.size()));
+    for (std::size_t Number = 0; Number < Parameters.size(); ++Number) {
+        const std::string Type = File.ValueOf(Parameters[Number]);
+        const std::uint32_t Value = StackSlotValue(Number);
+        const TNumberBase Shown = Base == TNumberBase::Unsigned && IsSignedType(Type) ? TNumberBase::Signed : Base;
+        const int Row = static_cast<int>(Number);
+        ApiParameters->setItem(Row, 0, new QTableWidgetItem(QString::fromStdString(File.KeyOf(Parameters[Number]))));
+        ApiParameters->setItem(Row, 1, new QTableWidgetItem(QString::fromStdString(Type)));
+        ApiParameters->setItem(Row, 2, new QTableWidgetItem(FormatNumber(Value, 4, Shown)));
+    }
+    ApiParameters->resizeColumnsToContents();
+    ApiParameters->setFixedHeight(ApiParameters->horizontalHeader()->height() +
+                                  ApiParameters->verticalHeader()->length() + 4);
+    ApiParameters->show();
+}
+
+// ---- Loading ----
+
+void TMDIRegister::StartDebugging(TTree& Code, TTree& Data, std::vector<std::string> SourceLines) {
     CodeList = &Code;
-    Debugger->LoadProgram(Code, Data);
+    DataList = &Data;
+    Source = std::move(SourceLines);
+    LoadMachine();
     UpdateDisplay();
     Step();
-    if (FNextIndex != -1)
+    if (CodeEntryCount() > 1)
         MainForm.BringToFront(this);
+}
+
+void TMDIRegister::LoadMachine() {
+    TProgramImage Image = BuildProgramImage(*CodeList, *DataList);
+    WatchedMemory = {{Image.DataAddress, Image.DataBytes},
+                     {Image.ReservedAddress, dByteArray(Image.ReservedSize, 0)}};
+    StatementAddresses.clear();
+    std::uint32_t Address = Image.CodeAddress;
+    const int Count = CodeEntryCount();
+    for (int Index = 0; Index < Count; ++Index) {
+        StatementAddresses.push_back(Address);
+        const TCodeStatement Statement = StatementAt(*CodeList, Index);
+        Address += static_cast<std::uint32_t>(Statement.Code.size());
+        if (!Statement.Symbol.empty() && Statement.Target == -1)
+            Address += 4;
+    }
+
+    const std::map<QString, int> Sizes = DeclaredElementSizes(Source);
+    std::vector<TVariable> List;
+    DataList->Reset();
+    for (const std::string& Entry : DataList->Children()) {
+        const QString Name = QString::fromStdString(DataList->KeyOf(Entry));
+        const std::string Symbol = Image.Symbols.GetValue(Name.toStdString());
+        if (Name == QLatin1String("_") || Symbol.empty())
+            continue;
+        TVariable Variable{Name, ParseDecimalText(Symbol), 1, 1};
+        const std::string Value = DataList->ValueOf(Entry);
+        const auto Declared = Sizes.find(Name);
+        if (Value.empty()) {
+            // An uninitialised item names its element size.
+            DataList->Enter(Entry);
+            const auto Children = DataList->Children();
+            Variable.ElementSize = Children.empty() ? 1 : static_cast<int>(ParseDecimalText(Children.front()));
+            DataList->Reset();
+        } else {
+            Variable.ElementSize = Declared == Sizes.end() ? 1 : Declared->second;
+            Variable.Count = static_cast<std::uint32_t>(Value.size() / 2) / Variable.ElementSize;
+        }
+        if (Variable.ElementSize != 1 && Variable.ElementSize != 2 && Variable.ElementSize != 4)
+            Variable.ElementSize = 1;
+        List.push_back(Variable);
+    }
+    DataList->Reset();
+    Variables->SetVariables(std::move(List));
+
+    Debugger = std::make_unique<TDebugger>(*SimulationDialogs);
+    Debugger->Load(std::move(Image));
+    FCurrentIndex = 0;
+    FNextIndex = 1;
+    Ended = false;
+    Executed = 0;
+    Journal.Clear();
+    Output->clear();
 }
 
 int TMDIRegister::CodeEntryCount() {
@@ -198,26 +524,75 @@ int TMDIRegister::CodeEntryCount() {
     return static_cast<int>(CodeList->Children().size());
 }
 
+// ---- Stepping ----
+
 void TMDIRegister::Step() {
     // A step that waits in a message or input box must not be overtaken by the next one.
-    if (Stepping || !CodeList)
+    if (Stepping || !CodeList || IsRunning())
         return;
+    if (Ended) {
+        Restart();
+        return;
+    }
     Stepping = true;
     const auto StepDone = qScopeGuard([this] { Stepping = false; });
     if (FNextIndex >= CodeEntryCount()) {
         MainForm.Dialogs.ShowMessage(OpenEnd);
-        FNextIndex = -1;
-    } else {
-        ExecuteCurrent();
-        if (FNextIndex == CodeEntryCount())
-            FNextIndex = -1;
-        FCurrentIndex = FNextIndex;
-        if (FCurrentIndex >= 0)
-            ShowCurrent();
-        UpdateDisplay();
-    }
-    if (FNextIndex == -1)
         close();
+        return;
+    }
+    ExecuteOne();
+    ShowCurrent();
+    UpdateDisplay();
+}
+
+void TMDIRegister::Restart() {
+    LoadMachine();
+    ShownRegisters = Debugger->Registers;
+    ShownFlags = Debugger->Flags;
+    Step();
+}
+
+// Executes the current statement, records what it changed, and moves on;
+// false when the program has ended.
+bool TMDIRegister::ExecuteOne() {
+    TStepRecord Record;
+    Record.Registers = Debugger->Registers;
+    Record.Flags = Debugger->Flags;
+    Record.CurrentIndex = FCurrentIndex;
+    Record.NextIndex = FNextIndex;
+    Record.OutputLength = static_cast<std::size_t>(Output->document()->characterCount());
+    const std::vector<TStackEntry> StackBefore = Debugger->Stack.Items();
+    ExecuteCurrent();
+    RecordChanges(Record, StackBefore);
+    Journal.Add(std::move(Record));
+    ++Executed;
+    if (FNextIndex == CodeEntryCount())
+        FNextIndex = -1;
+    FCurrentIndex = FNextIndex;
+    if (FNextIndex == -1)
+        ProgramEnded();
+    return !Ended;
+}
+
+void TMDIRegister::RecordChanges(TStepRecord& Record, const std::vector<TStackEntry>& StackBefore) {
+    for (TWatchedRegion& Region : WatchedMemory) {
+        if (Region.Bytes.empty())
+            continue;
+        auto Now = Debugger->ReadMemory(Region.Address, static_cast<std::uint32_t>(Region.Bytes.size()));
+        if (!Now || *Now == Region.Bytes)
+            continue;
+        for (TMemoryPatch& Patch : ChangedBytes(Region.Address, Region.Bytes, *Now))
+            Record.Memory.push_back(std::move(Patch));
+        Region.Bytes = std::move(*Now);
+    }
+    const auto& StackAfter = Debugger->Stack.Items();
+    std::size_t Kept = 0;
+    while (Kept < StackBefore.size() && Kept < StackAfter.size() && StackBefore[Kept].Value == StackAfter[Kept].Value &&
+           StackBefore[Kept].Tag == StackAfter[Kept].Tag)
+        ++Kept;
+    Record.StackKept = Kept;
+    Record.StackReplaced.assign(StackBefore.begin() + Kept, StackBefore.end());
 }
 
 void TMDIRegister::ExecuteCurrent() {
@@ -227,6 +602,7 @@ void TMDIRegister::ExecuteCurrent() {
         FNextIndex = FCurrentIndex + 1;
         return;
     }
+    SimulationDialogs->CalledFunction = Statement.Symbol;
     FNextIndex = Debugger->Execute(FNextIndex, Statement.Code, Statement.Symbol, Statement.Target, 0);
     if (eCode->text().isEmpty())
         return;
@@ -237,41 +613,193 @@ void TMDIRegister::ExecuteCurrent() {
     eCode->setToolTip(QStringLiteral("Letzter Befehl:\n") + eCode->text() + Added);
 }
 
+void TMDIRegister::ProgramEnded() {
+    Ended = true;
+    StopRun();
+    eCode->clear();
+    eAssembly->clear();
+    eParam->clear();
+}
+
+bool TMDIRegister::StepBack() {
+    if (Stepping || IsRunning())
+        return false;
+    auto Record = Journal.TakeLast();
+    if (!Record)
+        return false;
+    Debugger->Registers = Record->Registers;
+    Debugger->Flags = Record->Flags;
+    for (auto Patch = Record->Memory.rbegin(); Patch != Record->Memory.rend(); ++Patch)
+        Debugger->WriteMemory(Patch->Address, Patch->OldBytes);
+    for (TWatchedRegion& Region : WatchedMemory)
+        if (!Region.Bytes.empty())
+            Region.Bytes = Debugger->ReadMemory(Region.Address, static_cast<std::uint32_t>(Region.Bytes.size()))
+                               .value_or(Region.Bytes);
+    Debugger->Stack.Drop(Debugger->Stack.Count() - std::min(Debugger->Stack.Count(), Record->StackKept));
+    for (const TStackEntry& Entry : Record->StackReplaced)
+        Debugger->Stack.Push(Entry.Value, Entry.Tag);
+    QTextCursor Cursor(Output->document());
+    Cursor.setPosition(std::min<int>(static_cast<int>(Record->OutputLength) - 1, Output->document()->characterCount() - 1));
+    Cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    Cursor.removeSelectedText();
+    FCurrentIndex = Record->CurrentIndex;
+    FNextIndex = Record->NextIndex;
+    Ended = false;
+    --Executed;
+    ShowCurrent();
+    UpdateDisplay();
+    return true;
+}
+
 void TMDIRegister::ShowCurrent() {
+    if (Ended || FCurrentIndex < 0)
+        return;
     const TCodeStatement Statement = StatementAt(*CodeList, FCurrentIndex);
     if (!Statement.Code.empty()) {
-        eCode->clear();
-        ShowValue(*eCode, QString::fromStdString(BytesToHex(Statement.Code)));
-        if (Statement.Symbol.empty())
-            eParam->clear();
-        ShowValue(*eParam, QString::fromStdString(Statement.Symbol));
+        ShowValue(*eCode, QString::fromStdString(BytesToHex(Statement.Code)), true);
+        ShowValue(*eParam, QString::fromStdString(Statement.Symbol),
+                  eParam->text() != QString::fromStdString(Statement.Symbol));
+        ShowStatement();
     }
     if (CompilerWindow)
         CompilerWindow->ShowSourceLine(Statement.Line);
+}
+
+// EIP and the disassembly of the bytes that lie there, with the addresses the linker put in.
+void TMDIRegister::ShowStatement() {
+    if (FCurrentIndex < 0 || FCurrentIndex >= static_cast<int>(StatementAddresses.size()))
+        return;
+    const std::uint32_t Address = StatementAddresses[FCurrentIndex];
+    const std::uint32_t End = FCurrentIndex + 1 < static_cast<int>(StatementAddresses.size())
+                                  ? StatementAddresses[FCurrentIndex + 1]
+                                  : Address + static_cast<std::uint32_t>(eCode->text().size() / 2);
+    const auto Bytes = Debugger->ReadMemory(Address, End - Address);
+    eEIP->setText(FormatRegister(Address));
+    eAssembly->setText(Bytes ? Disassemble(*Bytes, Address) : QString());
+}
+
+// ---- Runs ----
+
+void TMDIRegister::SetBreakpointLines(const std::set<int>& Lines) {
+    BreakpointLines = Lines;
 }
 
 void TMDIRegister::RunToBreakpoint(int Line) {
     CodeList->Reset();
     if (!CodeList->Exists(std::to_string(Line)))
         return;
-    BreakpointLine = Line;
+    TargetLine = Line;
+    StartRun(TRunMode::ToLine);
+}
+
+void TMDIRegister::Continue() {
+    StartRun(TRunMode::Continue);
+}
+
+void TMDIRegister::StepOver() {
+    if (Stepping || IsRunning() || Ended || !CodeList || FCurrentIndex <= 0 || FCurrentIndex >= CodeEntryCount())
+        return Step();
+    const TCodeStatement Statement = StatementAt(*CodeList, FCurrentIndex);
+    if (!IsCall(Statement.Code) || !Debugger->Symbols().GetValue(Statement.Symbol).empty() ||
+        Statement.Target == -1)
+        return Step();
+    TargetIndex = FCurrentIndex + 1;
+    TargetStackPointer = Debugger->Registers[Reg::ESP];
+    StartRun(TRunMode::StepOver);
+}
+
+void TMDIRegister::StepOut() {
+    TargetStackPointer = Debugger->Registers[Reg::ESP];
+    StartRun(TRunMode::StepOut);
+}
+
+void TMDIRegister::Pause() {
+    if (!IsRunning())
+        return;
+    StopRun();
+    ShowCurrent();
+    UpdateDisplay();
+    lState->setText(QStringLiteral("Angehalten"));
+}
+
+void TMDIRegister::StartRun(TRunMode NewMode) {
+    if (Stepping || IsRunning() || !CodeList)
+        return;
+    if (Ended)
+        Restart();
+    Mode = NewMode;
+    SinceRefresh.start();
+    ShowState();
+    MainForm.Pause->setEnabled(true);
     Timer->start();
 }
 
-bool TMDIRegister::NextStatementOnBreakpointLine() {
-    if (FNextIndex < 0 || FNextIndex >= CodeEntryCount())
-        return false;
-    return StatementAt(*CodeList, FNextIndex).Line == BreakpointLine;
+void TMDIRegister::StopRun() {
+    Mode = TRunMode::None;
+    Timer->stop();
+    MainForm.Pause->setEnabled(false);
 }
 
-void TMDIRegister::TimerTimer() {
-    // The timer rests while the step runs, so no tick can start another step
-    // while this one waits in a box, and a step that fails ends the run.
-    Timer->stop();
-    if (!MainForm.Guarded([this] { Step(); }))
+// Whether the run has reached what it runs to, after a statement with the
+// bytes Code was executed with StackPointerBefore as ESP.
+bool TMDIRegister::RunReachedItsStop(const dByteArray& Code, std::uint32_t StackPointerBefore) const {
+    switch (Mode) {
+    case TRunMode::StepOver:
+        return FCurrentIndex == TargetIndex && Debugger->Registers[Reg::ESP] >= TargetStackPointer;
+    case TRunMode::StepOut:
+        return IsReturn(Code) && StackPointerBefore >= TargetStackPointer;
+    case TRunMode::ToLine:
+    case TRunMode::Continue:
+    case TRunMode::None:
+        break;
+    }
+    return false;
+}
+
+// One slice of a run: statements until a stop or until the slice's time is
+// up; the window is refreshed when a stop is reached or enough time has passed.
+void TMDIRegister::RunSlice() {
+    if (!IsRunning())
         return;
-    if (FNextIndex == -1 || NextStatementOnBreakpointLine())
-        return;
+    Stepping = true;
+    const auto SliceDone = qScopeGuard([this] { Stepping = false; });
+    QElapsedTimer Slice;
+    Slice.start();
+    const int BoxesBefore = SimulationDialogs->BoxesShown;
+    const auto Stop = [this] {
+        StopRun();
+        ShowCurrent();
+        UpdateDisplay();
+    };
+    for (int Count = 1;; ++Count) {
+        if (FCurrentIndex >= CodeEntryCount()) {
+            FNextIndex = -1;
+            ProgramEnded();
+            return Stop();
+        }
+        const dByteArray Code = StatementAt(*CodeList, FCurrentIndex).Code;
+        const std::uint32_t StackPointerBefore = Debugger->Registers[Reg::ESP];
+        try {
+            if (!ExecuteOne())
+                return Stop();
+        } catch (...) {
+            Stop();
+            throw;
+        }
+        // A box (a fault, an API call) has been shown: the user looks at the state.
+        if (SimulationDialogs->BoxesShown != BoxesBefore || RunReachedItsStop(Code, StackPointerBefore))
+            return Stop();
+        const int Line = StatementAt(*CodeList, FCurrentIndex).Line;
+        if ((Mode == TRunMode::ToLine && Line == TargetLine) || BreakpointLines.contains(Line))
+            return Stop();
+        if (Count % StepsPerClockCheck == 0 && Slice.elapsed() >= SliceMs)
+            break;
+    }
+    if (SinceRefresh.elapsed() >= RefreshIntervalMs) {
+        SinceRefresh.restart();
+        ShowCurrent();
+        UpdateDisplay();
+    }
     Timer->start();
 }
 
@@ -283,12 +811,13 @@ void TMDIRegister::FormActivate() {
 }
 
 void TMDIRegister::closeEvent(QCloseEvent* Event) {
-    Timer->stop();
+    StopRun();
     MainForm.ClearSimulationWindow();
     if (CompilerWindow)
         CompilerWindow->SimulationClosed();
     MainForm.SetStatusText(QString());
-    MainForm.ExitDebugMode->setEnabled(false);
-    MainForm.ToggleWindows->setEnabled(false);
+    for (QAction* Action : {MainForm.ExitDebugMode, MainForm.ToggleWindows, MainForm.Continue, MainForm.Pause,
+                            MainForm.StepOver, MainForm.StepOut, MainForm.StepBack})
+        Action->setEnabled(false);
     TMDIChild::closeEvent(Event);
 }

@@ -1,20 +1,39 @@
-// The simulation window: the statement about to run, its symbol, the eight
-// general registers, eight flags and the stack of the simulated machine. It
-// owns the TDebugger and drives it one statement per Step command or timer tick.
+// The simulation window, a debugger as learners know it: the statement about
+// to run (its bytes, its disassembly, EIP), the registers and flags in hex,
+// unsigned or signed, the stack as a list, the variables, any memory, the
+// program's output and the parameters of an API call about to happen. It owns
+// the TDebugger and drives it: a step, a run that continues to a breakpoint
+// (refreshing the view a few times a second), step over a CALL, run until
+// the procedure returns, pause, and step back. When the program ends, its
+// final state stays on view until the next Step starts it afresh.
 #pragma once
 
+#include "ide/DebugFormat.h"
 #include "ide/MDIChild.h"
+#include "ide/StepJournal.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
+class QTabWidget;
+class QTableWidget;
 class QTimer;
 class TDebugger;
 class TMDICompiler;
+class TMemoryView;
+class TStackView;
 class TTree;
+class TVariablesView;
+class TSimulationDialogs;
 
 class TMDIRegister : public TMDIChild {
     Q_OBJECT
@@ -22,23 +41,53 @@ public:
     TMDIRegister(TMainForm& Main, TMDICompiler& Compiler);
     ~TMDIRegister() override;
 
-    QLineEdit* eCode;
+    QLineEdit* eCode;     // the next statement's bytes as the code list has them
+    QLineEdit* eAssembly; // their disassembly, with the addresses the linker adds
+    QLineEdit* eEIP;
     QLineEdit* eParam;
     // In register-number order: EAX, ECX, EDX, EBX, ESP, EBP, ESI, EDI.
     QLineEdit* RegisterEdits[8];
     // CF, AF, ZF, SF, PF, OF, DF, IF.
     QLineEdit* FlagEdits[8];
-    QComboBox* cbStack;
-    QTimer* Timer;
+    QComboBox* cbBase; // Hex, Vorzeichenlos, Vorzeichen
+    QLabel* lState;    // "Programm beendet – ExitCode N", "Angehalten", ...
+    QTableWidget* ApiParameters;
+    QTabWidget* Pages;
+    TStackView* StackList;
+    TVariablesView* Variables;
+    TMemoryView* Memory;
+    QPlainTextEdit* Output;
+    QTimer* Timer; // runs the next slice of a run
 
     // Loads the program of an assembly result; Code stays the list of statements to step through.
-    void StartDebugging(TTree& Code, TTree& Data);
-    // Executes the current statement and shows the next.
+    // SourceLines give the declared types of the variables.
+    void StartDebugging(TTree& Code, TTree& Data, std::vector<std::string> SourceLines = {});
+    // Executes the current statement and shows the next; once the program
+    // has ended, starts it afresh.
     void Step();
-    // Steps by timer until the statement of source line Line is next.
+    // Runs until the statement of source line Line is next (or another stop).
     void RunToBreakpoint(int Line);
+    // Runs until a breakpoint line, an API call, a fault or the end.
+    void Continue();
+    // Stops a run at the statement it reached.
+    void Pause();
+    // A CALL runs until it has returned; any other statement is one step.
+    void StepOver();
+    // Runs until the current procedure has returned.
+    void StepOut();
+    // Undoes the last step; false when there is none to undo.
+    bool StepBack();
+    void SetBreakpointLines(const std::set<int>& Lines);
+    void SetNumberBase(TNumberBase Base);
     void UpdateDisplay();
+
     int CurrentIndex() const { return FCurrentIndex; }
+    bool IsRunning() const { return Mode != TRunMode::None; }
+    bool HasEnded() const { return Ended; }
+    std::size_t StepsToUndo() const { return Journal.Count(); }
+    const TDebugger& Machine() const { return *Debugger; }
+    // Statements executed since the simulation started.
+    std::uint64_t ExecutedSteps() const { return Executed; }
 
     // 0x12AB34CD as "12AB.34CD".
     static QString FormatRegister(std::uint32_t Value);
@@ -47,27 +96,64 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
-    void showEvent(QShowEvent* Event) override;
 
 private:
+    enum class TRunMode { None, Continue, ToLine, StepOver, StepOut };
+
     TTree* CodeList = nullptr;
+    TTree* DataList = nullptr;
+    std::vector<std::string> Source;
+    std::vector<std::uint32_t> StatementAddresses;
     int FNextIndex = 1;
     int FCurrentIndex = 0;
+    bool Ended = false;
+    std::unique_ptr<TSimulationDialogs> SimulationDialogs;
     std::unique_ptr<TDebugger> Debugger;
     QPointer<TMDICompiler> CompilerWindow;
-    int BreakpointLine = -1;
     // Set while a step runs, which may wait in a message or input box.
     bool Stepping = false;
+    std::uint64_t Executed = 0;
 
-    void createControls(QWidget& Client);
-    QLineEdit* createEdit(QWidget& Client, int Left, int Top, int Width, const QString& Hint);
-    void createLabel(QWidget& Client, int Left, int Top, const QString& Caption);
+    TRunMode Mode = TRunMode::None;
+    int TargetLine = -1;
+    int TargetIndex = -1;
+    std::uint32_t TargetStackPointer = 0;
+    std::set<int> BreakpointLines;
+    QElapsedTimer SinceRefresh;
+
+    TNumberBase Base = TNumberBase::Hex;
+    TRegisters ShownRegisters{};
+    std::uint32_t ShownFlags = 0;
+    TRegisters ChangedRegisters{};
+    std::uint32_t ChangedFlags = 0;
+
+    TStepJournal Journal;
+    struct TWatchedRegion {
+        std::uint32_t Address = 0;
+        dByteArray Bytes; // as the last step left them
+    };
+    std::vector<TWatchedRegion> WatchedMemory;
+
+    QWidget* createRegisterPanel();
+    QWidget* createPages();
+    void LoadMachine();
+    bool ExecuteOne();
     void ExecuteCurrent();
+    void RecordChanges(TStepRecord& Record, const std::vector<TStackEntry>& StackBefore);
+    void ProgramEnded();
+    void Restart();
     void ShowCurrent();
-    void ShowValue(QLineEdit& Edit, const QString& Text);
-    void ShowStack();
-    void cbStackKeyDown();
-    void TimerTimer();
+    void ShowStatement();
+    void ShowApiParameters();
+    void RenderValues();
+    void ShowValue(QLineEdit& Edit, const QString& Text, bool Changed);
+    std::vector<struct TStackSlot> StackSlots() const;
+    std::uint32_t StackSlotValue(std::size_t Depth) const;
+    std::optional<std::uint32_t> ValueOfName(const QString& Name) const;
+    void StartRun(TRunMode NewMode);
+    void RunSlice();
+    bool RunReachedItsStop(const dByteArray& Executed, std::uint32_t StackPointerBefore) const;
+    void StopRun();
     int CodeEntryCount();
-    bool NextStatementOnBreakpointLine();
+    void ShowState();
 };

@@ -155,6 +155,7 @@ void TMainForm::createStartActions() {
                      "Zwischen Debug-Fenster und Quellcode wechseln", {QKeySequence(Qt::Key_Insert)});
     SetBreakpoint = createAction("SetBreakpoint", "&Breakpoint setzen",
                                  "Einen Breakpoint an der Cursorposition setzen", {QKeySequence(Qt::Key_F4)});
+    createDebuggerActions();
     for (QAction* Action : {Run, Compile, Step, ExitDebugMode, ToggleWindows, SetBreakpoint})
         Action->setEnabled(false);
     bind(Run, [this] { RunExecute(); });
@@ -168,6 +169,43 @@ void TMainForm::createStartActions() {
     bind(SetBreakpoint, [this] {
         if (FActiveEditor)
             FActiveEditor->Break();
+    });
+}
+
+// Enabled by the simulation window while it exists (Anhalten only while it runs).
+void TMainForm::createDebuggerActions() {
+    Continue = createAction("Continue", "&Fortsetzen",
+                           "Fortsetzen|Bis zum nächsten Haltepunkt, API-Aufruf, Fehler oder Programmende laufen",
+                           {QKeySequence(Qt::Key_F5)});
+    Pause = createAction("Pause", "&Anhalten", "Anhalten|Den laufenden Programmlauf anhalten",
+                         {QKeySequence(Qt::Key_F6)});
+    StepOver = createAction("StepOver", "&Prozedur überspringen",
+                            "Prozedur überspringen|Einen CALL ausführen, bis die Prozedur zurückkehrt",
+                            {QKeySequence(Qt::Key_F10)});
+    StepOut = createAction("StepOut", "Bis zum &Rücksprung",
+                           "Bis zum Rücksprung|Laufen, bis die aktuelle Prozedur zurückkehrt",
+                           {QKeySequence(Qt::CTRL | Qt::Key_F8)});
+    StepBack = createAction("StepBack", "Schritt &zurück", "Schritt zurück|Den letzten Schritt rückgängig machen",
+                            {QKeySequence(Qt::SHIFT | Qt::Key_F8)});
+    for (QAction* Action : {Continue, Pause, StepOver, StepOut, StepBack}) {
+        Action->setEnabled(false);
+        // The tool buttons name their keys, which are new to the users of the older commands.
+        Action->setToolTip(QStringLiteral("%1 (%2)").arg(Action->toolTip(),
+                                                          Action->shortcut().toString(QKeySequence::NativeText)));
+    }
+    const auto OnSimulation = [this](void (TMDIRegister::*Command)()) {
+        return [this, Command] {
+            if (FSimulationWindow)
+                (FSimulationWindow->*Command)();
+        };
+    };
+    bind(Continue, OnSimulation(&TMDIRegister::Continue));
+    bind(Pause, OnSimulation(&TMDIRegister::Pause));
+    bind(StepOver, OnSimulation(&TMDIRegister::StepOver));
+    bind(StepOut, OnSimulation(&TMDIRegister::StepOut));
+    bind(StepBack, [this] {
+        if (FSimulationWindow)
+            FSimulationWindow->StepBack();
     });
 }
 
@@ -186,6 +224,8 @@ void TMainForm::createMenus() {
     StartMenu->addActions({Compile, Run, Step});
     StartMenu->addSeparator();
     StartMenu->addActions({ExitDebugMode, SetBreakpoint, ToggleWindows});
+    StartMenu->addSeparator();
+    StartMenu->addActions({Continue, Pause, StepOver, StepOut, StepBack});
     WindowMenu = AddMenu("&Fenster", "Fensterbezogene Anweisungen");
     connect(WindowMenu, &QMenu::aboutToShow, this, &TMainForm::updateWindowMenu);
     updateWindowMenu();
@@ -218,7 +258,7 @@ void TMainForm::createToolBar() {
     ToolBar->addSeparator();
     ToolBar->addActions({EditCut, EditCopy, EditPaste});
     ToolBar->addSeparator();
-    ToolBar->addActions({Compile, Run, Step});
+    ToolBar->addActions({Compile, Run, Step, Continue, Pause, StepOver, StepOut, StepBack});
     ToolBar->addSeparator();
     ToolBar->addActions({WindowCascade, WindowTileHorizontal, WindowTileVertical});
 }

@@ -46,6 +46,12 @@ public:
     QAction* ExitDebugMode;
     QAction* ToggleWindows;
     QAction* SetBreakpoint;
+    // The simulation's debugger commands.
+    QAction* Continue;
+    QAction* Pause;
+    QAction* StepOver;
+    QAction* StepOut;
+    QAction* StepBack;
 
     IDialogs& Dialogs;
     QMdiArea* MdiArea;
@@ -91,6 +97,7 @@ private:
     void createEditActions();
     void createWindowActions();
     void createStartActions();
+    void createDebuggerActions();
     QAction* createAction(const char* Name, const QString& Caption, const QString& Hint,
                           const QList<QKeySequence>& Shortcuts = {});
     void bind(QAction* Action, const std::function<void()>& Handler);

@@ -2,7 +2,7 @@
 # Installs what Ombrix needs to build, test and run on Debian 12 (runs as root).
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev qt6-base-dev qt6-translations-l10n libunicorn-dev binutils xvfb xauth)
+packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev qt6-base-dev qt6-translations-l10n libunicorn-dev libcapstone-dev binutils xvfb xauth)
 wine_packages=(wine wine32:i386)
 
 missing=()

@@ -157,6 +157,10 @@ std::optional<dByteArray> TDebugger::ReadMemory(std::uint32_t Address, std::uint
     return Native->ReadMemory(Address, Size);
 }
 
+bool TDebugger::WriteMemory(std::uint32_t Address, const dByteArray& Bytes) {
+    return Native->WriteMemory(Address, Bytes);
+}
+
 std::uint32_t TDebugger::StackPointer() const {
     return StackBase - 4 * static_cast<std::uint32_t>(Stack.Count());
 }

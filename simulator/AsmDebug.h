@@ -126,6 +126,7 @@ public:
     std::uint32_t CodeAddress() const { return Image.CodeAddress; }
     // The program's memory, or nothing where it is not mapped.
     std::optional<dByteArray> ReadMemory(std::uint32_t Address, std::uint32_t Size) const;
+    bool WriteMemory(std::uint32_t Address, const dByteArray& Bytes);
     // ESP as the tagged stack's depth gives it.
     std::uint32_t StackPointer() const;
 

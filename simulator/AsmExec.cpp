@@ -191,6 +191,11 @@ std::optional<dByteArray> TNativeExecutor::ReadMemory(std::uint32_t Address, std
     return Bytes;
 }
 
+bool TNativeExecutor::WriteMemory(std::uint32_t Address, const dByteArray& Bytes) {
+    return !TouchesExecutionRegion(Address, static_cast<std::uint32_t>(Bytes.size())) &&
+           uc_mem_write(Engine, Address, Bytes.data(), Bytes.size()) == UC_ERR_OK;
+}
+
 std::optional<std::string> TNativeExecutor::ReadText(std::uint32_t Address) const {
     std::string Text;
     std::uint64_t Position = Address;

@@ -78,6 +78,8 @@ public:
 
     // Bytes of the program's memory, or nothing when any of them is not mapped.
     std::optional<dByteArray> ReadMemory(std::uint32_t Address, std::uint32_t Size) const;
+    // Puts Bytes into the program's memory (a debugger taking a step back); false where it is not mapped.
+    bool WriteMemory(std::uint32_t Address, const dByteArray& Bytes);
     // The zero-terminated text at Address (without its 0), or nothing when
     // the text runs into memory that is not mapped.
     std::optional<std::string> ReadText(std::uint32_t Address) const;

@@ -104,7 +104,8 @@ TEST_F(IdeTest, MenusAndToolBarListTheirItemsInOrder) {
         QStringList({"&Neu", "Ö&ffnen", "S&chließen", "&Speichern", "Speichern &unter...", "-", "&Beenden"}));
     EXPECT_EQ(ItemTexts(Menus[2]->menu()->actions()),
               QStringList({"&Compilieren", "Ausfüh&ren", "&Schrittweise ausführen", "-", "&Zurücksetzen",
-                           "&Breakpoint setzen", "&Debug-Fenster/Quellcode"}));
+                           "&Breakpoint setzen", "&Debug-Fenster/Quellcode", "-", "&Fortsetzen", "&Anhalten",
+                           "&Prozedur überspringen", "Bis zum &Rücksprung", "Schritt &zurück"}));
     EXPECT_EQ(ItemTexts(Menus[4]->menu()->actions()), QStringList({"&Online-Hilfe", "&Info..."}));
 
     Main->OpenEditor(QStringLiteral("<unbenannt>"));
@@ -117,7 +118,8 @@ TEST_F(IdeTest, MenusAndToolBarListTheirItemsInOrder) {
     ASSERT_NE(ToolBar, nullptr);
     EXPECT_EQ(ItemTexts(ToolBar->actions()),
               QStringList({"&Neu", "Ö&ffnen", "&Speichern", "-", "&Ausschneiden", "&Kopieren", "&Einfügen",
-                           "-", "&Compilieren", "Ausfüh&ren", "&Schrittweise ausführen", "-", "Ü&berlappend",
+                           "-", "&Compilieren", "Ausfüh&ren", "&Schrittweise ausführen", "&Fortsetzen", "&Anhalten",
+                           "&Prozedur überspringen", "Bis zum &Rücksprung", "Schritt &zurück", "-", "Ü&berlappend",
                            "Hori&zontal anordnen", "&Vertikal anordnen"}));
 }
 

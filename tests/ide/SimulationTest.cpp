@@ -1,20 +1,24 @@
 // The simulation window: starting with Step, the display formats and the
 // colouring of changed values, the stack, the end of a program, running to
-// the caret's line, and the commands while a simulation runs.
+// the caret's line, and the commands while a simulation runs. The debugger
+// commands (breakpoints, pause, step over and out, step back, variables,
+// the return-value box) are tested in DebuggerTest.cpp.
 #include "IdeFixture.h"
 
 #include "ide/Appearance.h"
 #include "ide/Compiler.h"
 #include "ide/Debug.h"
+#include "ide/DebugViews.h"
 #include "ide/Quelltext.h"
 
-#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include "simulator/AsmDebug.h"
 #include <stdexcept>
 
 namespace {
@@ -77,10 +81,12 @@ TEST_F(SimulationTest, StepStartsTheSimulationAtTheFirstStatement) {
     EXPECT_EQ(Register(0).text(), "0000.0000") << "nothing has run yet";
     EXPECT_EQ(Window->FlagEdits[7]->text(), "1") << "IF";
     EXPECT_EQ(Window->FlagEdits[0]->text(), "0") << "CF";
-    EXPECT_EQ(Window->cbStack->count(), 0);
-    EXPECT_EQ(Window->cbStack->toolTip(), "leer");
-    EXPECT_EQ(Register(0).toolTip(), "Akkumulator");
-    EXPECT_EQ(Window->FlagEdits[1]->toolTip(), "Auxiliary Carry Flag");
+    EXPECT_EQ(Window->StackList->rowCount(), 0);
+    EXPECT_EQ(Window->StackList->toolTip(), "leer");
+    EXPECT_TRUE(Register(0).toolTip().startsWith("Akkumulator")) << Register(0).toolTip().toStdString();
+    EXPECT_TRUE(Window->FlagEdits[1]->toolTip().startsWith("Hilfsübertragsflag"));
+    EXPECT_EQ(Window->eEIP->text(), "0040.1000");
+    EXPECT_EQ(Window->eAssembly->text(), "mov eax, 5");
 }
 
 TEST_F(SimulationTest, ChangedRegistersTurnAquaAndTheOthersWhite) {
@@ -99,24 +105,25 @@ TEST_F(SimulationTest, ChangedRegistersTurnAquaAndTheOthersWhite) {
 
 TEST_F(SimulationTest, TheStackShowsTagsTopFirstWithItsSizeAsHint) {
     TMDIRegister* Window = StartSimulation();
+    const auto Cell = [&](int Row, int Column) { return Window->StackList->item(Row, Column)->text(); };
     StepTimes(2);
     EXPECT_EQ(Window->eParam->text(), "msg");
+    const std::uint32_t Msg = Window->Machine().SymbolValue("msg");
+    EXPECT_EQ(Window->eAssembly->text(), QStringLiteral("push 0x%1").arg(Msg, 0, 16));
     StepTimes(1);
     EXPECT_TRUE(Window->eCode->toolTip().startsWith("Letzter Befehl:\n68"));
     EXPECT_TRUE(Window->eCode->toolTip().endsWith("????????")) << Window->eCode->toolTip().toStdString();
-    EXPECT_EQ(Window->cbStack->currentText(), "[msg]");
-    EXPECT_EQ(Window->cbStack->toolTip(), "1 Objekt");
-    EXPECT_EQ(EditBackground(*Window->cbStack), Aqua);
+    EXPECT_EQ(Cell(0, 2), "[msg]");
+    EXPECT_EQ(Cell(0, 1), TMDIRegister::FormatRegister(Msg));
+    EXPECT_EQ(Cell(0, 0), "ESP→ 0012.FFFC");
+    EXPECT_EQ(Window->StackList->toolTip(), "1 Objekt");
+    EXPECT_EQ(Window->StackList->item(0, 1)->background().color(), Aqua);
     StepTimes(3);
-    EXPECT_EQ(Window->cbStack->toolTip(), "4 Objekte");
-    EXPECT_EQ(Window->cbStack->currentText(), "0000.0003");
-    EXPECT_EQ(Window->cbStack->itemText(3), "[msg]");
+    EXPECT_EQ(Window->StackList->toolTip(), "4 Objekte");
+    EXPECT_EQ(Cell(0, 1), "0000.0003");
+    EXPECT_EQ(Cell(3, 2), "[msg]");
     StepTimes(1); // mov ecx, 2 leaves the stack alone
-    EXPECT_EQ(EditBackground(*Window->cbStack), White);
-
-    // Typing into the stack box puts the top entry back.
-    QTest::keyClicks(Window->cbStack->lineEdit(), "x");
-    EXPECT_EQ(Window->cbStack->currentText(), "0000.0003");
+    EXPECT_NE(Window->StackList->item(0, 1)->background().color(), Aqua);
 }
 
 TEST_F(SimulationTest, AJumpWithoutSymbolShowsItsBytesOnly) {
@@ -126,24 +133,41 @@ TEST_F(SimulationTest, AJumpWithoutSymbolShowsItsBytesOnly) {
     EXPECT_EQ(Window->eCode->toolTip(), "Letzter Befehl:\n75FD");
 }
 
-TEST_F(SimulationTest, ExitProcessShowsItsMessageAndClosesTheWindow) {
-    StartSimulation();
+TEST_F(SimulationTest, TheEndStateStaysAndTheNextStepRestartsTheSameProgram) {
+    TMDIRegister* Window = StartSimulation();
     StepTimes(12); // the loop runs twice
     EXPECT_EQ(SelectedLine(), 16);
     ASSERT_TRUE(Dialogs.Messages.empty());
     StepTimes(1);
     EXPECT_EQ(Dialogs.Messages, std::vector<std::string>({"Programm beendet.\r\n\r\nExitCode: 0"}));
-    EXPECT_EQ(Simulation(), nullptr);
-    EXPECT_FALSE(Editor->Memo->isReadOnly());
-    EXPECT_FALSE(Main->ExitDebugMode->isEnabled());
-    EXPECT_FALSE(Main->ToggleWindows->isEnabled());
+    ASSERT_EQ(Simulation(), Window) << "the final state stays on view";
+    EXPECT_TRUE(Window->HasEnded());
+    EXPECT_EQ(Window->lState->text(), "Programm beendet – ExitCode 0");
+    EXPECT_EQ(Register(0).text(), "0000.0005");
+    EXPECT_EQ(Register(3).text(), "0000.0007");
+    EXPECT_EQ(Window->StackList->rowCount(), 4) << "ExitProcess took its parameter";
+    EXPECT_TRUE(Editor->Memo->isReadOnly());
+
+    // Another file becomes active; the next Step starts the simulated one afresh.
+    OpenSource("anders.omb", ".CODE\n  mov eax, 9\n");
+    Main->Step->trigger();
+    ProcessEvents();
+    ASSERT_EQ(Simulation(), Window);
+    EXPECT_FALSE(Window->HasEnded());
+    EXPECT_EQ(Window->lState->text(), "");
+    EXPECT_EQ(Window->CurrentIndex(), 1);
+    EXPECT_EQ(Window->eCode->text(), "B805000000");
+    EXPECT_EQ(Register(0).text(), "0000.0000");
+    EXPECT_EQ(SelectedLine(), 5);
 }
 
-TEST_F(SimulationTest, RunningPastTheLastStatementClosesWithoutAMessage) {
-    StartSimulation(".CODE\n  mov eax, 1\n  nop\n");
+TEST_F(SimulationTest, RunningPastTheLastStatementEndsWithoutAMessage) {
+    TMDIRegister* Window = StartSimulation(".CODE\n  mov eax, 1\n  nop\n");
     StepTimes(2);
-    EXPECT_EQ(Simulation(), nullptr);
+    EXPECT_EQ(Simulation(), Window);
+    EXPECT_EQ(Window->lState->text(), "Programm beendet – ExitCode 0");
     EXPECT_TRUE(Dialogs.Messages.empty());
+    EXPECT_EQ(Register(0).text(), "0000.0001");
 }
 
 TEST_F(SimulationTest, AnEmptyCodeSectionHasAnOpenEnd) {
@@ -194,8 +218,8 @@ TEST_F(SimulationTest, BreakRunsToTheCaretsLine) {
     Activate(Editor);
     Editor->Memo->setTextCursor(QTextCursor(Editor->Memo->document()->findBlockByNumber(11)));
     Main->SetBreakpoint->trigger();
-    EXPECT_TRUE(Window->Timer->isActive());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Window->Timer->isActive(); }));
+    EXPECT_TRUE(Window->IsRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Window->IsRunning(); }));
     EXPECT_EQ(Window->CurrentIndex(), 7);
     EXPECT_EQ(SelectedLine(), 11);
     EXPECT_EQ(Register(3).text(), "0000.0007");
@@ -203,7 +227,7 @@ TEST_F(SimulationTest, BreakRunsToTheCaretsLine) {
     // A line without a statement starts nothing.
     Editor->Memo->setTextCursor(QTextCursor(Editor->Memo->document()->findBlockByNumber(12)));
     Main->SetBreakpoint->trigger();
-    EXPECT_FALSE(Window->Timer->isActive());
+    EXPECT_FALSE(Window->IsRunning());
 }
 
 TEST_F(SimulationTest, AStepWaitingInAMessageBoxIsNotOvertaken) {
@@ -213,13 +237,14 @@ TEST_F(SimulationTest, AStepWaitingInAMessageBoxIsNotOvertaken) {
     Dialogs.OnNextMessage = [&] {
         IndexWhileWaiting = Window->CurrentIndex();
         Main->Step->trigger();
-        Window->Timer->start();
+        Main->Continue->trigger();
         QCoreApplication::processEvents();
     };
     StepTimes(1);
     EXPECT_EQ(IndexWhileWaiting, 11);
     EXPECT_EQ(Dialogs.Messages.size(), 1u) << "the ExitProcess message only, no second step";
-    EXPECT_EQ(Simulation(), nullptr);
+    EXPECT_TRUE(Window->HasEnded());
+    EXPECT_FALSE(Window->IsRunning());
 }
 
 TEST_F(SimulationTest, AFailingStepStopsTheTimedRun) {
@@ -228,7 +253,7 @@ TEST_F(SimulationTest, AFailingStepStopsTheTimedRun) {
     // breakpoint's line, already passed, is never reached again.
     Dialogs.OnNextMessage = [&] { throw std::runtime_error("Abbruch im Test"); };
     Window->RunToBreakpoint(5);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Window->Timer->isActive(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Window->IsRunning(); }));
     ASSERT_EQ(Simulation(), Window);
     EXPECT_EQ(Dialogs.Messages.back(), "Abbruch im Test");
     EXPECT_FALSE(Window->Timer->isActive());
@@ -255,7 +280,7 @@ TEST_F(SimulationTest, AnApiCallShowsItsParametersAndTakesTheTypedReturnValue) {
     EXPECT_EQ(Dialogs.Prompts.size(), 1u);
     EXPECT_EQ(Register(0).text(), "0000.0006");
     EXPECT_EQ(EditBackground(Register(0)), Aqua);
-    EXPECT_EQ(Simulation()->cbStack->count(), 0) << "the call took its parameters off the stack";
+    EXPECT_EQ(Simulation()->StackList->rowCount(), 0) << "the call took its parameters off the stack";
     EXPECT_EQ(SelectedLine(), 10);
 }
 

@@ -1,0 +1,243 @@
+#include "ide/DebugViews.h"
+
+#include "ide/Appearance.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+// Long arrays show their first elements; the memory view shows them all.
+constexpr std::uint32_t MaxElementsShown = 16;
+
+QTableWidgetItem* Cell(const QString& Text, bool Marked) {
+    auto* Item = new QTableWidgetItem(Text);
+    Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    if (Marked)
+        Item->setBackground(Aqua);
+    return Item;
+}
+
+void PrepareTable(QTableWidget& Table, const QStringList& Headers) {
+    Table.setColumnCount(static_cast<int>(Headers.size()));
+    Table.setHorizontalHeaderLabels(Headers);
+    Table.verticalHeader()->setVisible(false);
+    Table.verticalHeader()->setDefaultSectionSize(Table.fontMetrics().height() + 4);
+    Table.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    Table.horizontalHeader()->setStretchLastSection(true);
+    Table.setFont(FixedFont(12));
+}
+
+std::uint32_t LittleEndian(const dByteArray& Bytes, std::size_t Offset, int Size) {
+    std::uint32_t Value = 0;
+    for (int I = Size - 1; I >= 0; --I)
+        Value = Value << 8 | (Offset + I < Bytes.size() ? Bytes[Offset + I] : 0);
+    return Value;
+}
+
+QString HexBytes(const dByteArray& Bytes) {
+    QStringList Parts;
+    for (std::uint8_t Byte : Bytes)
+        Parts << QStringLiteral("%1").arg(Byte, 2, 16, QLatin1Char('0')).toUpper();
+    return Parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+// ---- Stack ----
+
+TStackView::TStackView(QWidget* Parent) : QTableWidget(Parent) {
+    PrepareTable(*this, {QStringLiteral("Adresse"), QStringLiteral("Wert"), QStringLiteral("Bedeutung")});
+    setToolTip(CountHint(0));
+}
+
+QString TStackView::CountHint(int Count) {
+    if (Count == 0)
+        return QStringLiteral("leer");
+    if (Count == 1)
+        return QStringLiteral("1 Objekt");
+    return QStringLiteral("%1 Objekte").arg(Count);
+}
+
+void TStackView::Update(std::vector<TStackSlot> NewSlots, std::uint32_t ESP, std::uint32_t EBP) {
+    Slots = std::move(NewSlots);
+    StackPointer = ESP;
+    BasePointer = EBP;
+    Changed.assign(Slots.size(), false);
+    std::map<std::uint32_t, std::uint32_t> Current;
+    for (std::size_t I = 0; I < Slots.size(); ++I) {
+        const auto Before = Previous.find(Slots[I].Address);
+        Changed[I] = Before == Previous.end() || Before->second != Slots[I].Value;
+        Current[Slots[I].Address] = Slots[I].Value;
+    }
+    Previous = std::move(Current);
+}
+
+void TStackView::Render(TNumberBase Base) {
+    setRowCount(static_cast<int>(Slots.size()));
+    for (int Row = 0; Row < rowCount(); ++Row) {
+        const TStackSlot& Slot = Slots[Row];
+        QString Address = FormatNumber(Slot.Address, 4, TNumberBase::Hex);
+        if (Slot.Address == StackPointer)
+            Address = QStringLiteral("ESP→ ") + Address;
+        if (Slot.Address == BasePointer)
+            Address = QStringLiteral("EBP→ ") + Address;
+        setItem(Row, 0, Cell(Address, false));
+        setItem(Row, 1, Cell(FormatNumber(Slot.Value, 4, Base), Changed[Row]));
+        setItem(Row, 2, Cell(Slot.Tag, Changed[Row]));
+    }
+    setToolTip(CountHint(rowCount()));
+    resizeColumnToContents(0);
+    resizeColumnToContents(1);
+}
+
+// ---- Variables ----
+
+TVariablesView::TVariablesView(QWidget* Parent) : QTableWidget(Parent) {
+    PrepareTable(*this, {QStringLiteral("Name"), QStringLiteral("Adresse"), QStringLiteral("Typ"),
+                         QStringLiteral("Wert")});
+}
+
+void TVariablesView::SetVariables(std::vector<TVariable> List) {
+    Variables = std::move(List);
+    Values.assign(Variables.size(), {});
+    Changed.assign(Variables.size(), false);
+}
+
+void TVariablesView::Update(const TMemoryReader& Read) {
+    for (std::size_t I = 0; I < Variables.size(); ++I) {
+        const TVariable& Variable = Variables[I];
+        const std::uint32_t Shown = std::min(Variable.Count, MaxElementsShown * (Variable.ElementSize == 1 ? 4 : 1));
+        dByteArray Bytes = Read(Variable.Address, Shown * Variable.ElementSize).value_or(dByteArray());
+        Changed[I] = !Values[I].empty() && Bytes != Values[I];
+        Values[I] = std::move(Bytes);
+    }
+}
+
+QString TVariablesView::TypeText(const TVariable& Variable) {
+    const QString Word = Variable.ElementSize == 1   ? QStringLiteral("db")
+                         : Variable.ElementSize == 2 ? QStringLiteral("dw")
+                                                     : QStringLiteral("dd");
+    return Variable.Count == 1 ? Word : QStringLiteral("%1[%2]").arg(Word).arg(Variable.Count);
+}
+
+QString TVariablesView::ValueText(const TVariable& Variable, const dByteArray& Bytes, TNumberBase Base) {
+    if (Bytes.empty())
+        return QStringLiteral("(nicht lesbar)");
+    if (Variable.ElementSize == 1 && Variable.Count > 1) {
+        const QString More = Bytes.size() < Variable.Count ? QStringLiteral(" …") : QString();
+        return TextOfBytes(Bytes) + More + QStringLiteral("  ") + HexBytes(Bytes) + More;
+    }
+    QStringList Elements;
+    const std::size_t Count = Bytes.size() / Variable.ElementSize;
+    for (std::size_t I = 0; I < Count; ++I)
+        Elements << FormatNumber(LittleEndian(Bytes, I * Variable.ElementSize, Variable.ElementSize),
+                                 Variable.ElementSize, Base);
+    if (Count < Variable.Count)
+        Elements << QStringLiteral("…");
+    return Elements.join(QStringLiteral(", "));
+}
+
+void TVariablesView::Render(TNumberBase Base) {
+    setRowCount(static_cast<int>(Variables.size()));
+    for (int Row = 0; Row < rowCount(); ++Row) {
+        const TVariable& Variable = Variables[Row];
+        setItem(Row, 0, Cell(Variable.Name, false));
+        setItem(Row, 1, Cell(FormatNumber(Variable.Address, 4, TNumberBase::Hex), false));
+        setItem(Row, 2, Cell(TypeText(Variable), false));
+        setItem(Row, 3, Cell(ValueText(Variable, Values[Row], Base), Changed[Row]));
+    }
+    for (int Column = 0; Column < 3; ++Column)
+        resizeColumnToContents(Column);
+}
+
+// ---- Memory ----
+
+TMemoryView::TMemoryView(QWidget* Parent) : QWidget(Parent) {
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(2, 2, 2, 2);
+    eAddress = new QLineEdit(this);
+    eAddress->setPlaceholderText(QStringLiteral("Adresse, Register oder Variable, z. B. 403000h, ESP, msg"));
+    eAddress->setToolTip(QStringLiteral(
+        "Anfangsadresse der Anzeige: eine Zahl (hexadezimal), ein Register, dem die Anzeige folgt, "
+        "oder der Name einer Variablen"));
+    Layout->addWidget(eAddress);
+    Table = new QTableWidget(Rows, BytesPerRow + 2, this);
+    QStringList Headers{QStringLiteral("Adresse")};
+    for (int Column = 0; Column < BytesPerRow; ++Column)
+        Headers << QStringLiteral("%1").arg(Column, 0, 16).toUpper();
+    Headers << QStringLiteral("Zeichen");
+    PrepareTable(*Table, Headers);
+    Table->setSelectionBehavior(QAbstractItemView::SelectItems);
+    Layout->addWidget(Table);
+    connect(eAddress, &QLineEdit::editingFinished, this, &TMemoryView::AddressEntered);
+}
+
+std::optional<std::uint32_t> TMemoryView::ParseAddress(const QString& Text) const {
+    const QString Trimmed = Text.trimmed();
+    if (Trimmed.isEmpty())
+        return std::nullopt;
+    if (Resolve)
+        if (const auto Value = Resolve(Trimmed))
+            return Value;
+    QString Digits = Trimmed;
+    if (Digits.endsWith(QLatin1Char('h'), Qt::CaseInsensitive))
+        Digits.chop(1);
+    if (Digits.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive))
+        Digits = Digits.mid(2);
+    Digits.remove(QLatin1Char('.'));
+    bool Ok = false;
+    const std::uint32_t Value = Digits.toUInt(&Ok, 16);
+    return Ok ? std::optional(Value) : std::nullopt;
+}
+
+void TMemoryView::AddressEntered() {
+    if (LastReader)
+        Update(LastReader);
+}
+
+bool TMemoryView::ByteChanged(int Row, int Column) const {
+    const std::size_t Index = static_cast<std::size_t>(Row * BytesPerRow + Column);
+    return Index < Changed.size() && Changed[Index];
+}
+
+void TMemoryView::Update(const TMemoryReader& Read) {
+    LastReader = Read;
+    const std::uint32_t NewStart = ParseAddress(eAddress->text()).value_or(Start);
+    const bool SameRange = NewStart == Start && !Shown.empty();
+    Start = NewStart;
+    constexpr int Size = Rows * BytesPerRow;
+    std::vector<std::optional<std::uint8_t>> Bytes(Size);
+    // Byte by byte where a block is partly unmapped, so that the mapped part still shows.
+    if (const auto Block = Read(Start, Size)) {
+        for (int I = 0; I < Size; ++I)
+            Bytes[I] = (*Block)[I];
+    } else {
+        for (int I = 0; I < Size; ++I)
+            if (const auto Byte = Read(Start + I, 1))
+                Bytes[I] = (*Byte)[0];
+    }
+    Changed.assign(Size, false);
+    if (SameRange)
+        for (int I = 0; I < Size; ++I)
+            Changed[I] = Bytes[I] != Shown[I];
+    Shown = std::move(Bytes);
+    Render();
+}
+
+void TMemoryView::Render() {
+    for (int Row = 0; Row < Rows; ++Row) {
+        Table->setItem(Row, 0, Cell(FormatNumber(Start + Row * BytesPerRow, 4, TNumberBase::Hex), false));
+        QString Characters;
+        for (int Column = 0; Column < BytesPerRow; ++Column) {
+            const auto& Byte = Shown[Row * BytesPerRow + Column];
+            const QString Text = Byte ? FormatNumber(*Byte, 1, TNumberBase::Hex) : QStringLiteral("??");
+            Table->setItem(Row, Column + 1, Cell(Text, ByteChanged(Row, Column)));
+            Characters += Byte ? PrintableCharacter(*Byte) : QLatin1Char(' ');
+        }
+        Table->setItem(Row, BytesPerRow + 1, Cell(Characters, false));
+    }
+    Table->resizeColumnsToContents();
+}

@@ -1,0 +1,53 @@
+// What "Schritt zurück" needs: for each of the last steps, what the step
+// changed (registers, flags, the statement shown, the bytes of memory it
+// overwrote, the stack entries it replaced, how long the output was), never
+// a copy of the machine. Holds a bounded number of steps; the oldest go first.
+#pragma once
+
+#include "foundation/Util.h"
+#include "simulator/AsmDebug.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+struct TMemoryPatch {
+    std::uint32_t Address = 0;
+    dByteArray OldBytes;
+};
+
+struct TStepRecord {
+    TRegisters Registers{};
+    std::uint32_t Flags = 0;
+    int CurrentIndex = 0;
+    int NextIndex = 0;
+    std::vector<TMemoryPatch> Memory;
+    // The stack as a list of entries: the first StackKept entries stayed,
+    // the entries above them were StackReplaced before the step.
+    std::size_t StackKept = 0;
+    std::vector<TStackEntry> StackReplaced;
+    std::size_t OutputLength = 0;
+};
+
+class TStepJournal {
+public:
+    static constexpr std::size_t DefaultCapacity = 10000;
+
+    explicit TStepJournal(std::size_t Capacity = DefaultCapacity) : Capacity(Capacity) {}
+
+    void Add(TStepRecord Record);
+    // The latest step's record, taken out of the journal; nothing when it is empty.
+    std::optional<TStepRecord> TakeLast();
+    std::size_t Count() const { return Records.size(); }
+    void Clear() { Records.clear(); }
+
+private:
+    std::size_t Capacity;
+    std::deque<TStepRecord> Records;
+};
+
+// The bytes of Before that After no longer has, as patches that put them
+// back; Address is where both blocks start.
+std::vector<TMemoryPatch> ChangedBytes(std::uint32_t Address, const dByteArray& Before, const dByteArray& After);
