@@ -428,7 +428,7 @@ void TMDIRegister::ShowApiParameters() {
     ApiParameters->hide();
     if (Ended || !CodeList || FCurrentIndex <= 0 || FCurrentIndex >= CodeEntryCount())
         return;
-    const TCodeStatement Statement = StatementAt(*CodeList, FCurrentIndex);
+    const TCodeStatement& Statement = Statements[FCurrentIndex];
     if (Statement.Symbol.empty() || !IsCall(Statement.Code) || !Debugger->Symbols().GetValue(Statement.Symbol).empty())
         return;
     TFileTree File(FindDataFile("api-info/" + Statement.Symbol + ".api"));
@@ -470,12 +470,15 @@ void TMDIRegister::LoadMachine() {
     TProgramImage Image = BuildProgramImage(*CodeList, *DataList);
     WatchedMemory = {{Image.DataAddress, Image.DataBytes},
                      {Image.ReservedAddress, dByteArray(Image.ReservedSize, 0)}};
+    Statements.clear();
     StatementAddresses.clear();
     std::uint32_t Address = Image.CodeAddress;
-    const int Count = CodeEntryCount();
+    CodeList->Reset();
+    const int Count = static_cast<int>(CodeList->Children().size());
     for (int Index = 0; Index < Count; ++Index) {
         StatementAddresses.push_back(Address);
-        const TCodeStatement Statement = StatementAt(*CodeList, Index);
+        Statements.push_back(StatementAt(*CodeList, Index));
+        const TCodeStatement& Statement = Statements.back();
         Address += static_cast<std::uint32_t>(Statement.Code.size());
         if (!Statement.Symbol.empty() && Statement.Target == -1)
             Address += 4;
@@ -519,9 +522,8 @@ void TMDIRegister::LoadMachine() {
     Output->clear();
 }
 
-int TMDIRegister::CodeEntryCount() {
-    CodeList->Reset();
-    return static_cast<int>(CodeList->Children().size());
+int TMDIRegister::CodeEntryCount() const {
+    return static_cast<int>(Statements.size());
 }
 
 // ---- Stepping ----
@@ -596,7 +598,7 @@ void TMDIRegister::RecordChanges(TStepRecord& Record, const std::vector<TStackEn
 }
 
 void TMDIRegister::ExecuteCurrent() {
-    const TCodeStatement Statement = StatementAt(*CodeList, FCurrentIndex);
+    const TCodeStatement& Statement = Statements[FCurrentIndex];
     if (Statement.Code.empty()) {
         // The entry that marks the code section carries no statement.
         FNextIndex = FCurrentIndex + 1;
@@ -654,7 +656,7 @@ bool TMDIRegister::StepBack() {
 void TMDIRegister::ShowCurrent() {
     if (Ended || FCurrentIndex < 0)
         return;
-    const TCodeStatement Statement = StatementAt(*CodeList, FCurrentIndex);
+    const TCodeStatement& Statement = Statements[FCurrentIndex];
     if (!Statement.Code.empty()) {
         ShowValue(*eCode, QString::fromStdString(BytesToHex(Statement.Code)), true);
         ShowValue(*eParam, QString::fromStdString(Statement.Symbol),
@@ -699,7 +701,7 @@ void TMDIRegister::Continue() {
 void TMDIRegister::StepOver() {
     if (Stepping || IsRunning() || Ended || !CodeList || FCurrentIndex <= 0 || FCurrentIndex >= CodeEntryCount())
         return Step();
-    const TCodeStatement Statement = StatementAt(*CodeList, FCurrentIndex);
+    const TCodeStatement& Statement = Statements[FCurrentIndex];
     if (!IsCall(Statement.Code) || !Debugger->Symbols().GetValue(Statement.Symbol).empty() ||
         Statement.Target == -1)
         return Step();
@@ -777,7 +779,7 @@ void TMDIRegister::RunSlice() {
             ProgramEnded();
             return Stop();
         }
-        const dByteArray Code = StatementAt(*CodeList, FCurrentIndex).Code;
+        const dByteArray& Code = Statements[FCurrentIndex].Code;
         const std::uint32_t StackPointerBefore = Debugger->Registers[Reg::ESP];
         try {
             if (!ExecuteOne())
@@ -789,7 +791,7 @@ void TMDIRegister::RunSlice() {
         // A box (a fault, an API call) has been shown: the user looks at the state.
         if (SimulationDialogs->BoxesShown != BoxesBefore || RunReachedItsStop(Code, StackPointerBefore))
             return Stop();
-        const int Line = StatementAt(*CodeList, FCurrentIndex).Line;
+        const int Line = Statements[FCurrentIndex].Line;
         if ((Mode == TRunMode::ToLine && Line == TargetLine) || BreakpointLines.contains(Line))
             return Stop();
         if (Count % StepsPerClockCheck == 0 && Slice.elapsed() >= SliceMs)

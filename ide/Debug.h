@@ -11,6 +11,7 @@
 #include "ide/DebugFormat.h"
 #include "ide/MDIChild.h"
 #include "ide/StepJournal.h"
+#include "simulator/AsmDebug.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -27,7 +28,6 @@ class QPlainTextEdit;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
-class TDebugger;
 class TMDICompiler;
 class TMemoryView;
 class TStackView;
@@ -103,6 +103,8 @@ private:
     TTree* CodeList = nullptr;
     TTree* DataList = nullptr;
     std::vector<std::string> Source;
+    // The code list's statements, read once, with the addresses the linker gives them.
+    std::vector<TCodeStatement> Statements;
     std::vector<std::uint32_t> StatementAddresses;
     int FNextIndex = 1;
     int FCurrentIndex = 0;
@@ -154,6 +156,6 @@ private:
     void RunSlice();
     bool RunReachedItsStop(const dByteArray& Executed, std::uint32_t StackPointerBefore) const;
     void StopRun();
-    int CodeEntryCount();
+    int CodeEntryCount() const;
     void ShowState();
 };

@@ -1,0 +1,111 @@
+// Debugger benchmark: a loop of 1,000,000 statements run to a breakpoint in
+// the simulation window (offscreen), against the simulator running the same
+// statements on its own in the same process. Prints both rates and their ratio.
+//   build/debugger_bench [STATEMENTS]
+#include "assembler/Assembler.h"
+#include "ide/Compiler.h"
+#include "ide/Debug.h"
+#include "ide/Dialogs.h"
+#include "ide/Main.h"
+#include "ide/Quelltext.h"
+#include "simulator/AsmDebug.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Line 5 holds the breakpoint behind the loop.
+std::vector<std::string> LoopProgram(long Statements) {
+    return {".CODE",
+            "        mov ecx, " + std::to_string(Statements / 2),
+            "@l:",
+            "        add eax, ecx",
+            "        loop @l",
+            "        nop"};
+}
+constexpr int BreakpointLine = 5;
+
+class TSilentDialogs final : public IDialogs {
+public:
+    void ShowMessage(const std::string& Text) override { std::fprintf(stderr, "Meldung: %s\n", Text.c_str()); }
+    std::optional<std::string> InputQuery(const std::string&, const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    TAnswer Confirm(const QString&, bool) override { return TAnswer::No; }
+    QStringList OpenFileNames() override { return {}; }
+    std::optional<QString> SaveFileName(const QString&) override { return std::nullopt; }
+    void ShowModal(QDialog&) override {}
+};
+
+// Statements per second of the simulator alone, stepping the decoded statements.
+double EngineRate(const std::vector<std::string>& Source, long& Executed) {
+    TAssemblyResult Result = TAssembler().Assemble(Source, "bench.omb");
+    TSilentDialogs Dialogs;
+    TDebugger Machine(Dialogs);
+    Machine.LoadProgram(Result.CodeTree, Result.DataTree);
+    Result.CodeTree.Reset();
+    std::vector<TCodeStatement> Statements;
+    for (int I = 0; I < static_cast<int>(Result.CodeTree.Children().size()); ++I)
+        Statements.push_back(StatementAt(Result.CodeTree, I));
+    QElapsedTimer Clock;
+    Clock.start();
+    Executed = 0;
+    for (int Index = 1; Index > 0 && Index < static_cast<int>(Statements.size()) &&
+                        Statements[Index].Line != BreakpointLine;
+         ++Executed) {
+        const TCodeStatement& Statement = Statements[Index];
+        Index = Machine.Execute(Index, Statement.Code, Statement.Symbol, Statement.Target, 0);
+    }
+    return Executed / (Clock.nsecsElapsed() / 1e9);
+}
+
+double WindowRate(const std::vector<std::string>& Source, long& Executed) {
+    QTemporaryDir Folder;
+    const QString FileName = QDir(Folder.path()).filePath(QStringLiteral("bench.omb"));
+    QFile File(FileName);
+    File.open(QIODevice::WriteOnly);
+    for (const std::string& Line : Source)
+        File.write((Line + "\n").c_str());
+    File.close();
+    TSilentDialogs Dialogs;
+    TMainForm Main(Dialogs, TPlatform{});
+    Main.show();
+    Main.OpenEditor(FileName);
+    Main.Step->trigger();
+    TMDIRegister* Window = Main.SimulationWindow();
+    if (!Window)
+        return 0;
+    Window->SetBreakpointLines({BreakpointLine});
+    const std::uint64_t Before = Window->ExecutedSteps();
+    QElapsedTimer Clock;
+    Clock.start();
+    Main.Continue->trigger();
+    while (Window->IsRunning())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    Executed = static_cast<long>(Window->ExecutedSteps() - Before);
+    return Executed / (Clock.nsecsElapsed() / 1e9);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication Application(argc, argv);
+    const long Statements = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const std::vector<std::string> Source = LoopProgram(Statements);
+    long EngineSteps = 0, WindowSteps = 0;
+    const double Engine = EngineRate(Source, EngineSteps);
+    const double Window = WindowRate(Source, WindowSteps);
+    std::printf("Simulator allein:     %9ld Anweisungen, %12.0f Anweisungen/s\n", EngineSteps, Engine);
+    std::printf("Simulationsfenster:   %9ld Anweisungen, %12.0f Anweisungen/s\n", WindowSteps, Window);
+    std::printf("Anteil des Fensters:  %.1f %%\n", Engine > 0 ? 100.0 * Window / Engine : 0.0);
+    return WindowSteps == EngineSteps ? 0 : 1;
+}
