@@ -1,6 +1,7 @@
 #include "ide/Compiler.h"
 
 #include "ide/Appearance.h"
+#include "ide/CodeEdit.h"
 #include "ide/Debug.h"
 #include "ide/Dialogs.h"
 #include "ide/Main.h"
@@ -17,21 +18,21 @@
 
 namespace {
 
-// The source line an error list line stands for: the decimal number before its first colon.
-int LineIndexOf(const QString& ListLine) {
-    const QString Key = QString::fromStdString(TTree().KeyOf(ListLine.toStdString()));
-    bool IsNumber = false;
-    const int Line = Key.toInt(&IsNumber);
-    if (!IsNumber)
-        throw std::runtime_error(
-            QStringLiteral("'%1' ist kein gültiger Integerwert.").arg(Key).toStdString());
-    return Line;
+// An error of the error tree: its 0-based line index (the key) and its message.
+TCodeEdit::TErrorMark ErrorOf(const std::string& Entry) {
+    const TTree Reader;
+    return {std::stoi(Reader.KeyOf(Entry)), DisplayText(Reader.ValueOf(Entry)).trimmed()};
+}
+
+// The list shows line numbers counted from 1, as the editor's margin does.
+QString ListText(const TCodeEdit::TErrorMark& Error) {
+    return QStringLiteral("%1: %2").arg(Error.Line + 1).arg(Error.Message);
 }
 
 } // namespace
 
 TMDICompiler::TMDICompiler(TMainForm& Main, TMDIQuelltext& Editor) : TMDIChild(Main), Editor(&Editor) {
-    setWindowTitle(QStringLiteral("Compiler-Ergebnisse [%1]").arg(Editor.windowTitle()));
+    setWindowTitle(QStringLiteral("Compiler-Ergebnisse [%1]").arg(Editor.FileName()));
     auto* Content = new QWidget(this);
     auto* Layout = new QVBoxLayout(Content);
     Layout->setContentsMargins(0, 0, 0, 0);
@@ -60,7 +61,7 @@ QWidget* TMDICompiler::createPages() {
         return [this, Handler] { MainForm.Guarded([this, Handler] { (this->*Handler)(); }); };
     };
     connect(ListBox, &QListWidget::itemClicked, this, Guard(&TMDICompiler::ListBoxClick));
-    connect(ListBox, &QListWidget::itemActivated, this, Guard(&TMDICompiler::ListBoxDblClick));
+    connect(ListBox, &QListWidget::itemActivated, this, Guard(&TMDICompiler::ListBoxClick));
     return PageControl;
 }
 
@@ -71,13 +72,23 @@ void TMDICompiler::ShowResult(TAssemblyResult Result) {
     FAsmResult = std::move(Result);
     FAsmResult.ErrorTree.Reset();
     ListBox->clear();
-    for (const std::string& Line : FAsmResult.ErrorTree.ToLines())
-        ListBox->addItem(QString::fromStdString(Line));
+    QList<TCodeEdit::TErrorMark> Errors;
+    for (const std::string& Entry : FAsmResult.ErrorTree.ToLines()) {
+        const TCodeEdit::TErrorMark Error = ErrorOf(Entry);
+        auto* Item = new QListWidgetItem(ListText(Error), ListBox);
+        Item->setData(Qt::UserRole, Error.Line);
+        Errors.append(Error);
+    }
+    if (Editor)
+        Editor->Memo->SetErrorMarks(Errors);
+    // The messages come to the front when there are any, so that the errors are seen.
+    if (!Errors.isEmpty())
+        PageControl->setCurrentWidget(ListBox);
     QStringList Log;
     for (const std::string& Line : FAsmResult.LogLines)
         Log.append(DisplayText(Line));
     Memo->setPlainText(Log.join(QLatin1Char('\n')));
-    const QString Name = QFileInfo(Editor ? Editor->windowTitle() : QString()).fileName();
+    const QString Name = QFileInfo(Editor ? Editor->FileName() : QString()).fileName();
     if (ListBox->count() == 0)
         StatusBar->showMessage(QStringLiteral("'%1' erfolgreich compiliert (keine Fehler).").arg(Name));
     else
@@ -90,14 +101,14 @@ bool TMDICompiler::HasErrors() const {
     return !FAsmResult.ErrorTree.ToLines().empty();
 }
 
+// The caret goes to the line and the focus into the editor, so that what the user types next lands there.
 void TMDICompiler::ListBoxClick() {
-    if (const QListWidgetItem* Item = ListBox->currentItem(); Item && Editor)
-        Editor->SelectLine(LineIndexOf(Item->text()));
-}
-
-void TMDICompiler::ListBoxDblClick() {
-    ListBoxClick();
+    const QListWidgetItem* Item = ListBox->currentItem();
+    if (!Item || !Editor)
+        return;
+    Editor->SelectLine(Item->data(Qt::UserRole).toInt());
     MainForm.BringToFront(Editor);
+    Editor->Memo->setFocus();
 }
 
 void TMDICompiler::DebugStep() {

@@ -46,5 +46,4 @@ private:
     QWidget* createPages();
     bool HasErrors() const;
     void ListBoxClick();
-    void ListBoxDblClick();
 };

@@ -2,6 +2,7 @@
 
 #include "foundation/DataFiles.h"
 #include "ide/About.h"
+#include "ide/CodeEdit.h"
 #include "ide/Command.h"
 #include "ide/Compiler.h"
 #include "ide/Debug.h"
@@ -155,8 +156,14 @@ void TMainForm::createStartActions() {
                      "Zwischen Debug-Fenster und Quellcode wechseln", {QKeySequence(Qt::Key_Insert)});
     SetBreakpoint = createAction("SetBreakpoint", "&Breakpoint setzen",
                                  "Einen Breakpoint an der Cursorposition setzen", {QKeySequence(Qt::Key_F4)});
+    ToggleBreakpoint =
+        createAction("ToggleBreakpoint", "&Haltepunkt an/aus",
+                     "Haltepunkt an/aus|Einen Haltepunkt in der Zeile der Schreibmarke setzen oder "
+                     "entfernen (auch per Klick auf den linken Rand)",
+                     {QKeySequence(Qt::CTRL | Qt::Key_B)});
     createDebuggerActions();
-    for (QAction* Action : {Run, Compile, Step, ExitDebugMode, ToggleWindows, SetBreakpoint})
+    for (QAction* Action :
+         {Run, Compile, Step, ExitDebugMode, ToggleWindows, SetBreakpoint, ToggleBreakpoint})
         Action->setEnabled(false);
     bind(Run, [this] { RunExecute(); });
     bind(Compile, [this] {
@@ -169,6 +176,10 @@ void TMainForm::createStartActions() {
     bind(SetBreakpoint, [this] {
         if (FActiveEditor)
             FActiveEditor->Break();
+    });
+    bind(ToggleBreakpoint, [this] {
+        if (FActiveEditor)
+            FActiveEditor->ToggleBreakpoint(FActiveEditor->Memo->textCursor().blockNumber());
     });
 }
 
@@ -223,7 +234,7 @@ void TMainForm::createMenus() {
     QMenu* StartMenu = AddMenu("&Start", "Assembleranweisungen");
     StartMenu->addActions({Compile, Run, Step});
     StartMenu->addSeparator();
-    StartMenu->addActions({ExitDebugMode, SetBreakpoint, ToggleWindows});
+    StartMenu->addActions({ExitDebugMode, SetBreakpoint, ToggleBreakpoint, ToggleWindows});
     StartMenu->addSeparator();
     StartMenu->addActions({Continue, Pause, StepOver, StepOut, StepBack});
     WindowMenu = AddMenu("&Fenster", "Fensterbezogene Anweisungen");
@@ -299,7 +310,7 @@ void TMainForm::childActivated(QMdiSubWindow* Window) {
 TMDIQuelltext* TMainForm::OpenEditor(const QString& FileName) {
     const QString Text = QFileInfo(FileName).isFile() ? ReadSourceFile(FileName) : QString();
     auto* Editor = new TMDIQuelltext(*this);
-    Editor->setWindowTitle(FileName);
+    Editor->SetFileName(FileName);
     Editor->SetText(Text);
     AddChild(*Editor);
     return Editor;
@@ -308,7 +319,9 @@ TMDIQuelltext* TMainForm::OpenEditor(const QString& FileName) {
 bool TMainForm::IsOpen(const QString& Caption) const {
     const QList<QMdiSubWindow*> Windows = MdiArea->subWindowList();
     return std::any_of(Windows.begin(), Windows.end(), [&Caption](const QMdiSubWindow* Window) {
-        return Window->windowTitle().compare(Caption, Qt::CaseSensitive) == 0;
+        const auto* Editor = qobject_cast<const TMDIQuelltext*>(Window);
+        const QString Name = Editor ? Editor->FileName() : Window->windowTitle();
+        return Name.compare(Caption, Qt::CaseSensitive) == 0;
     });
 }
 
@@ -364,6 +377,7 @@ void TMainForm::CloseSimulation() {
 void TMainForm::EnableEditorActions() {
     const bool Simulating = !FSimulationWindow.isNull();
     SetBreakpoint->setEnabled(Simulating);
+    ToggleBreakpoint->setEnabled(true);
     Compile->setEnabled(!Simulating);
     Run->setEnabled(!Simulating);
     for (QAction* Action : {Step, FileSave, FileSaveAs})
@@ -371,7 +385,7 @@ void TMainForm::EnableEditorActions() {
 }
 
 void TMainForm::DisableEditorActions() {
-    for (QAction* Action : {Compile, Run, SetBreakpoint, FileSave, FileSaveAs})
+    for (QAction* Action : {Compile, Run, SetBreakpoint, ToggleBreakpoint, FileSave, FileSaveAs})
         Action->setEnabled(false);
     Step->setEnabled(!FSimulationWindow.isNull());
 }
@@ -487,7 +501,7 @@ bool TMainForm::SaveModifiedEditors() {
         if (!Editor || !Editor->IsModified())
             continue;
         const TAnswer Answer =
-            SaveAll ? TAnswer::Yes : Dialogs.Confirm(ChangesQuestion(Editor->windowTitle()), true);
+            SaveAll ? TAnswer::Yes : Dialogs.Confirm(ChangesQuestion(Editor->FileName()), true);
         switch (Answer) {
         case TAnswer::Cancel:
             return false;

@@ -52,6 +52,7 @@ public:
     QAction* StepOver;
     QAction* StepOut;
     QAction* StepBack;
+    QAction* ToggleBreakpoint;
 
     IDialogs& Dialogs;
     QMdiArea* MdiArea;

@@ -3,7 +3,9 @@
 #include "assembler/Assembler.h"
 #include "foundation/TextEncoding.h"
 #include "ide/Appearance.h"
+#include "ide/CodeEdit.h"
 #include "ide/Compiler.h"
+#include "ide/Highlighter.h"
 #include "ide/Main.h"
 #include "linker/PELink.h"
 
@@ -11,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QTextBlock>
 #include <stdexcept>
@@ -71,19 +72,36 @@ TMDIQuelltext::TMDIQuelltext(TMainForm& Main) : TMDIChild(Main) {
 }
 
 void TMDIQuelltext::createMemo() {
-    Memo = new QPlainTextEdit(this);
+    Memo = new TCodeEdit(this);
     Memo->setFont(FixedFont(13, true));
     QPalette Palette = Memo->palette();
     Palette.setColor(QPalette::Base, Qt::black);
     Palette.setColor(QPalette::Text, Aqua);
     Memo->setPalette(Palette);
-    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo->setTabChangesFocus(false);
     // Tab stops every eight characters, as source files written elsewhere expect.
-    Memo->setTabStopDistance(8 * QFontMetricsF(Memo->font()).horizontalAdvance(QLatin1Char(' ')));
+    Memo->setTabStopDistance(TCodeEdit::TabWidth *
+                             QFontMetricsF(Memo->font()).horizontalAdvance(QLatin1Char(' ')));
+    Highlighter = new TSourceHighlighter(Memo->document());
     ShowSelectionUnfocused(false);
+    connect(Memo->document(), &QTextDocument::modificationChanged, this, &TMDIQuelltext::UpdateCaption);
+    connect(Memo, &TCodeEdit::BreakpointsChanged, this, &TMDIQuelltext::BreakpointsChanged);
+}
+
+void TMDIQuelltext::SetFileName(const QString& FileName) {
+    FFileName = FileName;
+    UpdateCaption();
+}
+
+void TMDIQuelltext::UpdateCaption() {
+    setWindowTitle(FFileName + (IsModified() ? QStringLiteral("*") : QString()));
+}
+
+QList<int> TMDIQuelltext::BreakpointLines() const {
+    return Memo->BreakpointLines();
+}
+
+void TMDIQuelltext::ToggleBreakpoint(int Line) {
+    Memo->ToggleBreakpoint(Line);
 }
 
 void TMDIQuelltext::ShowSelectionUnfocused(bool Show) {
@@ -99,13 +117,23 @@ void TMDIQuelltext::ShowSelectionUnfocused(bool Show) {
 void TMDIQuelltext::SetText(const QString& Text) {
     Memo->setPlainText(Text);
     Memo->document()->setModified(false);
+    UpdateCaption();
 }
 
+// The blocks' own texts: toPlainText() would turn no-break spaces into blanks.
 std::vector<std::string> TMDIQuelltext::Lines() const {
     std::vector<std::string> Result;
-    for (const QString& Line : Memo->toPlainText().split(QLatin1Char('\n')))
-        Result.push_back(Line.toStdString());
+    Result.reserve(Memo->document()->blockCount());
+    for (QTextBlock Block = Memo->document()->begin(); Block.isValid(); Block = Block.next())
+        Result.push_back(Block.text().toStdString());
     return Result;
+}
+
+QString TMDIQuelltext::Text() const {
+    QStringList Blocks;
+    for (QTextBlock Block = Memo->document()->begin(); Block.isValid(); Block = Block.next())
+        Blocks.append(Block.text());
+    return Blocks.join(QLatin1Char('\n'));
 }
 
 bool TMDIQuelltext::IsModified() const {
@@ -113,7 +141,7 @@ bool TMDIQuelltext::IsModified() const {
 }
 
 bool TMDIQuelltext::IsUntitled() const {
-    return windowTitle() == Untitled;
+    return FFileName == Untitled;
 }
 
 // ---- Commands ----
@@ -133,7 +161,7 @@ TMDICompiler& TMDIQuelltext::EnsureCompilerWindow() {
 }
 
 TAssemblyResult TMDIQuelltext::Assemble() const {
-    return TAssembler().Assemble(Lines(), windowTitle().toStdString());
+    return TAssembler().Assemble(Lines(), FFileName.toStdString());
 }
 
 void TMDIQuelltext::Compile() {
@@ -159,7 +187,7 @@ void TMDIQuelltext::Run() {
     if (FCompilerWindow)
         FCompilerWindow->close();
     MainForm.SetStatusText(QStringLiteral("linke..."));
-    const QString ExeName = ReplaceExtension(windowTitle(), QStringLiteral(".exe"));
+    const QString ExeName = ReplaceExtension(FFileName, QStringLiteral(".exe"));
     TPELinker().Link(ExeName.toStdString(), Result.CodeTree, Result.DataTree, Result.ImportTree);
     MainForm.RunProgram(ExeName);
 }
@@ -184,16 +212,17 @@ void TMDIQuelltext::Save() {
         SaveAs();
         return;
     }
-    WriteFile(windowTitle());
+    WriteFile(FFileName);
     Memo->document()->setModified(false);
+    UpdateCaption();
 }
 
 void TMDIQuelltext::SaveAs() {
     const std::optional<QString> FileName =
-        MainForm.Dialogs.SaveFileName(IsUntitled() ? QString() : windowTitle());
+        MainForm.Dialogs.SaveFileName(IsUntitled() ? QString() : FFileName);
     if (!FileName)
         return;
-    setWindowTitle(*FileName);
+    SetFileName(*FileName);
     Save();
 }
 
@@ -206,8 +235,7 @@ bool TMDIQuelltext::SaveChanges() {
 // write that the disk takes only in part (file size limit, full disk) still commits.
 void TMDIQuelltext::WriteFile(const QString& FileName) {
     QSaveFile File(FileName);
-    const QByteArray Bytes =
-        Memo->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toUtf8();
+    const QByteArray Bytes = Text().replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toUtf8();
     if (!File.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || File.write(Bytes) != Bytes.size() ||
         !File.commit())
         throw FileError("Datei %1 kann nicht erstellt werden.", FileName);
@@ -251,7 +279,7 @@ void TMDIQuelltext::FormActivate() {
 bool TMDIQuelltext::ConfirmClose() {
     if (!IsModified())
         return true;
-    switch (MainForm.Dialogs.Confirm(ChangesQuestion(windowTitle()), false)) {
+    switch (MainForm.Dialogs.Confirm(ChangesQuestion(FFileName), false)) {
     case TAnswer::Yes:
         // A cancelled save dialog or a failed write keeps the editor open, so nothing is lost.
         return SaveChanges();

@@ -2,14 +2,15 @@
 // ("<unbenannt>" until the first save) and the only record of it.
 #pragma once
 
+#include "ide/CodeEdit.h"
 #include "ide/MDIChild.h"
 
 #include <QPointer>
 #include <string>
 #include <vector>
 
-class QPlainTextEdit;
 class TAssemblyResult;
+class TSourceHighlighter;
 class TMDICompiler;
 
 // The caption of a text that has never been saved.
@@ -27,7 +28,16 @@ class TMDIQuelltext : public TMDIChild {
 public:
     explicit TMDIQuelltext(TMainForm& Main);
 
-    QPlainTextEdit* Memo;
+    TCodeEdit* Memo;
+    TSourceHighlighter* Highlighter;
+
+    // The file's full name, or "<unbenannt>"; the caption adds "*" while the text is unsaved.
+    QString FileName() const { return FFileName; }
+    void SetFileName(const QString& FileName);
+
+    // 0-based line indexes (the code tree's keys) that carry a breakpoint, ascending.
+    QList<int> BreakpointLines() const;
+    void ToggleBreakpoint(int Line);
 
     void Compile();
     void Run();
@@ -44,20 +54,27 @@ public:
     TMDICompiler* CompilerWindow() const;
 
     void SetText(const QString& Text);
+    // The lines exactly as typed: no-break spaces and U+2028 stay what they are.
     std::vector<std::string> Lines() const;
+    QString Text() const;
     bool IsModified() const;
     // While a compiler results window exists, the selection stays visible without the focus.
     void ShowSelectionUnfocused(bool Show);
 
     void FormActivate() override;
 
+signals:
+    void BreakpointsChanged();
+
 protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
     QPointer<TMDICompiler> FCompilerWindow;
+    QString FFileName;
 
     void createMemo();
+    void UpdateCaption();
     bool IsUntitled() const;
     // Asks for a name when the text has none yet; false when the user cancelled.
     bool EnsureNamed();

@@ -2,6 +2,7 @@
 // the log page and the summary line.
 #include "IdeFixture.h"
 
+#include "ide/CodeEdit.h"
 #include "ide/Compiler.h"
 #include "ide/Quelltext.h"
 
@@ -28,15 +29,16 @@ TEST_F(IdeTest, CompilingShowsTheErrorsAndAClickSelectsTheirLine) {
     Main->Compile->trigger();
     TMDICompiler* Compiler = Editor->CompilerWindow();
     ASSERT_NE(Compiler, nullptr);
-    EXPECT_EQ(Compiler->windowTitle(), "Compiler-Ergebnisse [" + Editor->windowTitle() + "]");
+    EXPECT_EQ(Compiler->windowTitle(), "Compiler-Ergebnisse [" + Editor->FileName() + "]");
     EXPECT_EQ(Compiler->PageControl->tabText(0), "Compiler-Meldungen");
     EXPECT_EQ(Compiler->PageControl->tabText(1), "Compiler-Logbuch");
     EXPECT_EQ(Compiler->PageControl->tabPosition(), QTabWidget::South);
     EXPECT_EQ(Compiler->PageControl->currentIndex(), 0);
 
     ASSERT_EQ(Compiler->ListBox->count(), 3);
-    EXPECT_TRUE(Compiler->ListBox->item(0)->text().startsWith("3: "));
-    EXPECT_TRUE(Compiler->ListBox->item(2)->text().startsWith("5: "));
+    // Line numbers count from 1, as the margin shows them.
+    EXPECT_TRUE(Compiler->ListBox->item(0)->text().startsWith("4: "));
+    EXPECT_TRUE(Compiler->ListBox->item(2)->text().startsWith("6: "));
     EXPECT_EQ(Compiler->StatusBar->currentMessage(),
               "'fehler.omb' konnte nicht compiliert werden (3 Fehler).");
 
@@ -47,8 +49,12 @@ TEST_F(IdeTest, CompilingShowsTheErrorsAndAClickSelectsTheirLine) {
     const QTextCursor Cursor = Editor->Memo->textCursor();
     EXPECT_EQ(Cursor.selectedText(), "add ebx, nirgends");
     EXPECT_EQ(Cursor.blockNumber(), 4);
+    // What the user types next goes into the editor.
+    EXPECT_EQ(Main->MdiArea->activeSubWindow(), Editor);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(Editor->Memo));
 
-    // A double click (or Enter) also brings the editor to the front.
+    // Enter on a message does the same.
+    Activate(Compiler);
     Item = Compiler->ListBox->item(2);
     Compiler->ListBox->setCurrentItem(Item);
     emit Compiler->ListBox->itemActivated(Item);
@@ -64,8 +70,7 @@ TEST_F(IdeTest, ASuccessfulCompileShowsTheLogAndTheFileName) {
     EXPECT_EQ(Compiler->ListBox->count(), 0);
     EXPECT_EQ(Compiler->StatusBar->currentMessage(), "'gut.omb' erfolgreich compiliert (keine Fehler).");
     const QString Log = Compiler->Memo->toPlainText();
-    EXPECT_TRUE(Log.startsWith("Compiler-Logbericht zu '" + Editor->windowTitle() + "'"))
-        << Log.toStdString();
+    EXPECT_TRUE(Log.startsWith("Compiler-Logbericht zu '" + Editor->FileName() + "'")) << Log.toStdString();
     EXPECT_TRUE(Log.endsWith("EOF"));
     EXPECT_TRUE(Log.contains("\nCode-Sektion beginnt in Zeile 0"));
 
@@ -90,14 +95,39 @@ TEST_F(IdeTest, ALaterCompileReplacesTheResultInTheSameWindow) {
     EXPECT_EQ(Children().size(), 2);
 }
 
-TEST_F(IdeTest, AListLineWithoutALineNumberReportsTheConversion) {
+TEST_F(IdeTest, ErrorsAreMarkedAtTheirLinesWithTheirMessagesAndTheMessagesComeToTheFront) {
     TMDIQuelltext* Editor = OpenSource("a.omb", Erroneous);
     Main->Compile->trigger();
     TMDICompiler* Compiler = Editor->CompilerWindow();
-    Compiler->ListBox->addItem("x: kein Zeilenindex");
-    QListWidgetItem* Item = Compiler->ListBox->item(Compiler->ListBox->count() - 1);
-    QTest::mouseClick(Compiler->ListBox->viewport(), Qt::LeftButton, {},
-                      Compiler->ListBox->visualItemRect(Item).center());
-    ASSERT_EQ(Dialogs.Messages.size(), 1u);
-    EXPECT_EQ(Dialogs.Messages[0], "'x' ist kein gültiger Integerwert.");
+    Compiler->PageControl->setCurrentIndex(1);
+    Activate(Editor);
+    Main->Compile->trigger();
+    EXPECT_EQ(Compiler->PageControl->currentIndex(), 0);
+
+    const QList<TCodeEdit::TErrorMark> Marks = Editor->Memo->ErrorMarks();
+    ASSERT_EQ(Marks.size(), 3);
+    QList<int> Lines;
+    for (const TCodeEdit::TErrorMark& Mark : Marks)
+        Lines.append(Mark.Line);
+    EXPECT_EQ(Lines, QList<int>({3, 4, 5}));
+    EXPECT_EQ(Compiler->ListBox->item(0)->text(), "4: " + Marks[0].Message);
+    EXPECT_EQ(Editor->Memo->ErrorAt(4), Marks[1].Message);
+    EXPECT_TRUE(Editor->Memo->ErrorAt(2).isEmpty());
+    // The wavy underline covers the faulty line and carries the message as tool tip.
+    const QList<QTextEdit::ExtraSelection> Selections = Editor->Memo->extraSelections();
+    const auto Underline = std::find_if(Selections.begin(), Selections.end(), [](const auto& Selection) {
+        return Selection.format.underlineStyle() == QTextCharFormat::WaveUnderline &&
+               Selection.cursor.blockNumber() == 3;
+    });
+    ASSERT_NE(Underline, Selections.end());
+    EXPECT_EQ(Underline->cursor.selectedText(), "        mov eax, bogus   ; falsch");
+    EXPECT_EQ(Underline->format.toolTip(), Marks[0].Message);
+
+    // A line inserted above moves the marks with their lines; a clean compile removes them.
+    QTextCursor Top(Editor->Memo->document());
+    Top.insertText("\n");
+    EXPECT_EQ(Editor->Memo->ErrorMarks()[0].Line, 4);
+    Editor->Memo->setPlainText(".CODE\n  nop\n");
+    Main->Compile->trigger();
+    EXPECT_TRUE(Editor->Memo->ErrorMarks().isEmpty());
 }

@@ -64,7 +64,7 @@ TEST_F(IdeTest, SaveAsRenamesTheEditorAndAFailedWriteKeepsTheModifiedFlag) {
     Dialogs.SaveNames = {Name};
     Main->FileSave->trigger();
     EXPECT_EQ(Dialogs.SavePresets, std::vector<QString>({QString()}));
-    EXPECT_EQ(Editor->windowTitle(), Name);
+    EXPECT_EQ(Editor->FileName(), Name);
     EXPECT_EQ(FileBytes(Name), "nop");
 
     const QString Unwritable = Folder.filePath("fehlt/neu.omb");
@@ -85,7 +85,7 @@ TEST_F(IdeTest, SaveAsOverAnExistingFileReplacesItsContent) {
     Dialogs.SaveNames = {Other};
     Main->FileSaveAs->trigger();
     EXPECT_EQ(FileBytes(Other), "mov eax, 1\r\nint3");
-    EXPECT_EQ(Editor->windowTitle(), Other);
+    EXPECT_EQ(Editor->FileName(), Other);
     EXPECT_FALSE(Editor->IsModified());
     EXPECT_EQ(FileBytes(Folder.filePath("a.omb")), "nop");
 }
@@ -136,7 +136,7 @@ TEST_P(EditorCloseTest, ClosingAModifiedEditorAsks) {
     Dialogs.Answers = {Case.Answer};
     if (Case.Untitled)
         Dialogs.SaveNames = {Case.SaveName};
-    const QString Caption = Editor->windowTitle();
+    const QString Caption = Editor->FileName();
 
     Main->FileClose->trigger();
     ProcessEvents();
@@ -268,7 +268,7 @@ TEST_F(IdeTest, CutCopyAndPasteWorkOnTheFocusedText) {
     TMDIQuelltext* Editor = OpenSource("a.omb", "mov eax, 1");
     Editor->Memo->setFocus();
     ProcessEvents();
-    ASSERT_EQ(QApplication::focusWidget(), Editor->Memo);
+    ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(Editor->Memo));
     Editor->Memo->selectAll();
     Main->EditCopy->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "mov eax, 1");

@@ -104,8 +104,9 @@ TEST_F(IdeTest, MenusAndToolBarListTheirItemsInOrder) {
         QStringList({"&Neu", "Ö&ffnen", "S&chließen", "&Speichern", "Speichern &unter...", "-", "&Beenden"}));
     EXPECT_EQ(ItemTexts(Menus[2]->menu()->actions()),
               QStringList({"&Compilieren", "Ausfüh&ren", "&Schrittweise ausführen", "-", "&Zurücksetzen",
-                           "&Breakpoint setzen", "&Debug-Fenster/Quellcode", "-", "&Fortsetzen", "&Anhalten",
-                           "&Prozedur überspringen", "Bis zum &Rücksprung", "Schritt &zurück"}));
+                           "&Breakpoint setzen", "&Haltepunkt an/aus", "&Debug-Fenster/Quellcode", "-",
+                           "&Fortsetzen", "&Anhalten", "&Prozedur überspringen", "Bis zum &Rücksprung",
+                           "Schritt &zurück"}));
     EXPECT_EQ(ItemTexts(Menus[4]->menu()->actions()), QStringList({"&Online-Hilfe", "&Info..."}));
 
     Main->OpenEditor(QStringLiteral("<unbenannt>"));

@@ -1,0 +1,83 @@
+// The text control of a source editor: a plain-text edit with a margin for
+// line numbers (counted from 1), breakpoints, error marks and the statement a
+// simulation shows next; the caret's line highlighted; auto-indent, Tab to the
+// next stop and zoom. Marks are anchored in the text, so they stay on their
+// line when lines are inserted or deleted above them.
+#pragma once
+
+#include <QList>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+class TCodeMargin;
+
+class TCodeEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TCodeEdit(QWidget* Parent = nullptr);
+
+    // Columns between two tab stops.
+    static constexpr int TabWidth = 8;
+
+    // 0-based line indexes with a breakpoint, ascending.
+    QList<int> BreakpointLines() const;
+    void ToggleBreakpoint(int Line);
+    void ClearBreakpoints();
+
+    struct TErrorMark {
+        int Line;
+        QString Message;
+    };
+    // Marks faulty lines (margin icon, wavy underline, message as tool tip); replaces the previous marks.
+    void SetErrorMarks(const QList<TErrorMark>& Marks);
+    QList<TErrorMark> ErrorMarks() const;
+    // The message of an error mark on Line, or an empty text.
+    QString ErrorAt(int Line) const;
+
+    // The line of the statement a simulation shows next, marked by an arrow; -1 for none.
+    void SetExecutionLine(int Line);
+    int ExecutionLine() const;
+
+    int MarginWidth() const;
+    QWidget* MarginWidget() const;
+    // The 0-based line at a vertical position of the margin, or -1.
+    int LineAt(int Y) const;
+    // Changes the font size by Steps points (negative: smaller); 0 returns to the normal size.
+    void Zoom(int Steps);
+    int ZoomSteps() const { return FZoomSteps; }
+
+signals:
+    void BreakpointsChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void wheelEvent(QWheelEvent* Event) override;
+    bool event(QEvent* Event) override;
+
+private:
+    friend class TCodeMargin;
+    struct TAnchoredError {
+        QTextCursor Anchor;
+        QString Message;
+    };
+
+    TCodeMargin* Margin;
+    QList<QTextCursor> Breakpoints;
+    QList<int> ReportedBreakpoints;
+    QList<TAnchoredError> Errors;
+    QTextCursor Execution;
+    int NormalPixelSize = 0;
+    int FZoomSteps = 0;
+
+    QTextCursor AnchorAt(int Line) const;
+    void UpdateMarginWidth();
+    void UpdateMargin(const QRect& Rect, int Dy);
+    void UpdateExtraSelections();
+    void PaintMargin(QPaintEvent* Event);
+    void ReportBreakpointMoves();
+    void NewLineWithIndent();
+    void InsertTab();
+    void IndentSelectedLines(bool Unindent);
+    void ApplyFontSize();
+};

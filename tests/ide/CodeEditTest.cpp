@@ -1,0 +1,184 @@
+// The source editor's text control: the margin with line numbers and
+// breakpoints, marks that follow their lines, the keys that edit, zoom, and
+// the text that is saved and assembled exactly as typed.
+#include "IdeFixture.h"
+
+#include "ide/CodeEdit.h"
+#include "ide/Quelltext.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+
+namespace {
+
+QString NumberedLines(int Count) {
+    QStringList Lines;
+    for (int I = 0; I < Count; ++I)
+        Lines.append(QStringLiteral("        nop ; %1").arg(I));
+    return Lines.join(QLatin1Char('\n'));
+}
+
+// The vertical middle of a line in the margin's coordinates.
+int MarginY(TCodeEdit& Edit, int Line) {
+    const QTextBlock Block = Edit.document()->findBlockByNumber(Line);
+    Edit.setTextCursor(QTextCursor(Block));
+    Edit.ensureCursorVisible();
+    return Edit.cursorRect().center().y();
+}
+
+} // namespace
+
+TEST_F(IdeTest, TheMarginNumbersTheLinesFromOneAndGrowsWithTheirCount) {
+    TMDIQuelltext* Editor = OpenSource("a.omb", NumberedLines(999));
+    TCodeEdit& Edit = *Editor->Memo;
+    const int Narrow = Edit.MarginWidth();
+    EXPECT_EQ(Edit.viewport()->x() - Edit.contentsRect().left(), Narrow);
+    EXPECT_EQ(Edit.LineAt(MarginY(Edit, 0)), 0);
+    EXPECT_EQ(Edit.LineAt(MarginY(Edit, 500)), 500);
+    Edit.appendPlainText("nop");
+    EXPECT_GT(Edit.MarginWidth(), Narrow) << "line 1000 needs a fourth digit";
+    EXPECT_EQ(Edit.viewport()->x() - Edit.contentsRect().left(), Edit.MarginWidth());
+}
+
+TEST_F(IdeTest, BreakpointsToggleByMarginClickAndKeyAndFollowTheirLines) {
+    TMDIQuelltext* Editor = OpenSource("a.omb", NumberedLines(20));
+    TCodeEdit& Edit = *Editor->Memo;
+    QSignalSpy Changes(Editor, &TMDIQuelltext::BreakpointsChanged);
+    QTest::mouseClick(Edit.MarginWidget(), Qt::LeftButton, {}, QPoint(4, MarginY(Edit, 3)));
+    QTest::mouseClick(Edit.MarginWidget(), Qt::LeftButton, {}, QPoint(4, MarginY(Edit, 10)));
+    Edit.setTextCursor(QTextCursor(Edit.document()->findBlockByNumber(15)));
+    ASSERT_TRUE(Main->ToggleBreakpoint->isEnabled());
+    Main->ToggleBreakpoint->trigger();
+    EXPECT_EQ(Editor->BreakpointLines(), QList<int>({3, 10, 15}));
+    EXPECT_EQ(Changes.count(), 3);
+
+    // Two lines inserted above line 3 and one deleted between 3 and 10.
+    QTextCursor Cursor(Edit.document()->findBlockByNumber(1));
+    Cursor.insertText("mov eax, 1\nmov ebx, 2\n");
+    EXPECT_EQ(Editor->BreakpointLines(), QList<int>({5, 12, 17}));
+    Cursor = QTextCursor(Edit.document()->findBlockByNumber(7));
+    Cursor.select(QTextCursor::BlockUnderCursor);
+    Cursor.removeSelectedText();
+    EXPECT_EQ(Editor->BreakpointLines(), QList<int>({5, 11, 16}));
+    // Enter at the start of a marked line moves the mark down with the line's text.
+    Cursor = QTextCursor(Edit.document()->findBlockByNumber(5));
+    Cursor.insertText("\n");
+    EXPECT_EQ(Editor->BreakpointLines(), QList<int>({6, 12, 17}));
+    EXPECT_EQ(Changes.count(), 6);
+
+    // A click on a marked line removes its mark; a typed character in a line moves nothing.
+    QTest::mouseClick(Edit.MarginWidget(), Qt::LeftButton, {}, QPoint(4, MarginY(Edit, 12)));
+    Cursor.insertText("x");
+    EXPECT_EQ(Editor->BreakpointLines(), QList<int>({6, 17}));
+    EXPECT_EQ(Changes.count(), 7);
+}
+
+TEST_F(IdeTest, ADeletedMarkedLineLeavesOneBreakpointOnItsNeighbour) {
+    TMDIQuelltext* Editor = OpenSource("a.omb", NumberedLines(6));
+    Editor->ToggleBreakpoint(2);
+    Editor->ToggleBreakpoint(3);
+    QTextCursor Cursor(Editor->Memo->document()->findBlockByNumber(2));
+    Cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    Cursor.removeSelectedText(); // line 2 joins line 3
+    EXPECT_EQ(Editor->BreakpointLines(), QList<int>({2}));
+    Editor->ToggleBreakpoint(2);
+    EXPECT_TRUE(Editor->BreakpointLines().isEmpty());
+    Editor->ToggleBreakpoint(99);
+    EXPECT_TRUE(Editor->BreakpointLines().isEmpty());
+}
+
+TEST_F(IdeTest, TheExecutionArrowFollowsItsLine) {
+    TMDIQuelltext* Editor = OpenSource("a.omb", NumberedLines(6));
+    Editor->Memo->SetExecutionLine(4);
+    QTextCursor(Editor->Memo->document()).insertText("\n");
+    EXPECT_EQ(Editor->Memo->ExecutionLine(), 5);
+    Editor->Memo->SetExecutionLine(-1);
+    EXPECT_EQ(Editor->Memo->ExecutionLine(), -1);
+}
+
+// ---- Keys ----
+
+struct TKeyCase {
+    const char* Title;
+    const char* Before; // "|" is the caret, "[...]" a selection
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    const char* After; // "|" is the caret
+};
+
+class EditKeyTest : public IdeTest, public ::testing::WithParamInterface<TKeyCase> {};
+
+TEST_P(EditKeyTest, EditsAsExpected) {
+    const TKeyCase& Case = GetParam();
+    TMDIQuelltext* Editor = OpenSource("a.omb", "");
+    QString Text = QString::fromUtf8(Case.Before);
+    const qsizetype SelectionStart = Text.indexOf(QLatin1Char('['));
+    QTextCursor Cursor(Editor->Memo->document());
+    if (SelectionStart >= 0) {
+        const qsizetype SelectionEnd = Text.indexOf(QLatin1Char(']')) - 1;
+        Text.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+        Editor->Memo->setPlainText(Text);
+        Cursor.setPosition(static_cast<int>(SelectionStart));
+        Cursor.setPosition(static_cast<int>(SelectionEnd), QTextCursor::KeepAnchor);
+    } else {
+        const qsizetype Caret = Text.indexOf(QLatin1Char('|'));
+        Editor->Memo->setPlainText(Text.remove(QLatin1Char('|')));
+        Cursor.setPosition(static_cast<int>(Caret));
+    }
+    Editor->Memo->setTextCursor(Cursor);
+    QTest::keyClick(Editor->Memo, Case.Key, Case.Modifiers);
+    QString After = Editor->Memo->toPlainText();
+    After.insert(Editor->Memo->textCursor().position(), QLatin1Char('|'));
+    EXPECT_EQ(After, QString::fromUtf8(Case.After));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EditKeyTest,
+    ::testing::Values(
+        TKeyCase{"EnterKeepsTheIndent",
+                 "        mov eax, 1|",
+                 Qt::Key_Return,
+                 {},
+                 "        mov eax, 1\n        |"},
+        TKeyCase{"EnterKeepsATabIndent", "\tnop|", Qt::Key_Return, {}, "\tnop\n\t|"},
+        TKeyCase{
+            "EnterInsideTheIndentTakesOnlyWhatIsLeftOfIt", "  |  nop", Qt::Key_Return, {}, "  \n  |  nop"},
+        TKeyCase{"TabGoesToTheNextStop", "mov|", Qt::Key_Tab, {}, "mov     |"},
+        TKeyCase{"TabAtAStopGoesAWholeStop", "|nop", Qt::Key_Tab, {}, "        |nop"},
+        TKeyCase{"TabBehindATabCharacter", "\tab|", Qt::Key_Tab, {}, "\tab      |"},
+        TKeyCase{"TabIndentsSelectedLines", "[nop\nnop]", Qt::Key_Tab, {}, "        nop\n        nop|"},
+        TKeyCase{"ShiftTabUnindentsSelectedLines", "[        nop\n    nop]", Qt::Key_Backtab,
+                 Qt::ShiftModifier, "nop\nnop|"}),
+    [](const ::testing::TestParamInfo<TKeyCase>& Info) { return std::string(Info.param.Title); });
+
+TEST_F(IdeTest, ZoomChangesTheFontAndTheMarginAndCtrlZeroRestoresIt) {
+    TMDIQuelltext* Editor = OpenSource("a.omb", NumberedLines(3));
+    TCodeEdit& Edit = *Editor->Memo;
+    const int Normal = Edit.font().pixelSize();
+    const int Margin = Edit.MarginWidth();
+    QWheelEvent Wheel(QPointF(10, 10), Edit.viewport()->mapToGlobal(QPointF(10, 10)), {}, {0, 120},
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Edit.viewport(), &Wheel);
+    EXPECT_GT(Edit.font().pixelSize(), Normal);
+    EXPECT_GT(Edit.MarginWidth(), Margin);
+    Edit.Zoom(0);
+    EXPECT_EQ(Edit.font().pixelSize(), Normal);
+}
+
+// ---- The text as typed ----
+
+TEST_F(IdeTest, NoBreakSpacesAndLineSeparatorsAreSavedAndAssembledAsTyped) {
+    const QString Odd = QStringLiteral("; a\u00A0b\u2028c\n.CODE\n  nop\n");
+    const QString Name = WriteSource("a.omb", Odd);
+    TMDIQuelltext* Editor = Main->OpenEditor(Name);
+    Activate(Editor);
+    EXPECT_EQ(Editor->Lines(), std::vector<std::string>({QStringLiteral("; a\u00A0b\u2028c").toStdString(),
+                                                         ".CODE", "  nop", ""}));
+    QTextCursor(Editor->Memo->document()).insertText(" ");
+    Main->FileSave->trigger();
+    QFile File(Name);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(File.readAll()), QStringLiteral(" ; a\u00A0b\u2028c\r\n.CODE\r\n  nop\r\n"));
+}
