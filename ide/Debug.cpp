@@ -271,9 +271,9 @@ QWidget* TMDIRegister::createRegisterPanel() {
         Grid->addWidget(Caption(*Panel, Label, Hint), Row, 0);
         Grid->addWidget(Field, Row++, 1, 1, 3);
     };
-    eCode = ReadOnlyEdit(*Panel, QString(), 16);
+    eCode = ReadOnlyEdit(*Panel, QString(), 30);
     AddWide(QStringLiteral("Code"), eCode, QStringLiteral("Die Bytes des nächsten Befehls"));
-    eAssembly = ReadOnlyEdit(*Panel, QStringLiteral("Der nächste Befehl, wie der Prozessor ihn liest"), 16);
+    eAssembly = ReadOnlyEdit(*Panel, QStringLiteral("Der nächste Befehl, wie der Prozessor ihn liest"), 30);
     AddWide(QStringLiteral("Befehl"), eAssembly, eAssembly->toolTip());
     eEIP = ReadOnlyEdit(*Panel, QStringLiteral("Befehlszeiger: Adresse des nächsten Befehls"), 9);
     AddWide(QStringLiteral("EIP"), eEIP, eEIP->toolTip());
@@ -287,6 +287,7 @@ QWidget* TMDIRegister::createRegisterPanel() {
         const QString Flag = QString::fromLatin1(FlagRows[I].Name);
         FlagEdits[I] = ReadOnlyEdit(*Panel, FlagHint(Flag), 1);
         FlagEdits[I]->setAlignment(Qt::AlignCenter);
+        FlagEdits[I]->setMaximumWidth(FlagEdits[I]->minimumWidth());
         Grid->addWidget(Caption(*Panel, Flag, FlagHint(Flag)), Row, 2);
         Grid->addWidget(FlagEdits[I], Row++, 3);
     }
@@ -313,6 +314,7 @@ QWidget* TMDIRegister::createRegisterPanel() {
     ApiParameters->hide();
     Grid->addWidget(ApiParameters, Row++, 0, 1, 4);
     Grid->setRowStretch(Row, 1);
+    Grid->setColumnStretch(1, 1);
     return Panel;
 }
 
@@ -397,11 +399,20 @@ std::vector<TStackSlot> TMDIRegister::StackSlots() const {
     std::vector<TStackSlot> Slots;
     const auto& Items = Debugger->Stack.Items();
     std::uint32_t Address = Debugger->StackPointer();
-    for (auto Entry = Items.rbegin(); Entry != Items.rend(); ++Entry, Address += 4) {
-        const QString Tag = Entry->Tag.empty() ? QString() : QStringLiteral("[%1]").arg(QString::fromStdString(Entry->Tag));
-        Slots.push_back({Address, static_cast<std::uint32_t>(Entry->Value), Tag});
-    }
+    for (auto Entry = Items.rbegin(); Entry != Items.rend(); ++Entry, Address += 4)
+        Slots.push_back({Address, static_cast<std::uint32_t>(Entry->Value), StackTag(Entry->Tag)});
     return Slots;
+}
+
+// A return address is tagged with the calling statement's index, a pushed address with its symbol.
+QString TMDIRegister::StackTag(const std::string& Tag) const {
+    if (Tag.empty())
+        return QString();
+    bool IsIndex = false;
+    const int Caller = QString::fromStdString(Tag).toInt(&IsIndex);
+    if (IsIndex && Caller >= 0 && Caller < CodeEntryCount())
+        return QStringLiteral("Rücksprung (Aufruf in Zeile %1)").arg(Statements[Caller].Line + 1);
+    return QStringLiteral("[%1]").arg(QString::fromStdString(Tag));
 }
 
 std::uint32_t TMDIRegister::StackSlotValue(std::size_t Depth) const {

@@ -151,6 +151,7 @@ private:
     void ShowValue(QLineEdit& Edit, const QString& Text, bool Changed);
     std::vector<struct TStackSlot> StackSlots() const;
     std::uint32_t StackSlotValue(std::size_t Depth) const;
+    QString StackTag(const std::string& Tag) const;
     std::optional<std::uint32_t> ValueOfName(const QString& Name) const;
     void StartRun(TRunMode NewMode);
     void RunSlice();
