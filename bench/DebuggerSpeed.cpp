@@ -78,12 +78,12 @@ double WindowRate(const std::vector<std::string>& Source, long& Executed) {
     TSilentDialogs Dialogs;
     TMainForm Main(Dialogs, TPlatform{});
     Main.show();
-    Main.OpenEditor(FileName);
+    TMDIQuelltext* Editor = Main.OpenEditor(FileName);
+    Editor->ToggleBreakpoint(BreakpointLine);
     Main.Step->trigger();
     TMDIRegister* Window = Main.SimulationWindow();
     if (!Window)
         return 0;
-    Window->SetBreakpointLines({BreakpointLine});
     const std::uint64_t Before = Window->ExecutedSteps();
     QElapsedTimer Clock;
     Clock.start();

@@ -125,7 +125,7 @@ void TMDICompiler::DebugStep() {
     FSimulationWindow = Simulation;
     MainForm.AddChild(*Simulation);
     try {
-        Simulation->StartDebugging(FAsmResult.CodeTree, FAsmResult.DataTree, Editor->Lines());
+        Simulation->StartDebugging(FAsmResult.CodeTree, FAsmResult.DataTree, *Editor);
     } catch (...) {
         Simulation->close();
         throw;

@@ -4,10 +4,12 @@
 #include "foundation/Trees.h"
 #include "foundation/Util.h"
 #include "ide/Appearance.h"
+#include "ide/CodeEdit.h"
 #include "ide/Compiler.h"
 #include "ide/DebugViews.h"
 #include "ide/Dialogs.h"
 #include "ide/Main.h"
+#include "ide/Quelltext.h"
 #include "simulator/AsmDebug.h"
 
 #include <QCloseEvent>
@@ -466,10 +468,13 @@ void TMDIRegister::ShowApiParameters() {
 
 // ---- Loading ----
 
-void TMDIRegister::StartDebugging(TTree& Code, TTree& Data, std::vector<std::string> SourceLines) {
+void TMDIRegister::StartDebugging(TTree& Code, TTree& Data, TMDIQuelltext& SourceWindow) {
     CodeList = &Code;
     DataList = &Data;
-    Source = std::move(SourceLines);
+    SourceEditor = &SourceWindow;
+    Source = SourceWindow.Lines();
+    connect(&SourceWindow, &TMDIQuelltext::BreakpointsChanged, this, &TMDIRegister::ReadBreakpoints);
+    ReadBreakpoints();
     LoadMachine();
     UpdateDisplay();
     Step();
@@ -628,6 +633,7 @@ void TMDIRegister::ExecuteCurrent() {
 
 void TMDIRegister::ProgramEnded() {
     Ended = true;
+    ShowExecutionLine(-1);
     StopRun();
     eCode->clear();
     eAssembly->clear();
@@ -676,6 +682,7 @@ void TMDIRegister::ShowCurrent() {
     }
     if (CompilerWindow)
         CompilerWindow->ShowSourceLine(Statement.Line);
+    ShowExecutionLine(Statement.Line);
 }
 
 // EIP and the disassembly of the bytes that lie there, with the addresses the linker put in.
@@ -693,8 +700,17 @@ void TMDIRegister::ShowStatement() {
 
 // ---- Runs ----
 
-void TMDIRegister::SetBreakpointLines(const std::set<int>& Lines) {
-    BreakpointLines = Lines;
+void TMDIRegister::ReadBreakpoints() {
+    BreakpointLines.clear();
+    if (SourceEditor)
+        for (int Line : SourceEditor->BreakpointLines())
+            BreakpointLines.insert(Line);
+}
+
+// The arrow in the editor's margin at the statement that runs next; none once the program has ended.
+void TMDIRegister::ShowExecutionLine(int Line) {
+    if (SourceEditor)
+        SourceEditor->Memo->SetExecutionLine(Line);
 }
 
 void TMDIRegister::RunToBreakpoint(int Line) {
@@ -825,6 +841,7 @@ void TMDIRegister::FormActivate() {
 
 void TMDIRegister::closeEvent(QCloseEvent* Event) {
     StopRun();
+    ShowExecutionLine(-1);
     MainForm.ClearSimulationWindow();
     if (CompilerWindow)
         CompilerWindow->SimulationClosed();

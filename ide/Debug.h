@@ -29,6 +29,7 @@ class QTabWidget;
 class QTableWidget;
 class QTimer;
 class TMDICompiler;
+class TMDIQuelltext;
 class TMemoryView;
 class TStackView;
 class TTree;
@@ -60,8 +61,9 @@ public:
     QTimer* Timer; // runs the next slice of a run
 
     // Loads the program of an assembly result; Code stays the list of statements to step through.
-    // SourceLines give the declared types of the variables.
-    void StartDebugging(TTree& Code, TTree& Data, std::vector<std::string> SourceLines = {});
+    // The source editor gives the declared types of the variables and the breakpoints, and shows
+    // the next statement.
+    void StartDebugging(TTree& Code, TTree& Data, TMDIQuelltext& Source);
     // Executes the current statement and shows the next; once the program
     // has ended, starts it afresh.
     void Step();
@@ -77,7 +79,6 @@ public:
     void StepOut();
     // Undoes the last step; false when there is none to undo.
     bool StepBack();
-    void SetBreakpointLines(const std::set<int>& Lines);
     void SetNumberBase(TNumberBase Base);
     void UpdateDisplay();
 
@@ -112,6 +113,7 @@ private:
     std::unique_ptr<TSimulationDialogs> SimulationDialogs;
     std::unique_ptr<TDebugger> Debugger;
     QPointer<TMDICompiler> CompilerWindow;
+    QPointer<TMDIQuelltext> SourceEditor;
     // Set while a step runs, which may wait in a message or input box.
     bool Stepping = false;
     std::uint64_t Executed = 0;
@@ -121,6 +123,8 @@ private:
     int TargetIndex = -1;
     std::uint32_t TargetStackPointer = 0;
     std::set<int> BreakpointLines;
+    void ReadBreakpoints();
+    void ShowExecutionLine(int Line);
     QElapsedTimer SinceRefresh;
 
     TNumberBase Base = TNumberBase::Hex;

@@ -71,7 +71,7 @@ TEST_F(DebuggerTest, ContinueStopsAtEachBreakpointAndAtTheEnd) {
     Start(Procedures);
     EXPECT_TRUE(Main->Continue->isEnabled());
     EXPECT_FALSE(Main->Pause->isEnabled()) << "nothing runs yet";
-    Window().SetBreakpointLines({13});
+    Editor->ToggleBreakpoint(13);
     for (int Round = 1; Round <= 3; ++Round) {
         RunWith(Main->Continue);
         EXPECT_EQ(Line(), 13) << "round " << Round;
@@ -115,7 +115,7 @@ TEST_F(DebuggerTest, StepOverRunsACallToItsReturnUnlessABreakpointInsideStops) {
     EXPECT_EQ(Register(Reg::ESP), TDebugger::StackBase) << "the return address is gone again";
 
     Steps(1); // loop @again
-    Window().SetBreakpointLines({13});
+    Editor->ToggleBreakpoint(13);
     RunWith(Main->StepOver);
     EXPECT_EQ(Line(), 13) << "the breakpoint inside the procedure stops the step over";
     RunWith(Main->StepOut);

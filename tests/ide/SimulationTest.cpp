@@ -6,6 +6,7 @@
 #include "IdeFixture.h"
 
 #include "ide/Appearance.h"
+#include "ide/CodeEdit.h"
 #include "ide/Compiler.h"
 #include "ide/Debug.h"
 #include "ide/DebugViews.h"
@@ -137,10 +138,12 @@ TEST_F(SimulationTest, TheEndStateStaysAndTheNextStepRestartsTheSameProgram) {
     TMDIRegister* Window = StartSimulation();
     StepTimes(12); // the loop runs twice
     EXPECT_EQ(SelectedLine(), 16);
+    EXPECT_EQ(Editor->Memo->ExecutionLine(), 16);
     ASSERT_TRUE(Dialogs.Messages.empty());
     StepTimes(1);
     EXPECT_EQ(Dialogs.Messages, std::vector<std::string>({"Programm beendet.\r\n\r\nExitCode: 0"}));
     ASSERT_EQ(Simulation(), Window) << "the final state stays on view";
+    EXPECT_EQ(Editor->Memo->ExecutionLine(), -1);
     EXPECT_TRUE(Window->HasEnded());
     EXPECT_EQ(Window->lState->text(), "Programm beendet – ExitCode 0");
     EXPECT_EQ(Register(0).text(), "0000.0005");
