@@ -58,6 +58,9 @@ TAssemblyResult TAssembler::Assemble(const std::vector<std::string>& Lines,
     Symbols.Clear();
     LabelIndex.Clear();
     CodeLines.clear();
+    Constants.clear();
+    DataBytes = 0;
+    ReservedBytes = 0;
     Section = TSection::None;
     SplitIntoSections(Lines);
 
@@ -94,6 +97,8 @@ TAssemblyResult TAssembler::Assemble(const std::vector<std::string>& Lines,
 }
 
 void TAssembler::SplitIntoSections(const std::vector<std::string>& Lines) {
+    FindConstantNames(Lines);
+    bool SeenDirective = false;
     for (std::size_t Index = 0; Index < Lines.size(); ++Index) {
         CurrentLineKey = std::to_string(Index);
         const std::string Line = CleanLine(Lines[Index]);
@@ -102,6 +107,10 @@ void TAssembler::SplitIntoSections(const std::vector<std::string>& Lines) {
         }
         if (Line.front() == '.') {
             HandleDirective(UpperCase(Line), static_cast<int>(Index));
+            SeenDirective = true;
+            continue;
+        }
+        if (DefineConstant(Line)) {
             continue;
         }
         switch (Section) {
@@ -112,23 +121,43 @@ void TAssembler::SplitIntoSections(const std::vector<std::string>& Lines) {
             ParseDataLine(Line);
             break;
         case TSection::Code:
-            CodeLines.push_back({CurrentLineKey, Line});
+            AddCodeLine(Line);
             break;
         case TSection::None:
+            if (!SeenDirective) {
+                ReportError("Anweisung außerhalb einer Sektion.");
+            }
             break;
         }
     }
 }
 
+// A label may stand before a statement on the same line (@loop: dec ecx): the
+// label is declared at the statement's address, and both keep the line.
+void TAssembler::AddCodeLine(const std::string& Line) {
+    const std::size_t Colon = Line.find(':');
+    if (Line.front() == '@' && Colon != std::string::npos && Colon + 1 < Line.size() && Line.back() != ':') {
+        CodeLines.push_back({CurrentLineKey, Line.substr(0, Colon + 1)});
+        CodeLines.push_back({CurrentLineKey, Trim(Line.substr(Colon + 1))});
+        return;
+    }
+    CodeLines.push_back({CurrentLineKey, Line});
+}
+
+// People count lines from 1; the trees' keys stay 0-based.
+std::string TAssembler::LineNumber(const std::string& LineKey) {
+    return std::to_string(std::stoll(LineKey) + 1);
+}
+
 void TAssembler::HandleDirective(const std::string& Directive, int LineIndex) {
     if (Directive == ".IMPORT") {
-        Result.Log("\r\nImport-Sektion beginnt in Zeile " + CurrentLineKey);
+        Result.Log("\r\nImport-Sektion beginnt in Zeile " + LineNumber(CurrentLineKey));
         Section = TSection::Import;
     } else if (Directive == ".DATA") {
-        Result.Log("\r\nData-Sektion beginnt in Zeile " + CurrentLineKey);
+        Result.Log("\r\nData-Sektion beginnt in Zeile " + LineNumber(CurrentLineKey));
         Section = TSection::Data;
     } else if (Directive == ".CODE") {
-        Result.Log("\r\nCode-Sektion beginnt in Zeile " + CurrentLineKey);
+        Result.Log("\r\nCode-Sektion beginnt in Zeile " + LineNumber(CurrentLineKey));
         CodeStartLine = LineIndex;
         Section = TSection::Code;
     } else {

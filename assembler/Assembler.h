@@ -4,6 +4,7 @@
 #pragma once
 
 #include "assembler/AssemblyResult.h"
+#include "assembler/DataSection.h"
 #include "assembler/Operands.h"
 #include "assembler/Statement.h"
 #include "foundation/Trees.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -51,6 +53,10 @@ public:
     void ParseImportLine(const std::string& Line);
     void ParseDataLine(const std::string& Line);
 
+    // Named constants (NAME EQU expression, NAME = expression), ConstantDefinitions.cpp.
+    std::map<std::string, std::int64_t> Constants;
+    std::optional<std::int64_t> ConstantValue(const std::string& Name) const;
+
     // The statement driver: assembles one code line, appends its code entry to
     // Target and advances CodePosition. PreviousTree holds the entries of the
     // previous pass (none in pass 1). Simulate is false only in the last pass.
@@ -64,6 +70,19 @@ private:
     };
 
     void SplitIntoSections(const std::vector<std::string>& Lines);
+    void AddCodeLine(const std::string& Line);
+    static std::string LineNumber(const std::string& LineKey);
+    // Constants: names defined anywhere in the source, so that a use before the
+    // definition can say so; true when Line defines one (and is done).
+    void FindConstantNames(const std::vector<std::string>& Lines);
+    bool DefineConstant(const std::string& Line);
+    std::set<std::string> ConstantNames;
+    // Data: a name must be free and no number; values may use constants.
+    bool IsFreeDataName(const std::string& Name);
+    void RecordDataItem(const std::string& Name, int TypeIndex, const TDataValues& Values);
+    std::optional<std::int64_t> DefinedConstant(const std::string& Name);
+    std::uint64_t DataBytes = 0;     // initialised data so far
+    std::uint64_t ReservedBytes = 0; // reserved data so far
     void HandleDirective(const std::string& Directive, int LineIndex);
     void RunPass(bool Simulate, TTree& Target, TTree* PreviousTree);
     void DeclareLabel(const std::string& Declaration, TTree& PreviousCode);
@@ -79,11 +98,15 @@ private:
         std::string Combination;
         std::string Template;
     };
-    bool ParseOperands(const std::string& Text, TTree& OperandTree);
+    bool ParseOperands(const std::string& Text, std::vector<TOperand>& Operands);
     std::optional<TForm> FindForm(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
                                   TStatementState& State, const TStatementContext& Context,
                                   std::size_t PrefixBits);
-    void AssembleStatement(const std::string& Mnemonic, TTree& OperandTree, TTree& Target,
+    static std::size_t MostOperands(const std::vector<TForm>& Forms);
+    static bool FitsWithSomeSize(const std::vector<TForm>& Forms, const std::vector<TOperand>& Operands,
+                                 const TStatementContext& Context);
+    void LogForms(const std::vector<TForm>& Forms);
+    void AssembleStatement(const std::string& Mnemonic, const std::vector<TOperand>& Operands, TTree& Target,
                            const std::string& Prefix);
     void StoreCodeEntry(const std::string& LineKey, const std::string& Hex, const std::string& Reference,
                         const TStatementLayout& Layout, std::uint32_t Start, TTree& Target);

@@ -1,6 +1,7 @@
 #include "assembler/DataSection.h"
 
 #include "assembler/Assembler.h"
+#include "assembler/Operands.h"
 #include "foundation/TextEncoding.h"
 #include "foundation/Util.h"
 
@@ -11,6 +12,8 @@ namespace {
 
 const std::string DataTypes = "db,dw,dd,dq";
 const std::array<std::string, 4> TypeWords = {"BYTE", "WORD", "DWORD", "QWORD"};
+// The linker's limit for the initialised and for the reserved data.
+constexpr std::uint64_t MaxDataBytes = 0x10000000;
 const std::array<std::string, 7> Umlauts = {"Ä", "Ö", "Ü", "ß", "ä", "ö", "ü"};
 
 bool IsAsciiNameCharacter(char Character) {
@@ -28,14 +31,15 @@ std::size_t UmlautAt(const std::string& Name, std::size_t Position) {
     return 0;
 }
 
-// One element: Value's bytes, least significant first, zero beyond 32 bits.
-void AppendElement(TDataValues& Values, std::uint32_t Value, int ElementSize) {
+// One element: Value's bytes, least significant first; a negative value is
+// widened with ones (dq -1 is eight FF bytes).
+void AppendElement(TDataValues& Values, std::int64_t Value, int ElementSize) {
     dByteArray Bytes;
     for (int Index = 0; Index < ElementSize; ++Index) {
-        Bytes.push_back(Index < 4 ? static_cast<std::uint8_t>(Value >> (8 * Index)) : 0);
+        Bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(Value) >> (8 * Index)));
     }
     Values.Hex += BytesToHex(Bytes);
-    ++Values.Count;
+    Values.Size += static_cast<std::uint64_t>(ElementSize);
 }
 
 // Text after the first blank, trimmed on the left; the text itself when it has no blank.
@@ -43,6 +47,194 @@ std::string WithoutFirstWord(const std::string& Text) {
     const std::size_t Blank = Text.find(' ');
     return Blank == std::string::npos ? Text : TrimLeft(Text.substr(Blank + 1));
 }
+
+bool IsNameCharacter(char Character) {
+    return IsAsciiNameCharacter(Character) || static_cast<unsigned char>(Character) >= 0x80;
+}
+
+// Where the word DUP stands in Item outside quotes and parentheses, followed
+// by "(" and with the item ending in ")"; npos when it is no repetition.
+std::size_t DupPosition(const std::string& Item) {
+    const std::string Lower = LowerCase(Item);
+    int Depth = 0;
+    char Quote = 0;
+    for (std::size_t At = 0; At + 3 <= Lower.size(); ++At) {
+        const char Character = Lower[At];
+        if (Quote != 0) {
+            Quote = Character == Quote ? 0 : Quote;
+        } else if (Character == '\'' || Character == '"') {
+            Quote = Character;
+        } else if (Character == '(' || Character == ')') {
+            Depth += Character == '(' ? 1 : -1;
+        } else if (Depth == 0 && Lower.compare(At, 3, "dup") == 0 && (At == 0 || !IsNameCharacter(Lower[At - 1]))) {
+            const std::string Rest = TrimLeft(std::string_view(Lower).substr(At + 3));
+            if (Rest.starts_with('(') && Lower.back() == ')') {
+                return At;
+            }
+        }
+    }
+    return std::string::npos;
+}
+
+// Reads value lists; nested repetitions are written out up to MaxWrittenDataBytes.
+class TValueListReader {
+public:
+    TValueListReader(int ElementSize, const TConstantLookup& Constants)
+        : ElementSize(ElementSize), Constants(Constants) {}
+
+    TDataValues Read(const std::string& ValueList) {
+        const std::vector<std::string> Items = SplitOperands(ValueList);
+        TDataValues Values;
+        if (Items.size() == 1 && DupPosition(Items.front()) != std::string::npos) {
+            ReadRepetition(Items.front(), Values, true);
+        } else {
+            ReadList(Items, Values);
+        }
+        if (Values.Error.empty() && Reserved > 0 && Reserved == Elements) {
+            Values.Reserved = true;
+            Values.Hex.clear();
+        }
+        return Values;
+    }
+
+private:
+    void ReadList(const std::vector<std::string>& Items, TDataValues& Values) {
+        for (const std::string& Item : Items) {
+            if (!Values.Error.empty()) {
+                return;
+            }
+            if (Item == "?") {
+                AppendElement(Values, 0, ElementSize);
+                ++Reserved;
+                ++Elements;
+            } else if (DupPosition(Item) != std::string::npos) {
+                ReadRepetition(Item, Values, false);
+            } else if (!Item.empty()) {
+                ReadValue(Item, Values);
+            }
+        }
+    }
+
+    // "n dup(list)": alone on the line the list is kept once with its count
+    // (Whole); inside a list it is written out.
+    void ReadRepetition(const std::string& Item, TDataValues& Values, bool Whole) {
+        const std::size_t At = DupPosition(Item);
+        const TExpression Count = EvaluateExpression(Item.substr(0, At), Constants);
+        if (Count.Status != TExpression::TStatus::Value || Count.Value() < 0) {
+            Fail(Values, Count);
+            return;
+        }
+        const std::size_t Open = Item.find('(', At);
+        TDataValues Inner;
+        ReadList(SplitOperands(Item.substr(Open + 1, Item.size() - Open - 2)), Inner);
+        if (!Inner.Error.empty()) {
+            Values.Error = Inner.Error;
+            Values.UnknownName = Inner.UnknownName;
+            return;
+        }
+        const auto Times = static_cast<std::uint64_t>(Count.Value());
+        if (Whole) {
+            Values.Hex = Inner.Hex;
+            Values.Repeat = Times;
+            Values.Size = Inner.Size * Times;
+            return;
+        }
+        if (Values.Size + Inner.Size * Times > MaxWrittenDataBytes) {
+            Values.Error = "Daten-Definition zu groß.";
+            return;
+        }
+        for (std::uint64_t Time = 0; Time < Times; ++Time) {
+            Values.Hex += Inner.Hex;
+        }
+        Values.Size += Inner.Size * Times;
+    }
+
+    // A constant expression, or else the plain notation of strings, "#" codes
+    // and numbers (with blanks dropped) that value lists always had.
+    void ReadValue(const std::string& Item, TDataValues& Values) {
+        const TExpression Value = EvaluateExpression(Item, Constants);
+        if (Value.Status == TExpression::TStatus::Value) {
+            if (!FitsElement(Value.Value(), ElementSize)) {
+                Values.Error = "Ungültiges Daten-Format.";
+                return;
+            }
+            AppendElement(Values, Value.Value(), ElementSize);
+            ++Elements;
+        } else if (Value.Status == TExpression::TStatus::Error || !ReadPlainItem(Item, Values)) {
+            Fail(Values, Value);
+        }
+    }
+
+    void Fail(TDataValues& Values, const TExpression& Expression) {
+        Values.Error = Expression.Status == TExpression::TStatus::Error ? Expression.Message
+                                                                         : "Ungültiges Daten-Format.";
+        Values.UnknownName = Expression.UnknownName;
+    }
+
+    // Strings and "#" codes end the value before them; a "#" code is a single
+    // byte and ends with its number, so #13#10, #13,#10 and #13, "text" all
+    // read as users expect.
+    bool ReadPlainItem(const std::string& Item, TDataValues& Values) {
+        std::string Token;
+        std::string StringText;
+        char Quote = 0;
+        bool CodeMark = false;
+
+        const auto EndToken = [&]() {
+            if (Token.empty()) {
+                return !CodeMark; // a "#" needs its number
+            }
+            std::uint8_t Size = 0;
+            std::uint32_t Value = 0;
+            if (!ParseNumber(Token, Size, Value) || Size > (CodeMark ? 1 : ElementSize)) {
+                return false;
+            }
+            AppendElement(Values, Value, ElementSize);
+            ++Elements;
+            Token.clear();
+            CodeMark = false;
+            return true;
+        };
+        const auto EndString = [&]() {
+            const std::optional<std::string> Characters = Utf8ToWindows1252(StringText);
+            if (!Characters) {
+                return false;
+            }
+            for (const char Character : *Characters) {
+                AppendElement(Values, static_cast<std::uint8_t>(Character), ElementSize);
+                ++Elements;
+            }
+            StringText.clear();
+            return true;
+        };
+
+        for (const char Character : Item + ",") {
+            if (Quote != 0) {
+                if (Character != Quote) {
+                    StringText += Character;
+                } else if (!EndString()) {
+                    return false;
+                } else {
+                    Quote = 0;
+                }
+            } else if (Character == '"' || Character == '\'' || Character == '#' || Character == ',') {
+                if (!EndToken()) {
+                    return false;
+                }
+                Quote = Character == '"' || Character == '\'' ? Character : 0;
+                CodeMark = Character == '#';
+            } else if (static_cast<unsigned char>(Character) > ' ') {
+                Token += Character;
+            }
+        }
+        return Quote == 0;
+    }
+
+    int ElementSize;
+    const TConstantLookup& Constants;
+    std::uint64_t Elements = 0;
+    std::uint64_t Reserved = 0;
+};
 
 } // namespace
 
@@ -62,65 +254,8 @@ bool IsValidSymbolName(const std::string& Name) {
     return true;
 }
 
-// Outside strings, values are separated by ",", and a string or a "#" code
-// also ends the value before it; a "#" code is a single byte and ends with its
-// number, so #13#10, #13,#10 and #13, "text" all read as users expect.
-std::optional<TDataValues> ConvertDataValues(const std::string& ValueList, int ElementSize) {
-    TDataValues Values;
-    std::string Token;
-    std::string StringText;
-    bool InString = false;
-    bool CodeMark = false;
-
-    const auto EndToken = [&]() {
-        if (Token.empty()) {
-            return !CodeMark; // a "#" needs its number
-        }
-        std::uint8_t Size = 0;
-        std::uint32_t Value = 0;
-        if (!ParseNumber(Token, Size, Value) || Size > (CodeMark ? 1 : ElementSize)) {
-            return false;
-        }
-        AppendElement(Values, Value, ElementSize);
-        Token.clear();
-        CodeMark = false;
-        return true;
-    };
-    const auto EndString = [&]() {
-        const std::optional<std::string> Characters = Utf8ToWindows1252(StringText);
-        if (!Characters) {
-            return false;
-        }
-        for (const char Character : *Characters) {
-            AppendElement(Values, static_cast<std::uint8_t>(Character), ElementSize);
-        }
-        StringText.clear();
-        return true;
-    };
-
-    for (const char Character : ValueList + ",") {
-        if (InString) {
-            if (Character != '"') {
-                StringText += Character;
-            } else if (!EndString()) {
-                return std::nullopt;
-            } else {
-                InString = false;
-            }
-        } else if (Character == '"' || Character == '#' || Character == ',') {
-            if (!EndToken()) {
-                return std::nullopt;
-            }
-            InString = Character == '"';
-            CodeMark = Character == '#';
-        } else if (static_cast<unsigned char>(Character) > ' ') {
-            Token += Character;
-        }
-    }
-    if (InString) {
-        return std::nullopt;
-    }
-    return Values;
+TDataValues ConvertDataValues(const std::string& ValueList, int ElementSize, const TConstantLookup& Constants) {
+    return TValueListReader(ElementSize, Constants).Read(ValueList);
 }
 
 void TAssembler::ParseDataLine(const std::string& Line) {
@@ -138,33 +273,64 @@ void TAssembler::ParseDataLine(const std::string& Line) {
             ReportError("Keine Typbestimmung in Daten-Definition.");
             return;
         }
-        if (!IsValidSymbolName(Name)) {
-            ReportError("Ungültiger Symbolname.");
+        if (!IsFreeDataName(Name)) {
             return;
         }
     }
     const int ElementSize = 1 << TypeIndex;
-    const std::string& TypeWord = TypeWords[TypeIndex];
     const std::string ValueList = Named ? WithoutFirstWord(WithoutFirstWord(Line)) : WithoutFirstWord(Line);
-    const std::string AsName = Named ? " wird als '" + Name + "' vermerkt." : " wird vermerkt.";
-
-    Result.DataTree.Reset();
-    if (ValueList == "?") {
-        Result.DataTree.Append(Name + "[" + std::to_string(ElementSize) + "]");
-        Result.LogIndented("Ein uninialisierter " + TypeWord + "-Wert" + AsName, 1);
-    } else {
-        const std::optional<TDataValues> Values = ConvertDataValues(ValueList, ElementSize);
-        if (!Values) {
-            ReportError("Ungültiges Daten-Format.");
-            return;
-        }
-        Result.DataTree.AddPair(Name, Values->Hex);
-        Result.LogIndented("Ein inialisiertes " + TypeWord + "-Feld der Länge " +
-                               std::to_string(ElementSize * Values->Count) + AsName,
-                           1);
+    const TDataValues Values = ConvertDataValues(ValueList, ElementSize,
+                                                 [this](const std::string& Constant) { return ConstantValue(Constant); });
+    if (!Values.Error.empty()) {
+        ReportError(ConstantNames.contains(Values.UnknownName)
+                        ? "Konstante noch nicht definiert: " + Values.UnknownName
+                        : Values.Error);
+        return;
     }
-    if (Named) {
+    std::uint64_t& SectionBytes = Values.Reserved ? ReservedBytes : DataBytes;
+    if (SectionBytes + Values.Size > MaxDataBytes) {
+        ReportError("Datenbereich zu groß: höchstens " + std::to_string(MaxDataBytes) + " Bytes.");
+        return;
+    }
+    SectionBytes += Values.Size;
+    RecordDataItem(Name, TypeIndex, Values);
+}
+
+void TAssembler::RecordDataItem(const std::string& Name, int TypeIndex, const TDataValues& Values) {
+    const std::string& TypeWord = TypeWords[TypeIndex];
+    const std::string AsName = Name != "_" ? " wird als '" + Name + "' vermerkt." : " wird vermerkt.";
+    const std::string Length = std::to_string(Values.Size);
+    Result.DataTree.Reset();
+    if (Values.Reserved) {
+        Result.DataTree.Append(Name + "[" + std::to_string(Values.Size) + "]");
+        Result.LogIndented(Values.Size == (1u << TypeIndex)
+                               ? "Ein uninitialisierter " + TypeWord + "-Wert" + AsName
+                               : "Ein uninitialisiertes " + TypeWord + "-Feld der Länge " + Length + AsName,
+                           1);
+    } else {
+        Result.DataTree.AddPair(Name, Values.Size == 0 ? std::string()
+                                      : Values.Hex + (Values.Repeat != 1 ? "[" + std::to_string(Values.Repeat) + "]" : ""));
+        Result.LogIndented("Ein initialisiertes " + TypeWord + "-Feld der Länge " + Length + AsName, 1);
+    }
+    if (Name != "_") {
         Symbols.Reset();
         Symbols.AddPair(Name, "a");
     }
+}
+
+// A data name must not read as a number: in operands it would be one (abh is 0ABh).
+bool TAssembler::IsFreeDataName(const std::string& Name) {
+    if (!IsValidSymbolName(Name)) {
+        ReportError("Ungültiger Symbolname.");
+        return false;
+    }
+    if (ReadNumberLiteral(Name)) {
+        ReportError("Ungültiger Symbolname: " + Quoted(Name) + " ist eine Zahl.");
+        return false;
+    }
+    if (Constants.contains(Name)) {
+        ReportError("Symbol bereits definiert: " + Name);
+        return false;
+    }
+    return true;
 }

@@ -2,6 +2,9 @@
 // a running assembly.
 #pragma once
 
+#include "assembler/Expressions.h"
+
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -9,13 +12,22 @@
 // starting with a digit; "_" alone is the anonymous name and not allowed.
 bool IsValidSymbolName(const std::string& Name);
 
+// The most bytes one definition writes out element by element; a larger area
+// is written as "n dup(...)" alone on its line, which is kept as a repetition.
+constexpr std::uint64_t MaxWrittenDataBytes = 0x1000000;
+
 struct TDataValues {
-    std::string Hex; // upper-case hex digits of all elements in memory order
-    int Count = 0;   // number of elements
+    std::string Hex;          // upper-case hex digits of the elements in memory order
+    std::uint64_t Repeat = 1; // Hex stands this many times (a list of one "n dup(...)")
+    bool Reserved = false;    // only "?": nothing written, Size bytes reserved
+    std::uint64_t Size = 0;   // bytes in all
+    std::string Error;        // German message when the list is refused; then the rest is void
+    std::string UnknownName;  // a name that was no constant, when that made the list invalid
 };
 
-// Converts a value list such as 1, 2, 0FFh or "Hallo", 0 or #13#10 into
-// elements of ElementSize bytes (1, 2, 4 or 8), little-endian; nothing when
-// the list is malformed, a value does not fit, or a character has no
+// Converts a value list such as 1, -2, 'A', 0FFh, LEN*2, "Hallo", 0, #13#10 or
+// 12 dup(0) into elements of ElementSize bytes (1, 2, 4 or 8), little-endian.
+// A value must fit the element, read signed or unsigned; a character needs a
 // Windows-1252 code.
-std::optional<TDataValues> ConvertDataValues(const std::string& ValueList, int ElementSize);
+TDataValues ConvertDataValues(const std::string& ValueList, int ElementSize,
+                              const TConstantLookup& Constants = NoConstant);

@@ -1,5 +1,6 @@
 #include "assembler/Encoder.h"
 
+#include "assembler/Addressing.h"
 #include "assembler/Matcher.h"
 #include "assembler/Operands.h"
 
@@ -81,31 +82,30 @@ private:
             Size = Sizes[0];
         }
         if (Index < State.ImmediateSizes.size() && State.ImmediateSizes[Index] != 0) {
-            Size = State.ImmediateSizes[Index];
+            Size = std::max(State.ImmediateSizes[Index], 0);
         }
         if (Index < Sizes.size()) {
             Sizes[Index] = Size;
         }
-        Result.Bits += ZeroExtendBits(Operand.Constant, Size);
+        Result.Bits += ToBitText(static_cast<std::uint32_t>(Operand.Value), Size * 8);
     }
 
-    // [reg] as IA-32 encodes it: mode 00 with the register in r/m, except
-    // that r/m 100 announces a SIB byte (so [esp] is SIB 24: base esp, no
-    // index) and mode 00 with r/m 101 means an address alone (so [ebp] is mode
-    // 01 with a zero displacement byte).
+    // The address goes into mode and r/m; its SIB byte and displacement stand
+    // right behind the byte holding r/m. A symbol's four bytes are left to the
+    // linker, which writes the address behind the statement.
     void Memory(const TOperand& Operand) {
         if (!Contains(Result.Bits, "mmm")) {
             return;
         }
         const std::size_t RegisterField = Result.Bits.find("mmm");
-        ReplaceAll(Result.Bits, "mmm", Operand.Register);
+        const TAddressEncoding Address = EncodeAddress(Operand.Address);
+        ReplaceAll(Result.Bits, "mmm", Address.RegisterOrMemory);
         ModRmEnd = (RegisterField + 3 + 7) / 8 * 8;
-        Mode = "00";
-        if (Operand.Register == "100") {
-            AfterModRm = "00100100";
-        } else if (Operand.Register == "101") {
-            Mode = "01";
-            AfterModRm = "00000000";
+        Mode = Address.Mode;
+        AfterModRm = Address.AfterModRm;
+        if (Address.SymbolOffset >= 0) {
+            AfterModRm.resize(static_cast<std::size_t>(Address.SymbolOffset) * 8);
+            Result.Reference = "[a:" + Operand.Address.Symbol + "]";
         }
     }
 
@@ -166,21 +166,11 @@ private:
     const TStatementContext& Context;
     std::array<int, 3> Sizes{};
     std::string Mode = "00";
-    std::string AfterModRm; // SIB or displacement byte of a [reg] operand
+    std::string AfterModRm; // SIB byte and displacement of a memory operand
     std::size_t ModRmEnd = 0;
 };
 
 } // namespace
-
-std::string ZeroExtendBits(const std::string& Bits, int Size) {
-    const std::size_t Wanted = static_cast<std::size_t>(std::max(Size, 0)) * 8;
-    return Bits.size() >= Wanted ? Bits : Bits + std::string(Wanted - Bits.size(), '0');
-}
-
-TEncoding EncodeStatement(const std::string& Template, TTree& OperandTree, TStatementState& State,
-                          const TStatementContext& Context) {
-    return EncodeStatement(Template, ReadOperands(OperandTree), State, Context);
-}
 
 TEncoding EncodeStatement(const std::string& Template, const std::vector<TOperand>& Operands,
                           TStatementState& State, const TStatementContext& Context) {

@@ -15,13 +15,8 @@ struct TEncoding {
     std::string Reference; // "", "[a:name]", "[a:name;z:index]" or "[z:index]"
 };
 
-// Bits followed by "0" up to Size bytes; unchanged when already that long.
-std::string ZeroExtendBits(const std::string& Bits, int Size);
-
 // Encodes the statement with the matched form's Template; State is the one the
 // matcher left.
-TEncoding EncodeStatement(const std::string& Template, TTree& OperandTree, TStatementState& State,
-                          const TStatementContext& Context);
 TEncoding EncodeStatement(const std::string& Template, const std::vector<TOperand>& Operands,
                           TStatementState& State, const TStatementContext& Context);
 

@@ -37,9 +37,15 @@ bool FitsRegister(const std::string& Keyword, const TOperand& Operand, int& Posi
     return true;
 }
 
-// The processor sign-extends the byte of a simm8 form, so only 0..127 keep their value.
+// The processor sign-extends the byte of a simm8 form, so only -128..127 keep their value.
 bool IsSignedByte(const TOperand& Constant) {
-    return Constant.Size == 1 && Constant.Constant.starts_with('0');
+    return Constant.Value >= -128 && Constant.Value <= 127;
+}
+
+// A number as keyword (shl eax, 1) fits exactly that constant, which the
+// template implies: nothing is written for it.
+bool IsNumberKeyword(const std::string& Keyword) {
+    return !Keyword.empty() && Keyword.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // imm16 and imm32 take every constant that is not larger and emit it in their
@@ -59,20 +65,13 @@ int SizedImmediate(const std::string& Keyword, const TOperand& Constant, int& Em
     return IndexOfWord(Keyword, "imm,imm" + BitsOf(Constant), ",");
 }
 
-// The linker writes a data symbol's address behind all bytes of the statement,
-// where the processor would expect a constant: no form takes both (mov x, 5).
-bool HasDataSymbol(const std::vector<TOperand>& Operands) {
-    return std::any_of(Operands.begin(), Operands.end(), [](const TOperand& Operand) {
-        return Operand.Class == 's' && !Operand.Name.starts_with('@');
-    });
-}
-
 bool FitsConstant(const std::string& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
                   TPositions& Positions, TStatementState& State, const TStatementContext& Context) {
-    if (HasDataSymbol(Operands)) {
-        return false;
-    }
     const TOperand& Constant = Operands[Index];
+    if (IsNumberKeyword(Keyword)) {
+        State.ImmediateSizes[Index] = -1;
+        return Constant.Value == std::stoll(Keyword);
+    }
     if (Index == 1 && Constant.Size > Operands[0].Size) {
         Context.ReportError(Operands[0].Size == 0 ? "Größe des 1. Parameters unbekannt."
                                                   : "Konstante zu groß.");
@@ -89,27 +88,86 @@ bool FitsConstant(const std::string& Keyword, std::size_t Index, const std::vect
     return Positions[Index] >= 0;
 }
 
-// Besides a memory operand in second position, a register stored through a
-// memory operand (mov [ebx], al) must have its size: the w bit follows the larger.
-bool SizesAgree(std::size_t Index, const std::vector<TOperand>& Operands, const TStatementContext& Context) {
-    if (Index != 1 || Operands[0].Size == Operands[1].Size) {
-        return true;
-    }
-    const bool MemoryPair =
-        Operands[1].Class == 'm' || (Operands[0].Class == 'm' && Operands[1].Class == 'r');
-    if (MemoryPair) {
-        Context.ReportError("Parameter-Größen stimmen nicht überein.");
-    }
-    return !MemoryPair;
+std::string SizeName(int Size) {
+    return std::to_string(Size) + " Byte";
 }
 
-// The linker appends a symbol's address behind all of a statement's bytes, so
-// with a constant the address would stand where the processor reads the
-// immediate (mov x, 5; bt x, 3). No form fits such operands.
-bool AddressBeforeImmediate(const std::vector<TOperand>& Operands) {
+bool IsUnsizedMemory(const TOperand& Operand) {
+    return Operand.Class == 'm' && !Operand.SizeGiven;
+}
+
+void ReportSizeMismatch(const std::vector<TOperand>& Operands, const TStatementContext& Context) {
+    Context.ReportError("Parameter-Größen stimmen nicht überein: 1. Parameter " + SizeName(Operands[0].Size) +
+                        ", 2. Parameter " + SizeName(Operands[1].Size) + ".");
+}
+
+// A register stored through a memory operand (mov [ebx], al) must have its
+// size: the w bit follows the larger. A memory operand without a size keyword
+// takes the register's.
+bool RegisterAgreesWithMemory(std::size_t Index, const std::vector<TOperand>& Operands,
+                              const TStatementContext& Context) {
+    if (Index != 1 || Operands[0].Class != 'm' || IsUnsizedMemory(Operands[0]) ||
+        Operands[0].Size == Operands[1].Size) {
+        return true;
+    }
+    ReportSizeMismatch(Operands, Context);
+    return false;
+}
+
+// The size of the first register beside operand Index that the form takes as
+// a register of any size or of a size (not one it names, such as the count
+// in cl); 0 when there is none.
+int SizingRegister(const std::vector<TOperand>& Operands, const std::vector<std::string>& Keywords,
+                   std::size_t Index) {
+    for (std::size_t Other = 0; Other < Operands.size(); ++Other) {
+        if (Other != Index && Operands[Other].Class == 'r' && RegisterIndex(Keywords[Other]) < 0) {
+            return Operands[Other].Size;
+        }
+    }
+    return 0;
+}
+
+// A memory operand without a size keyword has the size of a register beside
+// it (mov al, [esi]); without one it fits only where its size does not matter
+// ("mem": lea, setcc) or where it is a double word by nature ("ptr32": push,
+// pop, jmp, call). Anything else would take a size the user never gave.
+bool FitsMemory(const std::string& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
+                const std::vector<std::string>& Keywords, int& Position, const TStatementContext& Context) {
+    const TOperand& Memory = Operands[Index];
+    if (Keyword == "ptr32") {
+        return !Memory.SizeGiven || Memory.Size == 4;
+    }
+    const int Beside = SizingRegister(Operands, Keywords, Index);
+    const int Size = Memory.SizeGiven ? Memory.Size : Beside;
+    Position = IndexOfWord(Keyword, "mem,mem" + std::to_string(Size * 8), ",");
+    if (Position == 0 && Memory.SizeGiven && Beside != 0 && Beside != Memory.Size) {
+        ReportSizeMismatch(Operands, Context);
+        return false;
+    }
+    if (Position == 0 || (Position > 0 && Size > 0)) {
+        return true;
+    }
+    // A form that wants the memory operand in the size of the register beside it.
+    if (Memory.SizeGiven && Beside != 0 && Keyword == "mem" + std::to_string(Beside * 8)) {
+        ReportSizeMismatch(Operands, Context);
+    }
+    return false;
+}
+
+// The linker writes a symbol's address behind all of a statement's bytes. An
+// address with a constant added, or followed by an immediate (mov x, 5; bt x,
+// 3), would need it elsewhere: no form takes such operands.
+bool AddressNotAtEnd(const std::vector<TOperand>& Operands) {
     const auto Has = [&](auto Test) { return std::any_of(Operands.begin(), Operands.end(), Test); };
-    return Has([](const TOperand& Operand) { return Operand.Class == 's' || Operand.Class == 'o'; }) &&
-           Has([](const TOperand& Operand) { return Operand.Class == 'c'; });
+    const bool Symbol = Has([](const TOperand& Operand) {
+        return Operand.Class == 's' || Operand.Class == 'o' || !Operand.Address.Symbol.empty();
+    });
+    const bool Added = Has([](const TOperand& Operand) {
+        return (Operand.Class == 's' || Operand.Class == 'o') ? Operand.Value != 0
+                                                              : Operand.Address.Displacement != 0 &&
+                                                                    !Operand.Address.Symbol.empty();
+    });
+    return Symbol && (Added || Has([](const TOperand& Operand) { return Operand.Class == 'c'; }));
 }
 
 enum class TReach { Unknown, InReach, OutOfReach };
@@ -160,7 +218,8 @@ bool FitsSymbol(const std::string& Keyword, const TOperand& Symbol, TStatementSt
                 const TStatementContext& Context) {
     int Position = IndexOfWord(Keyword, "short,near,memnear,far", ",");
     // A data symbol or import is also a memory operand of its size (byte ptr x fits mem8).
-    if (Position < 0 && IndexOfWord(Keyword, "mem,mem" + BitsOf(Symbol), ",") >= 0) {
+    if (Position < 0 &&
+        (IndexOfWord(Keyword, "mem,mem" + BitsOf(Symbol), ",") >= 0 || (Keyword == "ptr32" && Symbol.Size == 4))) {
         Position = 2;
     }
     if (Position < 0) {
@@ -226,11 +285,6 @@ bool SymbolDistance(const TStatementContext& Context, const std::string& Name, s
     return true;
 }
 
-bool MatchCombination(const std::string& Combination, TTree& OperandTree, TStatementState& State,
-                      const TStatementContext& Context) {
-    return MatchCombination(Combination, ReadOperands(OperandTree), State, Context);
-}
-
 bool MatchCombination(const std::string& Combination, const std::vector<TOperand>& Operands,
                       TStatementState& State, const TStatementContext& Context) {
     State.OperandSizePrefix = false;
@@ -243,7 +297,7 @@ bool MatchCombination(const std::string& Combination, const std::vector<TOperand
     if (Operands.empty()) {
         return !Keywords.empty() && LowerCase(Keywords.front()) == "np";
     }
-    if (Keywords.size() != Operands.size() || AddressBeforeImmediate(Operands)) {
+    if (Keywords.size() != Operands.size() || AddressNotAtEnd(Operands)) {
         return false;
     }
     if (Operands.size() > 3) {
@@ -258,15 +312,14 @@ bool MatchCombination(const std::string& Combination, const std::vector<TOperand
         switch (Operand.Class) {
         case 'r':
             // A register named by the keyword (shl [ebx], cl) has its own size.
-            Fits = (RegisterIndex(Keyword) >= 0 || SizesAgree(Index, Operands, Context)) &&
+            Fits = (RegisterIndex(Keyword) >= 0 || RegisterAgreesWithMemory(Index, Operands, Context)) &&
                    FitsRegister(Keyword, Operand, Positions[Index], State);
             break;
         case 'c':
             Fits = FitsConstant(Keyword, Index, Operands, Positions, State, Context);
             break;
         case 'm':
-            Positions[Index] = IndexOfWord(Keyword, "mem,mem" + BitsOf(Operand), ",");
-            Fits = SizesAgree(Index, Operands, Context) && Positions[Index] >= 0;
+            Fits = FitsMemory(Keyword, Index, Operands, Keywords, Positions[Index], Context);
             break;
         case 's':
             Positions[Index] = IndexOfWord(Keyword, "short,near,memnear,far", ",");

@@ -21,9 +21,5 @@ bool SymbolDistance(const TStatementContext& Context, const std::string& Name, s
 
 // True when the form's Combination ("reg,imm8", "np", ...) fits the operands.
 // State.TemplateBytes must hold the size of the form's template.
-bool MatchCombination(const std::string& Combination, TTree& OperandTree, TStatementState& State,
-                      const TStatementContext& Context);
-// The same for operand entries already read (ReadOperands), as the statement
-// driver tries many forms with the same operands.
 bool MatchCombination(const std::string& Combination, const std::vector<TOperand>& Operands,
                       TStatementState& State, const TStatementContext& Context);

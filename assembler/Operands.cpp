@@ -4,7 +4,6 @@
 #include "foundation/Util.h"
 
 #include <array>
-#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -13,86 +12,249 @@ constexpr std::array<std::string_view, 24> RegisterNames = {
     "al", "cl", "dl", "bl", "ah",  "ch",  "dh",  "bh",  "ax",  "cx",  "dx",  "bx",
     "sp", "bp", "si", "di", "eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
 
+constexpr int Esp = 4;
+
 int RegisterSize(int Index) {
     return 1 << (Index / 8);
 }
-std::string RegisterNumber(int Index) {
-    return ToBitText(static_cast<std::uint32_t>(Index % 8), 3);
+std::string RegisterBits(int Number) {
+    return ToBitText(static_cast<std::uint32_t>(Number), 3);
 }
 
 std::string Entry(const std::string& Key, const std::string& Fields) {
     return Key + "[" + Fields + "]";
 }
 
-TTree TreeOf(const std::string& Contents) {
-    TTree Tree;
-    Tree.SetContents(Contents);
-    return Tree;
+std::string SizeField(int Size) {
+    return "b:" + std::to_string(Size);
 }
 
-// The register named between the brackets of "[ebx]", or -1. The inside is
-// taken as written: "[ ebx ]" is no register in brackets.
-int BracketedRegister(const std::string& Text) {
-    if (Text.size() < 2 || Text.front() != '[' || Text.back() != ']') {
-        return -1;
-    }
-    return RegisterIndex(Text.substr(1, Text.size() - 2));
+TOperand RegisterOperand(int Register, const std::string& Number) {
+    TOperand Operand;
+    Operand.Class = 'r';
+    Operand.Size = RegisterSize(Register);
+    Operand.Register = RegisterBits(Register % 8);
+    Operand.Entry = Entry("r" + Number, SizeField(Operand.Size) + ";r:" + Operand.Register);
+    return Operand;
 }
 
-bool HasBracket(const std::string& Text) {
-    return Text.find_first_of("[];") != std::string::npos;
+// A constant keeps the bits of its own size; a negative one is widened with
+// ones wherever a larger operand needs it (the encoder reads Value).
+TOperand ConstantOperand(std::int64_t Value) {
+    TOperand Operand;
+    Operand.Class = 'c';
+    Operand.Value = Value;
+    Operand.Size = ConstantSize(Value);
+    Operand.Constant = ToBitText(static_cast<std::uint32_t>(Value), Operand.Size * 8);
+    Operand.Entry = Entry("c", SizeField(Operand.Size) + ";c:" + Operand.Constant +
+                                   (Value < 0 ? ";v:" + std::to_string(Value) : ""));
+    return Operand;
 }
 
-// A memory operand through a register; IA-32 32-bit code addresses through
-// 32-bit registers only (16-bit ones would need another addressing form).
-TTree MemoryOperand(const std::string& Text, int Register, int Size, const TReportError& ReportError) {
-    if (RegisterSize(Register) != 4) {
-        ReportError("Adressregister muss ein 32-Bit-Register sein: " + Text);
-        return {};
-    }
-    return TreeOf(Entry("m", "b:" + std::to_string(Size) + ";r:" + RegisterNumber(Register)));
+TOperand SymbolOperand(char Class, const std::string& Name, std::int64_t Added, int Size) {
+    TOperand Operand;
+    Operand.Class = Class;
+    Operand.Size = Size;
+    Operand.Name = Name;
+    Operand.Value = Added;
+    Operand.Entry = Entry(std::string(1, Class), SizeField(Size) + ";a:" + Name +
+                                                     (Added != 0 ? ";d:" + std::to_string(Added) : ""));
+    return Operand;
 }
 
-// A symbol name after "ptr" or "offset", or a plain symbol: brackets would
-// change the tree text of the operand entry, so only a register in brackets is
-// accepted as a memory operand.
-TTree SymbolOperand(const std::string& Key, const std::string& Name, int Size,
-                    const TReportError& ReportError) {
-    if (const int Register = BracketedRegister(Name); Register >= 0 && Key == "s") {
-        return MemoryOperand(Name, Register, Size, ReportError);
+// [reg] keeps the entry it always had, its size read from the register;
+// other addresses list their parts.
+std::string MemoryEntry(const TMemoryAddress& Address, int Size, bool SizeGiven) {
+    const bool RegisterOnly = Address.Base >= 0 && Address.Index < 0 && Address.Displacement == 0 &&
+                              Address.Symbol.empty();
+    if (RegisterOnly) {
+        return Entry("m", SizeField(SizeGiven ? Size : 4) + ";r:" + RegisterBits(Address.Base));
     }
-    if (HasBracket(Name)) {
-        ReportError("Ungültiger Speicheroperand: " + Name);
-        return {};
+    std::string Fields = SizeField(Size);
+    if (Address.Base >= 0) {
+        Fields += ";r:" + RegisterBits(Address.Base);
     }
-    return TreeOf(Entry(Key, "b:" + std::to_string(Size) + ";a:" + Name));
+    if (Address.Index >= 0) {
+        Fields += ";i:" + RegisterBits(Address.Index) + ";f:" + std::to_string(Address.Scale);
+    }
+    if (Address.Displacement != 0 || (Address.Base < 0 && Address.Index < 0)) {
+        Fields += ";d:" + std::to_string(Address.Displacement);
+    }
+    if (!Address.Symbol.empty()) {
+        Fields += ";a:" + Address.Symbol;
+    }
+    return Entry("m", Fields);
 }
 
-TTree SizedSymbol(const std::vector<std::string>& Words, int SizeKeyword, const TReportError& ReportError) {
-    if (Words.size() < 2 || LowerCase(Words[1]) != "ptr") {
-        ReportError("PTR erwartet.");
-        return {};
+// Base and index from the registers of an address, in the order written:
+// a register with factor 1 is the base, a second one or one with factor 2, 4
+// or 8 the index. ESP can only be a base.
+bool PlaceRegisters(const TLinearTerms& Terms, TMemoryAddress& Address) {
+    for (const TLinearTerms::TRegisterTerm& Term : Terms.Registers) {
+        if (Term.Factor == 1 && Address.Base < 0) {
+            Address.Base = Term.Register;
+        } else if (Address.Index < 0 && (Term.Factor == 1 || Term.Factor == 2 || Term.Factor == 4 || Term.Factor == 8)) {
+            Address.Index = Term.Register;
+            Address.Scale = static_cast<int>(Term.Factor);
+        } else {
+            return false;
+        }
     }
-    if (Words.size() < 3) {
-        ReportError("Symbolname nach PTR erwartet.");
-        return {};
+    if (Address.Index == Esp && Address.Scale == 1 && Address.Base != Esp) {
+        std::swap(Address.Index, Address.Base);
     }
-    return SymbolOperand("s", Words[2], 1 << SizeKeyword, ReportError);
+    return Address.Index != Esp;
 }
 
-// "offset x" stands for the address of x, which the linker supplies. A code
-// label has no such address in this system: a jump target is relative.
-TTree OffsetOperand(const std::vector<std::string>& Words, const TReportError& ReportError) {
-    if (Words.size() < 2) {
-        ReportError("Symbolname nach OFFSET erwartet.");
-        return {};
+// Brackets may enclose any part of the sum and stand after a symbol
+// (array[ecx*4]); they add their inside, so they become parentheses after a plus.
+bool BracketsAsSum(const std::string& Text, std::string& Sum) {
+    int Depth = 0;
+    for (const char Character : Text) {
+        if (Character == '[') {
+            Sum += "+(";
+            ++Depth;
+        } else if (Character == ']') {
+            Sum += ')';
+            --Depth;
+        } else {
+            Sum += Character;
+        }
+        if (Depth < 0 || Depth > 1) {
+            return false;
+        }
     }
-    if (Words[1].starts_with('@')) {
-        ReportError("OFFSET auf ein Code-Label ist nicht möglich: " + Words[1]);
-        return {};
-    }
-    return SymbolOperand("o", Words[1], 4, ReportError);
+    return Depth == 0;
 }
+
+class TOperandParser {
+public:
+    TOperandParser(const std::string& Number, const TReportError& ReportError, const TConstantLookup& Constants)
+        : Number(Number), ReportError(ReportError), Constants(Constants) {}
+
+    TOperand Parse(const std::string& Text) {
+        if (Text.empty()) {
+            return Reject("Leerer Parameter.");
+        }
+        if (const int Register = RegisterIndex(Text); Register >= 0) {
+            return RegisterOperand(Register, Number);
+        }
+        const std::vector<std::string> Words = SplitList(Text, " ");
+        const int Keyword = IndexOfWord(Words.front(), "byte,word,dword,offset", ",");
+        if (Keyword == 3) {
+            return Offset(Words, Text);
+        }
+        if (Keyword >= 0) {
+            return Sized(Words, Text, 1 << Keyword);
+        }
+        // A code label is taken as written: its name may hold any character but brackets.
+        if (Text.starts_with('@') && Text.find_first_of("[]") == std::string::npos) {
+            return SymbolOperand('s', Text, 0, 4);
+        }
+        const TExpression Constant = EvaluateExpression(Text, Constants);
+        switch (Constant.Status) {
+        case TExpression::TStatus::Value:
+            return ConstantOperand(Constant.Value());
+        case TExpression::TStatus::Error:
+            return Reject(Constant.Message);
+        case TExpression::TStatus::Malformed:
+            return Reject("Ungültiger Ausdruck: " + Text);
+        case TExpression::TStatus::NoExpression:
+        case TExpression::TStatus::NarrowRegister:
+            break;
+        }
+        return Memory(Text, Text, 0);
+    }
+
+private:
+    TOperand Sized(const std::vector<std::string>& Words, const std::string& Text, int Size) {
+        if (Words.size() < 2 || LowerCase(Words[1]) != "ptr") {
+            return Reject("PTR erwartet.");
+        }
+        const std::string Rest = AfterWords(Text, 2);
+        if (Rest.empty()) {
+            return Reject("Symbolname nach PTR erwartet.");
+        }
+        return Memory(Rest, Text, Size);
+    }
+
+    // "offset x" stands for the address of x, which the linker supplies. A
+    // code label has no such address in this system: a jump target is relative.
+    TOperand Offset(const std::vector<std::string>& Words, const std::string& Text) {
+        if (Words.size() < 2) {
+            return Reject("Symbolname nach OFFSET erwartet.");
+        }
+        if (Words[1].starts_with('@')) {
+            return Reject("OFFSET auf ein Code-Label ist nicht möglich: " + Words[1]);
+        }
+        const TExpression Address = EvaluateAddress(AfterWords(Text, 1), Constants);
+        if (Address.Status != TExpression::TStatus::Value || !IsSymbolPlusConstant(Address.Terms)) {
+            return Reject("Ungültiger Speicheroperand: " + AfterWords(Text, 1));
+        }
+        return SymbolOperand('o', Address.Terms.Symbol, Address.Terms.Constant, 4);
+    }
+
+    // A memory operand: a symbol with or without a constant keeps the class
+    // of a symbol (and its rules); registers make it an address through them.
+    // Size is 0 when no keyword gave one.
+    TOperand Memory(const std::string& Text, const std::string& Operand, int Size) {
+        std::string Sum;
+        if (!BracketsAsSum(Text, Sum)) {
+            return Reject("Ungültiger Speicheroperand: " + Operand);
+        }
+        const TExpression Expression = EvaluateAddress(Sum, Constants);
+        if (Expression.Status == TExpression::TStatus::Error) {
+            return Reject(Expression.Message);
+        }
+        if (Expression.Status == TExpression::TStatus::NarrowRegister) {
+            return Reject("Adressregister muss ein 32-Bit-Register sein: " + Operand);
+        }
+        const TLinearTerms& Terms = Expression.Terms;
+        TMemoryAddress Address;
+        if (Expression.Status != TExpression::TStatus::Value || !PlaceRegisters(Terms, Address) ||
+            (!Terms.Symbol.empty() && Terms.SymbolFactor != 1)) {
+            return Reject("Ungültiger Speicheroperand: " + Operand);
+        }
+        if (Address.Base < 0 && Address.Index < 0 && !Terms.Symbol.empty()) {
+            return SymbolOperand('s', Terms.Symbol, Terms.Constant, Size == 0 ? 4 : Size);
+        }
+        Address.Displacement = Terms.Constant;
+        Address.Symbol = Terms.Symbol;
+        TOperand Result;
+        Result.Class = 'm';
+        Result.Size = Size;
+        Result.SizeGiven = Size != 0;
+        Result.Address = Address;
+        if (Address.Index < 0 && Address.Base >= 0) {
+            Result.Register = RegisterBits(Address.Base);
+        }
+        Result.Entry = MemoryEntry(Address, Size, Result.SizeGiven);
+        return Result;
+    }
+
+    static bool IsSymbolPlusConstant(const TLinearTerms& Terms) {
+        return Terms.Registers.empty() && !Terms.Symbol.empty() && Terms.SymbolFactor == 1;
+    }
+
+    // The text after the first Count blank-separated words.
+    static std::string AfterWords(const std::string& Text, int Count) {
+        std::string Rest = Text;
+        for (int Word = 0; Word < Count; ++Word) {
+            const std::size_t Blank = Rest.find(' ');
+            Rest = Blank == std::string::npos ? std::string() : TrimLeft(Rest.substr(Blank + 1));
+        }
+        return Rest;
+    }
+
+    TOperand Reject(const std::string& Message) {
+        ReportError(Message);
+        return {};
+    }
+
+    const std::string& Number;
+    const TReportError& ReportError;
+    const TConstantLookup& Constants;
+};
 
 } // namespace
 
@@ -120,50 +282,32 @@ std::string ToBitText(std::uint32_t Value, int Count) {
     return Result + Group;
 }
 
-TTree ParseOperand(const std::string& Operand, const std::string& Number, const TReportError& ReportError) {
-    const std::string Text = Trim(Operand);
-    if (Text.empty()) {
-        ReportError("Leerer Parameter.");
-        return {};
-    }
-    if (const int Register = RegisterIndex(Text); Register >= 0) {
-        return TreeOf(Entry("r" + Number, "b:" + std::to_string(RegisterSize(Register)) +
-                                              ";r:" + RegisterNumber(Register)));
-    }
-    std::uint8_t Size = 0;
-    std::uint32_t Value = 0;
-    if (ParseNumber(Text, Size, Value)) {
-        return TreeOf(Entry("c", "b:" + std::to_string(Size) + ";c:" + ToBitText(Value, Size * 8)));
-    }
-    if (const int Register = BracketedRegister(Text); Register >= 0) {
-        return MemoryOperand(Text, Register, RegisterSize(Register), ReportError);
-    }
-    const std::vector<std::string> Words = SplitList(Text, " ");
-    const int Keyword = IndexOfWord(Words.front(), "byte,word,dword,offset", ",");
-    if (Keyword < 0) {
-        return SymbolOperand("s", Text, 4, ReportError);
-    }
-    if (Keyword == 3) {
-        return OffsetOperand(Words, ReportError);
-    }
-    return SizedSymbol(Words, Keyword, ReportError);
+TOperand ParseOperand(const std::string& Text, const std::string& Number, const TReportError& ReportError,
+                      const TConstantLookup& Constants) {
+    return TOperandParser(Number, ReportError, Constants).Parse(Trim(Text));
 }
 
-std::vector<TOperand> ReadOperands(TTree& OperandTree) {
-    OperandTree.Reset();
-    const std::size_t Count = OperandTree.Children().size();
-    std::vector<TOperand> Operands;
-    for (std::size_t Index = 0; Index < Count; ++Index) {
-        OperandTree.GoToIndex(static_cast<int>(Index));
-        TOperand Operand;
-        const std::string Key = OperandTree.CurrentEntry().first;
-        Operand.Class = Key.empty() ? '\0' : Key.front();
-        Operand.Size = std::atoi(OperandTree.GetValue("b").c_str());
-        Operand.Register = OperandTree.GetValue("r");
-        Operand.Constant = OperandTree.GetValue("c");
-        Operand.Name = OperandTree.GetValue("a");
-        Operands.push_back(Operand);
+std::vector<std::string> SplitOperands(const std::string& Text) {
+    std::vector<std::string> Items;
+    std::string Item;
+    int Depth = 0;
+    char Quote = 0;
+    for (const char Character : Text) {
+        if (Quote != 0) {
+            Quote = Character == Quote ? 0 : Quote;
+        } else if (Character == '\'' || Character == '"') {
+            Quote = Character;
+        } else if (Character == '[' || Character == '(') {
+            ++Depth;
+        } else if (Character == ']' || Character == ')') {
+            --Depth;
+        } else if (Character == ',' && Depth == 0) {
+            Items.push_back(Trim(Item));
+            Item.clear();
+            continue;
+        }
+        Item += Character;
     }
-    OperandTree.Reset();
-    return Operands;
+    Items.push_back(Trim(Item));
+    return Items;
 }

@@ -1,9 +1,9 @@
-// The operand parser: classifies one operand text into an operand entry, a
-// small tree such as r1[b:4;r:000] that the matcher and the encoder read.
+// The operand parser: classifies one operand text into a typed operand. Its
+// operand entry, a small tree text such as r1[b:4;r:000], is what the log shows.
 #pragma once
 
+#include "assembler/Expressions.h"
 #include "assembler/Statement.h"
-#include "foundation/Trees.h"
 
 #include <cstdint>
 #include <string>
@@ -18,19 +18,36 @@ int RegisterIndex(const std::string& Name);
 // bit first; so whole bytes read in little-endian memory order.
 std::string ToBitText(std::uint32_t Value, int Count);
 
-// The operand entry of Text (trimmed) in operand position Number ("1" or "2"),
-// or an empty tree after reporting why the operand is not usable.
-TTree ParseOperand(const std::string& Text, const std::string& Number, const TReportError& ReportError);
-
-// One operand entry read back: the class letter (r, c, m, s, o) and its fields.
-struct TOperand {
-    char Class = 0;
-    int Size = 0;         // "b"
-    std::string Register; // "r", three bits
-    std::string Constant; // "c", bit text
-    std::string Name;     // "a", symbol name
+// A memory operand through registers: [Base + Index * Scale + Displacement],
+// plus a symbol's address when Symbol is set.
+struct TMemoryAddress {
+    int Base = -1;  // register number 0..7, -1 for none
+    int Index = -1; // register number 0..7 except 4 (esp), -1 for none
+    int Scale = 1;  // 1, 2, 4 or 8
+    std::int64_t Displacement = 0;
+    std::string Symbol;
 };
 
-// The operand entries of a statement's operand tree, in operand order. Read by
-// position, so two operands of the same class (enter 8, 0) stay apart.
-std::vector<TOperand> ReadOperands(TTree& OperandTree);
+struct TOperand {
+    // r register, c constant, m memory through registers (or an absolute
+    // address), s symbol (a data name, an import or a code label), o offset of
+    // a symbol; 0 for an operand that was rejected.
+    char Class = 0;
+    int Size = 0;           // bytes; 0 for memory that no size keyword sizes
+    std::string Register;   // r: register number as three bits
+    std::string Constant;   // c: the value's bit text in Size bytes
+    std::int64_t Value = 0; // c: the value as written; s, o: the constant added to the address
+    std::string Name;       // s, o: the symbol
+    TMemoryAddress Address; // m
+    bool SizeGiven = false; // m: byte, word or dword ptr stood before it
+    std::string Entry;      // the operand entry, as the log shows it
+};
+
+// The operand Text (trimmed) in operand position Number ("1", "2", ...). A
+// rejected operand has Class 0 and an empty Entry; why is reported.
+TOperand ParseOperand(const std::string& Text, const std::string& Number, const TReportError& ReportError,
+                      const TConstantLookup& Constants = NoConstant);
+
+// Splits a statement's operand text at the commas that stand outside quotes,
+// brackets and parentheses; each item trimmed.
+std::vector<std::string> SplitOperands(const std::string& Text);

@@ -48,6 +48,7 @@ struct TStatementState {
     std::string ShortOutOfReach; // label a short form had to be refused for
     std::string ShortLabel;      // label of the first short form tried
     std::uint32_t ShortSize = 0; // that form's size with its one-byte displacement
-    // Emitted size of a constant matched by imm16 or imm32, per operand; 0 = by the usual rules.
+    // Emitted size of a constant matched by imm16 or imm32, per operand; 0 = by the usual
+    // rules, -1 = implied by the template (shl eax, 1) and not written.
     std::array<int, 3> ImmediateSizes{};
 };

@@ -28,6 +28,8 @@
 #include "assembler/Operands.h"
 #include "foundation/Util.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsPrefixWord(const std::string& Word) {
@@ -60,7 +62,9 @@ void TAssembler::AssembleLine(bool Simulate, const std::string& Statement, TTree
         JumpPlanMade = true;
     }
 
+    // A tab separates the mnemonic from its operands as a blank does.
     std::string Text = Trim(Statement);
+    std::replace(Text.begin(), Text.end(), '\t', ' ');
     if (Text.empty()) {
         return;
     }
@@ -76,43 +80,38 @@ void TAssembler::AssembleLine(bool Simulate, const std::string& Statement, TTree
     const std::string Mnemonic = FirstWord(Text);
     Result.Log("Mnemonik " + UpperCase(Prefix.empty() ? Mnemonic : Prefix + " " + Mnemonic) +
                " an der Stelle [CodeBase+" + std::to_string(CodePosition) + "]");
-    TTree OperandTree;
-    if (!ParseOperands(AfterFirstWord(Text), OperandTree)) {
+    std::vector<TOperand> Operands;
+    if (!ParseOperands(AfterFirstWord(Text), Operands)) {
         return;
     }
     Result.Indent();
-    AssembleStatement(Mnemonic, OperandTree, Target, Prefix);
+    AssembleStatement(Mnemonic, Operands, Target, Prefix);
     Result.Outdent();
 }
 
-// Parses the first two comma-separated operands into OperandTree and logs
-// them; a third is ignored. False when an operand was rejected: such a
-// statement produces no code.
-bool TAssembler::ParseOperands(const std::string& Text, TTree& OperandTree) {
+// Parses the comma-separated operands and logs them. False when an operand
+// was rejected: such a statement produces no code.
+bool TAssembler::ParseOperands(const std::string& Text, std::vector<TOperand>& Operands) {
     if (Text.empty()) {
         return true;
     }
-    const std::vector<std::string> Pieces = SplitList(Text, ",");
     bool Usable = true;
-    for (std::size_t Index = 0; Index < std::min<std::size_t>(Pieces.size(), 2); ++Index) {
-        const std::string Number = std::to_string(Index + 1);
-        const TTree Operand =
-            ParseOperand(Pieces[Index], Number, [this](const std::string& Message) { ReportError(Message); });
-        const std::string Contents = Operand.GetContents();
-        Result.LogIndented(Number + ".Parameter: " + Pieces[Index] + " (" + Contents + ")", 1);
-        if (Contents.empty()) {
-            Usable = false;
-        } else {
-            OperandTree.Append(Contents);
-        }
+    const TConstantLookup Constants = [this](const std::string& Name) { return ConstantValue(Name); };
+    for (const std::string& Piece : SplitOperands(Text)) {
+        const std::string Number = std::to_string(Operands.size() + 1);
+        TOperand Operand =
+            ParseOperand(Piece, Number, [this](const std::string& Message) { ReportError(Message); }, Constants);
+        Result.LogIndented(Number + ".Parameter: " + Piece + " (" + Operand.Entry + ")", 1);
+        Usable = Usable && Operand.Class != 0;
+        Operands.push_back(std::move(Operand));
     }
     return Usable;
 }
 
 // A prefix word (rep, repne, ...) is a table entry of its own whose "np" form
 // holds the prefix byte; it goes in front of the string instruction's template.
-void TAssembler::AssembleStatement(const std::string& Mnemonic, TTree& OperandTree, TTree& Target,
-                                   const std::string& Prefix) {
+void TAssembler::AssembleStatement(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
+                                   TTree& Target, const std::string& Prefix) {
     const TStatementContext Context = StatementContext();
     TStatementState State;
     std::string Template;
@@ -123,7 +122,6 @@ void TAssembler::AssembleStatement(const std::string& Mnemonic, TTree& OperandTr
         }
         Template = PrefixForm->Template;
     }
-    const std::vector<TOperand> Operands = ReadOperands(OperandTree);
     const std::optional<TForm> Form = FindForm(Mnemonic, Operands, State, Context, Template.size());
     if (!Form) {
         return;
@@ -161,7 +159,11 @@ TAssembler::FindForm(const std::string& Mnemonic, const std::vector<TOperand>& O
                      TStatementState& State, const TStatementContext& Context, std::size_t PrefixBits) {
     const std::vector<TForm>* Forms = FormsOf(UpperCase(Mnemonic));
     if (Forms == nullptr) {
-        ReportError("Unbekannter Befehl nicht gefunden.");
+        ReportError("Unbekannter Befehl: " + Mnemonic);
+        return std::nullopt;
+    }
+    if (Operands.size() > MostOperands(*Forms)) {
+        ReportError("Zu viele Parameter.");
         return std::nullopt;
     }
     for (const bool AcceptUnknownShort : {false, true}) {
@@ -173,10 +175,61 @@ TAssembler::FindForm(const std::string& Mnemonic, const std::vector<TOperand>& O
             }
         }
     }
-    ReportError(State.ShortOutOfReach.empty()
-                    ? "Keine entsprechende Parameter-Kombination gefunden."
-                    : "Sprungziel für einen kurzen Sprung zu weit entfernt: " + State.ShortOutOfReach);
+    if (!State.ShortOutOfReach.empty()) {
+        ReportError("Sprungziel für einen kurzen Sprung zu weit entfernt: " + State.ShortOutOfReach);
+    } else if (FitsWithSomeSize(*Forms, Operands, Context)) {
+        ReportError("Operandengröße unbekannt: byte ptr, word ptr oder dword ptr angeben.");
+    } else {
+        ReportError("Keine entsprechende Parameter-Kombination gefunden.");
+        LogForms(*Forms);
+    }
     return std::nullopt;
+}
+
+std::size_t TAssembler::MostOperands(const std::vector<TForm>& Forms) {
+    std::size_t Most = 0;
+    for (const TForm& Form : Forms) {
+        const std::vector<std::string> Keywords = SplitList(Form.Combination, ",");
+        const bool None = Keywords.size() == 1 && LowerCase(Keywords.front()) == "np";
+        Most = std::max(Most, None ? 0 : Keywords.size());
+    }
+    return Most;
+}
+
+// Whether a form would fit if the memory operands without a size keyword had
+// one: then the size is what is missing, not a form.
+bool TAssembler::FitsWithSomeSize(const std::vector<TForm>& Forms, const std::vector<TOperand>& Operands,
+                                  const TStatementContext& Context) {
+    const auto Unsized = std::find_if(Operands.begin(), Operands.end(),
+                                      [](const TOperand& Operand) { return Operand.Class == 'm' && !Operand.SizeGiven; });
+    if (Unsized == Operands.end()) {
+        return false;
+    }
+    const TStatementContext Quiet{Context.Simulate, Context.Symbols, Context.LabelIndex, Context.Start,
+                                  Context.Previous, [](const std::string&) {}};
+    std::vector<TOperand> Sized = Operands;
+    TOperand& Memory = Sized[static_cast<std::size_t>(Unsized - Operands.begin())];
+    Memory.SizeGiven = true;
+    for (const int Size : {1, 2, 4}) {
+        Memory.Size = Size;
+        for (const TForm& Form : Forms) {
+            TStatementState State;
+            State.AcceptUnknownShort = true;
+            if (MatchCombination(Form.Combination, Sized, State, Quiet)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// What the table holds for a mnemonic whose operands fit none of its forms.
+void TAssembler::LogForms(const std::vector<TForm>& Forms) {
+    std::string Combinations;
+    for (const TForm& Form : Forms) {
+        Combinations += (Combinations.empty() ? "" : " | ") + Form.Combination;
+    }
+    Result.Log("Mögliche Parameterkombinationen: " + Combinations);
 }
 
 // Only the first root entry of a name counts, as entering it by name finds.
@@ -224,7 +277,7 @@ void TAssembler::StoreCodeEntry(const std::string& LineKey, const std::string& H
         const std::int64_t OldSize = Found == Layouts[Pass - 1].end() ? 0 : Found->second.Size;
         const std::int64_t Change = static_cast<std::int64_t>(Layout.Size) - OldSize;
         if (Change != 0) {
-            Result.Log("VA-Verschiebung um " + std::to_string(Change) + " Byte(s) in Zeile " + LineKey);
+            Result.Log("VA-Verschiebung um " + std::to_string(Change) + " Byte(s) in Zeile " + LineNumber(LineKey));
             ShiftLabels(Symbols, Change, Start);
             if (!Simulating) {
                 ReportError("Befehlslänge weicht vom vorigen Durchlauf ab.");

@@ -55,22 +55,38 @@ std::string Utf8CharacterAt(std::string_view Text, std::size_t Index) {
 
 } // namespace
 
-bool ParseNumber(const std::string& Text, std::uint8_t& Size, std::uint32_t& Value) {
+std::optional<TNumberLiteral> ReadNumberLiteral(const std::string& Text) {
     if (Trim(Text).empty())
-        return false;
+        return std::nullopt;
     const int Radix = RadixOfLastCharacter(Text.back());
     if (Radix == 0)
-        return false;
+        return std::nullopt;
     // A literal without suffix ends in a digit that belongs to the number.
     const bool HasSuffix = !(Text.back() >= '0' && Text.back() <= '9');
     const std::string Digits =
         UpperCase(HasSuffix ? std::string_view(Text).substr(0, Text.size() - 1) : Text);
-    Value = 0;
-    const std::string Allowed = DigitSet(Radix);
-    if (Digits.find_first_not_of(Allowed) != std::string::npos)
+    if (Digits.find_first_not_of(DigitSet(Radix)) != std::string::npos)
+        return std::nullopt;
+    TNumberLiteral Literal;
+    std::uint64_t Exact = 0;
+    for (char Digit : Digits) {
+        Literal.Value = Literal.Value * static_cast<std::uint32_t>(Radix) + HexDigitValue(Digit);
+        // Once above 32 bits the exact value no longer matters, only that it is too large.
+        Exact = std::min<std::uint64_t>(Exact * static_cast<std::uint64_t>(Radix) + HexDigitValue(Digit),
+                                        std::uint64_t{1} << 32);
+    }
+    Literal.FitsInto32Bits = Exact < (std::uint64_t{1} << 32);
+    return Literal;
+}
+
+bool ParseNumber(const std::string& Text, std::uint8_t& Size, std::uint32_t& Value) {
+    if (Trim(Text).empty() || RadixOfLastCharacter(Text.back()) == 0)
         return false;
-    for (char Digit : Digits)
-        Value = Value * static_cast<std::uint32_t>(Radix) + HexDigitValue(Digit);
+    Value = 0;
+    const std::optional<TNumberLiteral> Literal = ReadNumberLiteral(Text);
+    if (!Literal)
+        return false;
+    Value = Literal->Value;
     Size = SizeOfValue(Value);
     return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,6 +20,14 @@ public:
 // Reads a literal such as 10, 0FFh, 101b, 17o, 99d. True on success; Size is
 // the number of bytes the value needs (1, 2 or 4).
 bool ParseNumber(const std::string& Text, std::uint8_t& Size, std::uint32_t& Value);
+// A number literal's value in 32 bits (higher bits dropped, as ParseNumber
+// keeps them) and whether the literal fits 32 bits at all; nothing when Text is
+// no literal.
+struct TNumberLiteral {
+    std::uint32_t Value = 0;
+    bool FitsInto32Bits = true;
+};
+std::optional<TNumberLiteral> ReadNumberLiteral(const std::string& Text);
 // The digits allowed for radix 2, 8, 10 or 16 (letters in upper case).
 std::string DigitSet(int Radix);
 std::uint8_t HexDigitValue(char Digit);

@@ -27,12 +27,18 @@ inline void FuzzHexText(const std::string& Text) {
 }
 
 inline void FuzzDataValues(const std::string& Text, int ElementSize) {
-    const std::optional<TDataValues> Values = ConvertDataValues(Text, ElementSize);
-    if (!Values)
+    const TDataValues Values = ConvertDataValues(Text, ElementSize);
+    if (!Values.Error.empty())
         return;
-    Expect(Values->Hex.size() == static_cast<std::size_t>(2 * ElementSize * Values->Count),
-           "ConvertDataValues: hex text and element count disagree");
-    Expect(Values->Hex.find_first_not_of("0123456789ABCDEF") == std::string::npos,
+    if (Values.Reserved) {
+        Expect(Values.Hex.empty(), "ConvertDataValues wrote bytes for a reserved area");
+        return;
+    }
+    Expect(Values.Hex.size() / 2 * Values.Repeat == Values.Size,
+           "ConvertDataValues: hex text, repetition and size disagree");
+    Expect(Values.Hex.size() % (2 * static_cast<std::size_t>(ElementSize)) == 0,
+           "ConvertDataValues wrote a part of an element");
+    Expect(Values.Hex.find_first_not_of("0123456789ABCDEF") == std::string::npos,
            "ConvertDataValues gave a character that is no hex digit");
 }
 

@@ -19,11 +19,11 @@ TEST(AssemblerDriverTest, LogOfSectionsLabelsAndPasses) {
         },
         "sections");
     const std::vector<std::string> Expected = {
-        "\r\nImport-Sektion beginnt in Zeile 2",
+        "\r\nImport-Sektion beginnt in Zeile 3",
         "  Funktion 'ExitProcess' wird importiert aus 'KERNEL32.DLL'.",
-        "\r\nData-Sektion beginnt in Zeile 4",
-        "  Ein inialisiertes DWORD-Feld der Länge 4 wird als 'x' vermerkt.",
-        "\r\nCode-Sektion beginnt in Zeile 6",
+        "\r\nData-Sektion beginnt in Zeile 5",
+        "  Ein initialisiertes DWORD-Feld der Länge 4 wird als 'x' vermerkt.",
+        "\r\nCode-Sektion beginnt in Zeile 7",
         "  1.Durchlauf der Code-Liste (Simulationslauf: Label berechnen)",
         "    Label '@start' an der Stelle [CodeBase+0]",
         "    Label '@ende' an der Stelle [CodeBase+0]",
@@ -37,7 +37,7 @@ TEST(AssemblerDriverTest, LogOfSectionsLabelsAndPasses) {
     };
     EXPECT_EQ(LogBody(Result), Expected);
     EXPECT_EQ(Result.LogLines.back(), "EOF");
-    EXPECT_EQ(Result.ErrorTree.GetContents(), "");
+    EXPECT_EQ(Result.ErrorTree.GetContents(), "1:Anweisung außerhalb einer Sektion.");
     EXPECT_EQ(Result.CodeTree.GetContents(), "6");
 
     std::string File;
@@ -63,13 +63,15 @@ TEST(AssemblerDriverTest, InvalidDirectiveSilencesLinesUntilTheNextDirective) {
     EXPECT_EQ(Result.DataTree.GetContents(), "");
 }
 
-TEST(AssemblerDriverTest, LinesBeforeTheFirstDirectiveLeaveNoTrace) {
-    const TAssemblyResult Result =
-        AssembleSource({"x dd 1", "kernel32.dll:ExitProcess", "@start", "mov eax, 1"});
-    EXPECT_EQ(Result.ErrorTree.GetContents(), "");
+TEST(AssemblerDriverTest, BeforeTheFirstDirectiveOnlyConstantsAndComments) {
+    const TAssemblyResult Result = AssembleSource(
+        {"; Konstanten", "LEN EQU 4", "x dd 1", "kernel32.dll:ExitProcess", "@start", "mov eax, 1", ".CODE", "mov ecx, LEN"});
+    EXPECT_EQ(Result.ErrorTree.GetContents(),
+              "2:Anweisung außerhalb einer Sektion.;3:Anweisung außerhalb einer Sektion.;"
+              "4:Anweisung außerhalb einer Sektion.;5:Anweisung außerhalb einer Sektion.");
     EXPECT_EQ(Result.DataTree.GetContents(), "");
     EXPECT_EQ(Result.ImportTree.GetContents(), "");
-    EXPECT_EQ(LogBody(Result).front(), "  1.Durchlauf der Code-Liste (Simulationslauf: Label berechnen)");
+    EXPECT_EQ(LogBody(Result).front(), "  Die Konstante 'LEN' hat den Wert 4.");
 }
 
 TEST(AssemblerDriverTest, LabelDeclarations) {
@@ -82,13 +84,16 @@ TEST(AssemblerDriverTest, LabelDeclarations) {
             "@x:y:",  // 4: likewise
             "@ende: ; Ende",
             "@start:", // declared again: the later one counts
+            "@loop: dec ecx", // 7: label and statement
+            "@back:jmp @loop",
         },
         "labels.omb");
     EXPECT_EQ(Result.ErrorTree.GetContents(),
               "2:Fehlerhafte Label-Deklaration.;3:Fehlerhafte Label-Deklaration.;"
               "4:Fehlerhafte Label-Deklaration.");
-    EXPECT_EQ(Assembler.Symbols.GetContents(), "@ende:0;@start:0");
-    EXPECT_EQ(Assembler.LabelIndex.GetContents(), "@start:0;@ende:0;@start:0");
+    EXPECT_EQ(Assembler.Symbols.GetContents(), "@ende:0;@start:0;@loop:0;@back:1");
+    EXPECT_EQ(Assembler.LabelIndex.GetContents(), "@start:0;@ende:0;@start:0;@loop:0;@back:1");
+    EXPECT_EQ(Result.CodeTree.GetContents(), "0;7:49;8:EBFD[z:0]");
 }
 
 TEST(AssemblerDriverTest, ErrorsDoNotStopTheAssembly) {
@@ -165,7 +170,7 @@ TEST(AssemblerPassesTest, LogOfAProgramWithStatementsLineByLine) {
     const TAssemblyResult Result =
         Assembler.Assemble({".CODE", "nop", "@hier:", "nop ; zweites"}, "passes.omb");
 
-    std::vector<std::string> Expected = {"\r\nCode-Sektion beginnt in Zeile 0",
+    std::vector<std::string> Expected = {"\r\nCode-Sektion beginnt in Zeile 1",
                                          "  1.Durchlauf der Code-Liste (Simulationslauf: Label berechnen)"};
     const auto AddStatements = [&Expected](bool WithLabel) {
         for (const std::string Position : {"0", "1"}) {
@@ -201,10 +206,52 @@ TEST(AssemblerPassesTest, FailedStatementsNeitherStopTheRunNorCountForLabels) {
     const TAssemblyResult Result =
         Assembler.Assemble({".CODE", "fehlt", "nop eax", "nop", "@weiter:", "jmp @weiter"}, "errors.omb");
     EXPECT_EQ(Result.ErrorTree.GetContents(),
-              "1:Unbekannter Befehl nicht gefunden.;2:Keine entsprechende Parameter-Kombination gefunden.");
+              "1:Unbekannter Befehl: fehlt;2:Zu viele Parameter.");
     EXPECT_EQ(Result.CodeTree.GetContents(), "0;3:90;5:EBFE[z:1]");
     EXPECT_EQ(Assembler.LabelIndex.GetContents(), "@weiter:1");
     EXPECT_EQ(Result.LogLines.back(), "EOF");
+}
+
+} // namespace
+
+namespace {
+
+// Named constants: where they may stand, what they are worth, and what is refused.
+TEST(ConstantDefinitionTest, ConstantsStandForTheirValues) {
+    TAssembler Assembler;
+    const TAssemblyResult Result = Assembler.Assemble(
+        {
+            "MB_YESNO EQU 4",                  // 0: before the first section
+            "MB_ICONQUESTION = 20h",           // 1
+            ".DATA",                           // 2
+            "LEN equ 3",                       // 3
+            "buffer db LEN dup(0)",            // 4
+            "werte dd LEN*2, -LEN",            // 5
+            "zu_frueh db SPAETER",             // 6: defined further down
+            "SPAETER = 1",                     // 7
+            "LEN EQU 5",                       // 8: twice
+            "buffer EQU 1",                    // 9: a data name
+            "abh EQU 1",                       // 10: reads as a number
+            "eax EQU 1",                       // 11: a register
+            "NICHTS EQU",                      // 12
+            "X EQU Y + 1",                     // 13
+            "Y EQU 2",                         // 14
+            "GROSS EQU 0FFFFFFFFh * 2",        // 15
+            ".CODE",                           // 16
+            "push MB_YESNO or MB_ICONQUESTION", // 17
+            "mov ecx, LEN",                    // 18
+            "push SPAETER",                    // 19: code sees every constant
+        },
+        "constants.omb");
+    EXPECT_EQ(Result.ErrorTree.GetContents(),
+              "6:Konstante noch nicht definiert: SPAETER;8:Symbol bereits definiert: LEN;"
+              "9:Symbol bereits definiert: buffer;10:Ungültiger Symbolname: 'abh' ist eine Zahl.;"
+              "11:Ungültiger Symbolname.;12:Ungültiger Ausdruck: ;13:Konstante noch nicht definiert: Y;"
+              "15:Zahl zu groß: 0FFFFFFFFh * 2");
+    EXPECT_EQ(Result.DataTree.GetContents(), "buffer:00[3];werte:06000000FDFFFFFF");
+    EXPECT_EQ(Result.CodeTree.GetContents(), "16;17:6A24;18:B903000000;19:6A01");
+    EXPECT_EQ(LinesContaining(Result.LogLines, "Die Konstante 'LEN'"),
+              std::vector<std::string>{"  Die Konstante 'LEN' hat den Wert 3."});
 }
 
 } // namespace

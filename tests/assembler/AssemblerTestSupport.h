@@ -2,6 +2,9 @@
 // reading back the log file that the run wrote.
 #pragma once
 
+#include <algorithm>
+#include <iterator>
+
 #include "assembler/Assembler.h"
 
 #include <unistd.h>
@@ -62,3 +65,11 @@ private:
     std::filesystem::path Previous;
     std::filesystem::path Path;
 };
+
+// The lines that contain Part, in order.
+inline std::vector<std::string> LinesContaining(const std::vector<std::string>& Lines, const std::string& Part) {
+    std::vector<std::string> Found;
+    std::copy_if(Lines.begin(), Lines.end(), std::back_inserter(Found),
+                 [&](const std::string& Line) { return Line.find(Part) != std::string::npos; });
+    return Found;
+}

@@ -10,51 +10,85 @@ struct TValueCase {
     std::string ValueList;
     int ElementSize;
     std::optional<std::string> Hex; // nothing: the list is rejected
-    int Count;
+    std::uint64_t Size;             // bytes in all
 };
 
 void PrintTo(const TValueCase& Case, std::ostream* Out) {
     *Out << Case.ValueList << " (" << Case.ElementSize << ")";
 }
 
-class ConvertDataValuesTest : public testing::TestWithParam<TValueCase> {};
+class ConvertDataValuesTest : public testing::TestWithParam<TValueCase> {
+protected:
+    static std::optional<std::int64_t> Constants(const std::string& Name) {
+        return Name == "LEN" ? std::optional<std::int64_t>(3) : std::nullopt;
+    }
+};
 
 TEST_P(ConvertDataValuesTest, ConvertsToElements) {
     const TValueCase& Case = GetParam();
-    const std::optional<TDataValues> Values = ConvertDataValues(Case.ValueList, Case.ElementSize);
-    ASSERT_EQ(Values.has_value(), Case.Hex.has_value()) << Case.ValueList;
-    if (Values) {
-        EXPECT_EQ(Values->Hex, *Case.Hex) << Case.ValueList;
-        EXPECT_EQ(Values->Count, Case.Count) << Case.ValueList;
+    const TDataValues Values = ConvertDataValues(Case.ValueList, Case.ElementSize, Constants);
+    ASSERT_EQ(Values.Error.empty(), Case.Hex.has_value()) << Case.ValueList << ": " << Values.Error;
+    if (Case.Hex) {
+        EXPECT_EQ(Values.Hex, *Case.Hex) << Case.ValueList;
+        EXPECT_EQ(Values.Size, Case.Size) << Case.ValueList;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, ConvertDataValuesTest,
-    testing::Values(TValueCase{"1, 2, 3", 4, "010000000200000003000000", 3}, TValueCase{"5", 1, "05", 1},
-                    TValueCase{"255", 8, "FF00000000000000", 1}, TValueCase{"10h", 1, "10", 1},
+    testing::Values(TValueCase{"1, 2, 3", 4, "010000000200000003000000", 12}, TValueCase{"5", 1, "05", 1},
+                    TValueCase{"255", 8, "FF00000000000000", 8}, TValueCase{"10h", 1, "10", 1},
                     TValueCase{"101b", 1, "05", 1}, TValueCase{"17o", 1, "0F", 1},
                     TValueCase{"1 0", 1, "0A", 1}, // blanks outside strings are dropped
                     TValueCase{"1,,2", 1, "0102", 2}, TValueCase{"255", 1, "FF", 1},
-                    TValueCase{"256", 1, std::nullopt, 0}, TValueCase{"65535", 2, "FFFF", 1},
-                    TValueCase{"65536", 2, std::nullopt, 0}, TValueCase{"1000", 4, "E8030000", 1},
-                    TValueCase{"0FFFFFFFFh", 4, "FFFFFFFF", 1},
-                    TValueCase{"12345678h", 8, "7856341200000000", 1}, TValueCase{"x", 1, std::nullopt, 0},
-                    TValueCase{"-1", 1, std::nullopt, 0}, TValueCase{"FFH", 1, std::nullopt, 0},
+                    TValueCase{"256", 1, std::nullopt, 0}, TValueCase{"65535", 2, "FFFF", 2},
+                    TValueCase{"65536", 2, std::nullopt, 0}, TValueCase{"1000", 4, "E8030000", 4},
+                    TValueCase{"0FFFFFFFFh", 4, "FFFFFFFF", 4},
+                    TValueCase{"12345678h", 8, "7856341200000000", 8}, TValueCase{"x", 1, std::nullopt, 0},
+                    TValueCase{"-129", 1, std::nullopt, 0}, TValueCase{"FFH", 1, std::nullopt, 0},
                     TValueCase{"dd", 4, std::nullopt, 0}));
 
 INSTANTIATE_TEST_SUITE_P(
     StringsAndCodes, ConvertDataValuesTest,
-    testing::Values(TValueCase{"\"Hallo\", 0", 1, "48616C6C6F00", 6}, TValueCase{"\"AB\"", 2, "41004200", 2},
+    testing::Values(TValueCase{"\"Hallo\", 0", 1, "48616C6C6F00", 6}, TValueCase{"\"AB\"", 2, "41004200", 4},
                     TValueCase{"\"a,b\"", 1, "612C62", 3}, TValueCase{"\"a#1\"", 1, "612331", 3},
                     TValueCase{"\"\"", 1, "", 0}, TValueCase{"\"Grüße\"", 1, "4772FCDF65", 5},
                     TValueCase{"\"€\"", 1, "80", 1},
                     TValueCase{"\"\xE2\x86\x92\"", 1, std::nullopt, 0}, // no code
                     TValueCase{"\"abc", 1, std::nullopt, 0}, TValueCase{"#13#10", 1, "0D0A", 2},
                     TValueCase{"#13, #10", 1, "0D0A", 2}, TValueCase{"#13, \"ab\"", 1, "0D6162", 3},
-                    TValueCase{"\"ab\"#13#10, 0", 1, "61620D0A00", 5}, TValueCase{"#13", 2, "0D00", 1},
+                    TValueCase{"\"ab\"#13#10, 0", 1, "61620D0A00", 5}, TValueCase{"#13", 2, "0D00", 2},
                     TValueCase{"#256", 2, std::nullopt, 0}, TValueCase{"#", 1, std::nullopt, 0},
                     TValueCase{"#\"a\"", 1, std::nullopt, 0}, TValueCase{"1\"a\"2", 1, "016102", 3}));
+
+// Hex is the part written out; a list of one "n dup(...)" keeps it once with its count.
+INSTANTIATE_TEST_SUITE_P(
+    ExpressionsAndRepetitions, ConvertDataValuesTest,
+    testing::Values(TValueCase{"-5, 10", 4, "FBFFFFFF0A000000", 8}, TValueCase{"-1", 1, "FF", 1},
+                    TValueCase{"-128", 1, "80", 1}, TValueCase{"-0Bh", 2, "F5FF", 2},
+                    TValueCase{"-1", 8, "FFFFFFFFFFFFFFFF", 8}, TValueCase{"-2147483648", 4, "00000080", 4},
+                    TValueCase{"-32769", 2, std::nullopt, 0}, TValueCase{"'A', 'z'-'a'", 1, "4119", 2},
+                    TValueCase{"'Hallo', 0", 1, "48616C6C6F00", 6}, TValueCase{"'ä'", 1, "E4", 1},
+                    TValueCase{"LEN*2+1, (LEN+1) SHL 4", 1, "0740", 2}, TValueCase{"NOT 0", 4, "FFFFFFFF", 4},
+                    TValueCase{"12 dup(0)", 1, "00", 12}, TValueCase{"3 DUP (1, 2)", 1, "0102", 6},
+                    TValueCase{"1, 2 dup(0), 3", 1, "01000003", 4},
+                    TValueCase{"2 dup(2 dup(7), 'a')", 1, "070761", 6}, TValueCase{"LEN dup(?)", 4, "", 12},
+                    TValueCase{"0 dup(5)", 1, "05", 0}, TValueCase{"?, ?", 1, "", 2},
+                    TValueCase{"1, ?", 1, "0100", 2}, TValueCase{"-1 dup(0)", 1, std::nullopt, 0},
+                    TValueCase{"5 dup(0", 1, std::nullopt, 0}, TValueCase{"x dup(0)", 1, std::nullopt, 0},
+                    TValueCase{"1, 20000000 dup(0)", 1, std::nullopt, 0}));
+
+TEST(ConvertDataValuesTest, ReportsWhyAListIsRefused) {
+    EXPECT_EQ(ConvertDataValues("100000001h", 4).Error, "Zahl zu groß: 100000001h");
+    EXPECT_EQ(ConvertDataValues("1/0", 4).Error, "Division durch Null: 1/0");
+    EXPECT_EQ(ConvertDataValues("1, 20000000 dup(0)", 1).Error, "Daten-Definition zu groß.");
+    const TDataValues Unknown = ConvertDataValues("SIZE", 4);
+    EXPECT_EQ(Unknown.Error, "Ungültiges Daten-Format.");
+    EXPECT_EQ(Unknown.UnknownName, "SIZE");
+    const TDataValues Large = ConvertDataValues("4000000000 dup(0)", 1);
+    EXPECT_TRUE(Large.Error.empty());
+    EXPECT_EQ(Large.Repeat, 4000000000u);
+}
 
 TEST(IsValidSymbolNameTest, NameRule) {
     for (const std::string Name : {"x", "_x", "x_1", "Gruß", "ÄÖÜäöüß", "abc_"}) {
@@ -98,27 +132,53 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DataLineTest,
     testing::Values(
         TDataLineCase{"x dd 1, 2, 3", "x:010000000200000003000000", "",
-                      "Ein inialisiertes DWORD-Feld der Länge 12 wird als 'x' vermerkt.", "x:a"},
-        TDataLineCase{"db 5", "_:05", "", "Ein inialisiertes BYTE-Feld der Länge 1 wird vermerkt.", ""},
-        TDataLineCase{"y dw ?", "y[2]", "", "Ein uninialisierter WORD-Wert wird als 'y' vermerkt.", "y:a"},
-        TDataLineCase{"dq ?", "_[8]", "", "Ein uninialisierter QWORD-Wert wird vermerkt.", ""},
+                      "Ein initialisiertes DWORD-Feld der Länge 12 wird als 'x' vermerkt.", "x:a"},
+        TDataLineCase{"db 5", "_:05", "", "Ein initialisiertes BYTE-Feld der Länge 1 wird vermerkt.", ""},
+        TDataLineCase{"y dw ?", "y[2]", "", "Ein uninitialisierter WORD-Wert wird als 'y' vermerkt.", "y:a"},
+        TDataLineCase{"dq ?", "_[8]", "", "Ein uninitialisierter QWORD-Wert wird vermerkt.", ""},
         TDataLineCase{"msg   db   \"Hallo\", 0", "msg:48616C6C6F00", "",
-                      "Ein inialisiertes BYTE-Feld der Länge 6 wird als 'msg' vermerkt.", "msg:a"},
+                      "Ein initialisiertes BYTE-Feld der Länge 6 wird als 'msg' vermerkt.", "msg:a"},
         TDataLineCase{"z dq 255", "z:FF00000000000000", "",
-                      "Ein inialisiertes QWORD-Feld der Länge 8 wird als 'z' vermerkt.", "z:a"},
+                      "Ein initialisiertes QWORD-Feld der Länge 8 wird als 'z' vermerkt.", "z:a"},
         TDataLineCase{"w dw \"AB\"", "w:41004200", "",
-                      "Ein inialisiertes WORD-Feld der Länge 4 wird als 'w' vermerkt.", "w:a"},
-        TDataLineCase{"x DB 1", "x:01", "", "Ein inialisiertes BYTE-Feld der Länge 1 wird als 'x' vermerkt.",
+                      "Ein initialisiertes WORD-Feld der Länge 4 wird als 'w' vermerkt.", "w:a"},
+        TDataLineCase{"x DB 1", "x:01", "", "Ein initialisiertes BYTE-Feld der Länge 1 wird als 'x' vermerkt.",
                       "x:a"},
         TDataLineCase{"x dd 1000", "x:E8030000", "",
-                      "Ein inialisiertes DWORD-Feld der Länge 4 wird als 'x' vermerkt.", "x:a"},
+                      "Ein initialisiertes DWORD-Feld der Länge 4 wird als 'x' vermerkt.", "x:a"},
         TDataLineCase{"1x db 1", "", "Ungültiger Symbolname.", "", ""},
         TDataLineCase{"x dz 1", "", "Keine Typbestimmung in Daten-Definition.", "", ""},
         TDataLineCase{"x", "", "Zu wenige Parameter bei der Daten-Definition: x", "", ""},
         TDataLineCase{"x dd", "", "Ungültiges Daten-Format.", "", ""},
         TDataLineCase{"x db \"abc", "", "Ungültiges Daten-Format.", "", ""},
         TDataLineCase{"x db 256", "", "Ungültiges Daten-Format.", "", ""},
-        TDataLineCase{"x db ?, ?", "", "Ungültiges Daten-Format.", "", ""}));
+        TDataLineCase{"x db ?, ?", "x[2]", "", "Ein uninitialisiertes BYTE-Feld der Länge 2 wird als 'x' vermerkt.",
+                      "x:a"},
+        TDataLineCase{"table dd 10 dup(?)", "table[40]", "",
+                      "Ein uninitialisiertes DWORD-Feld der Länge 40 wird als 'table' vermerkt.", "table:a"},
+        TDataLineCase{"buffer db 12 dup(0)", "buffer:00[12]", "",
+                      "Ein initialisiertes BYTE-Feld der Länge 12 wird als 'buffer' vermerkt.", "buffer:a"},
+        TDataLineCase{"pattern db 3 dup(1, 2)", "pattern:0102[3]", "",
+                      "Ein initialisiertes BYTE-Feld der Länge 6 wird als 'pattern' vermerkt.", "pattern:a"},
+        TDataLineCase{"n dd -5, 10", "n:FBFFFFFF0A000000", "",
+                      "Ein initialisiertes DWORD-Feld der Länge 8 wird als 'n' vermerkt.", "n:a"},
+        TDataLineCase{"e db 0 dup(1)", "e:", "", "Ein initialisiertes BYTE-Feld der Länge 0 wird als 'e' vermerkt.",
+                      "e:a"},
+        TDataLineCase{"abh dd 6", "", "Ungültiger Symbolname: 'abh' ist eine Zahl.", "", ""},
+        TDataLineCase{"b db 1", "", "Ungültiger Symbolname: 'b' ist eine Zahl.", "", ""},
+        TDataLineCase{"big dd 100000001h", "", "Zahl zu groß: 100000001h", "", ""},
+        TDataLineCase{"big db 300000000 dup(0)", "", "Datenbereich zu groß: höchstens 268435456 Bytes.", "", ""},
+        TDataLineCase{"x db SIZE dup(0)", "", "Ungültiges Daten-Format.", "", ""}));
+
+// The limit holds for the section: several definitions together may not pass it either.
+TEST(DataLineTest, SectionsKeepTheLinkersLimit) {
+    TAssembler Assembler;
+    const TAssemblyResult Result = Assembler.Assemble(
+        {".DATA", "eins db 200000000 dup(?)", "zwei db 100000000 dup(?)", "drei db 200000000 dup(1)"},
+        "limit.omb");
+    EXPECT_EQ(Result.DataTree.GetContents(), "eins[200000000];drei:01[200000000]");
+    EXPECT_EQ(Result.ErrorTree.GetContents(), "2:Datenbereich zu groß: höchstens 268435456 Bytes.");
+}
 
 TEST(DataLineTest, NameDefinedTwiceGivesTwoEntries) {
     TAssembler Assembler;

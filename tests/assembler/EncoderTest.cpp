@@ -23,7 +23,7 @@ protected:
     std::string Encode(const std::string& Combination, const std::string& Template,
                        std::initializer_list<std::string> Texts, bool Simulate = false,
                        std::uint32_t Start = 0, const TStatementLayout* Previous = nullptr) {
-        TTree Tree = Operands(Texts);
+        const std::vector<TOperand> Tree = Operands(Texts);
         const TStatementContext StatementContext = Context(Simulate, Start, Previous);
         State.TemplateBytes = static_cast<std::uint32_t>(Template.size() / 8);
         EXPECT_TRUE(MatchCombination(Combination, Tree, State, StatementContext)) << Combination;
@@ -66,8 +66,8 @@ TEST_F(EncoderTest, MemoryThroughARegisterAsIA32EncodesIt) {
     EXPECT_EQ(Encode("mem,reg", "1000100woorrrmmm", {"[ebx]", "eax"}), "8903");
     EXPECT_EQ(Encode("mem,reg", "1000100woorrrmmm", {"byte ptr [esi]", "al"}), "8806");
     // The extra byte stands behind the ModRM byte, before the immediate.
-    EXPECT_EQ(Encode("mem,imm", "1100011woo000mmm", {"[ebp]", "5"}), "C7450005000000");
-    EXPECT_EQ(Encode("mem,imm", "1100011woo000mmm", {"[esp]", "5"}), "C7042405000000");
+    EXPECT_EQ(Encode("mem,imm", "1100011woo000mmm", {"dword ptr [ebp]", "5"}), "C7450005000000");
+    EXPECT_EQ(Encode("mem,imm", "1100011woo000mmm", {"dword ptr [esp]", "5"}), "C7042405000000");
 }
 
 TEST_F(EncoderTest, SymbolsAndOffsetsLeaveTheirAddressToTheLinker) {
@@ -99,13 +99,6 @@ TEST_F(EncoderTest, SimulationCountsDisplacementsWithoutWritingThem) {
 TEST_F(EncoderTest, CodePassReportsASymbolNobodyDefined) {
     EXPECT_EQ(Encode("near", "11101001", {"@nirgends"}), "E9");
     EXPECT_EQ(Messages, std::vector<std::string>{"Symbol nicht gefunden: @nirgends"});
-}
-
-TEST(ZeroExtendBitsTest, PadsToWholeBytes) {
-    EXPECT_EQ(ZeroExtendBits("101", 1), "10100000");
-    EXPECT_EQ(ZeroExtendBits("00000101", 2), "0000010100000000");
-    EXPECT_EQ(ZeroExtendBits("1111111100", 1), "1111111100");
-    EXPECT_EQ(ZeroExtendBits("", 0), "");
 }
 
 TEST(ShiftLabelsTest, MovesOnlyLabelsBehindThePosition) {

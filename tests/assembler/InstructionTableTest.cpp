@@ -136,7 +136,7 @@ TEST(InstructionTable, FormsAreWellFormed) {
     static const std::regex Template("(?:[01w]|rrr|mmm|oo)+");
     static const std::set<std::string> Keywords = {
         "np",    "reg", "reg8", "reg16", "reg32", "acc",   "imm",  "imm8", "simm8",  "imm16",
-        "imm32", "mem", "mem8", "mem16", "mem32", "short", "near", "far",  "memnear"};
+        "imm32", "mem", "mem8", "mem16", "mem32", "short", "near", "far",  "memnear", "ptr32", "1"};
     TFileTree Table = LoadTable();
     Table.Reset();
     for (const std::string& Mnemonic : Table.ChildKeys()) {
@@ -206,6 +206,7 @@ struct TRejectedCase {
 // other instruction.
 TEST(InstructionTable, RefusesWhatItCannotEncode) {
     const std::string NoForm = "Keine entsprechende Parameter-Kombination gefunden.";
+    const std::string SizeUnknown = "Operandengröße unbekannt: byte ptr, word ptr oder dword ptr angeben.";
     const std::vector<TRejectedCase> Cases = {
         {"mov eax, bl", NoForm}, // would read as mov eax, ebx
         {"add cx, bl", NoForm},
@@ -218,7 +219,12 @@ TEST(InstructionTable, RefusesWhatItCannotEncode) {
         {"mov ecx, byte ptr bvar", NoForm}, // a 32-bit register with a smaller symbol
         {"push byte ptr bvar", NoForm},
         {"push bl", NoForm},
-        {"push 5, 6", NoForm},
+        {"push 5, 6", "Zu viele Parameter."},
+        {"mov eax, ebx, ecx", "Zu viele Parameter."}, // the third operand was once dropped
+        {"imul eax, ebx, ecx", NoForm},
+        {"mov eax, [x+4]", NoForm}, // an address with a constant added
+        {"mov [x+4], eax", NoForm},
+        {"mov dword ptr [x+ecx*4], 7", NoForm},
         {"shl eax, bl", NoForm}, // only cl counts
         {"xchg eax, ah", NoForm},
         {"imul cl, 5", NoForm},
@@ -228,7 +234,7 @@ TEST(InstructionTable, RefusesWhatItCannotEncode) {
         {"ret 70000", NoForm},
         {"int 300", NoForm},
         {"inc", NoForm},
-        {"nop eax", NoForm},
+        {"nop eax", "Zu viele Parameter."},
         {"movzx eax, ecx", NoForm},
         {"movzx ax, cx", NoForm},
         {"lea eax, ebx", NoForm},
@@ -237,11 +243,19 @@ TEST(InstructionTable, RefusesWhatItCannotEncode) {
         {"mov al, 300", "Konstante zu groß."},
         {"add cl, 256", "Konstante zu groß."},
         {"test cx, 65536", "Konstante zu groß."},
-        {"mov eax, byte ptr [ebx]", "Parameter-Größen stimmen nicht überein."},
-        {"movzx eax, byte ptr [ebx]", "Parameter-Größen stimmen nicht überein."},
-        {"add al, [ebx]", "Parameter-Größen stimmen nicht überein."},
-        {"movs", "Unbekannter Befehl nicht gefunden."},
-        {"pusha", "Unbekannter Befehl nicht gefunden."},
+        {"mov eax, byte ptr [ebx]",
+         "Parameter-Größen stimmen nicht überein: 1. Parameter 4 Byte, 2. Parameter 1 Byte."},
+        {"add word ptr [ebx+4], al",
+         "Parameter-Größen stimmen nicht überein: 1. Parameter 2 Byte, 2. Parameter 1 Byte."},
+        {"inc [esi]", SizeUnknown}, // GNU as and MASM refuse these too
+        {"mov [esi], 5", SizeUnknown},
+        {"add [ebx+4], 1", SizeUnknown},
+        {"shl [ebx], cl", SizeUnknown},
+        {"shl [ebx], 1", SizeUnknown},
+        {"movzx eax, [esi]", SizeUnknown},
+        {"push word ptr [ebx], 5", "Zu viele Parameter."},
+        {"movs", "Unbekannter Befehl: movs"},
+        {"pusha", "Unbekannter Befehl: pusha"},
     };
     for (const TRejectedCase& Case : Cases) {
         int CheckedLine = 0;

@@ -15,7 +15,7 @@ protected:
     // Whether Combination fits the operands in the code pass at position 0.
     bool Fits(const std::string& Combination, std::initializer_list<std::string> Texts,
               bool Simulate = false) {
-        TTree Tree = Operands(Texts);
+        const std::vector<TOperand> Tree = Operands(Texts);
         return MatchCombination(Combination, Tree, State, Context(Simulate));
     }
 
@@ -106,26 +106,59 @@ TEST_F(MatcherTest, ConstantLargerThanTheFirstOperand) {
 }
 
 TEST_F(MatcherTest, ConstantBehindAnOperandWithoutSize) {
-    TTree Tree;
-    Tree.SetContents("x[b:0];c[b:1;c:00000101]");
+    std::vector<TOperand> Tree = Operands({"eax", "5"});
+    Tree[0] = TOperand{};
+    Tree[0].Class = 'x';
     EXPECT_FALSE(MatchCombination("reg,imm", Tree, State, Context(false)));
     EXPECT_EQ(Messages, std::vector<std::string>{"Größe des 1. Parameters unbekannt."});
 }
 
 TEST_F(MatcherTest, MoreThanThreeOperands) {
-    TTree Tree;
-    Tree.SetContents("r1[b:4;r:000];r2[b:4;r:001];r3[b:4;r:010];r4[b:4;r:011]");
+    const std::vector<TOperand> Tree = Operands({"eax", "ecx", "edx", "ebx"});
     EXPECT_FALSE(MatchCombination("reg,reg,reg,reg", Tree, State, Context(false)));
     EXPECT_EQ(Messages, std::vector<std::string>{"Maximal drei Parameter möglich."});
 }
 
-TEST_F(MatcherTest, MemoryOperandsMustAgreeInSizeWithTheRegister) {
+// A memory operand without a size keyword takes the size of the register
+// beside it; one with a size must agree with a form wanting the register's size.
+TEST_F(MatcherTest, MemoryOperandsTakeOrMatchTheRegistersSize) {
     EXPECT_TRUE(Fits("reg,mem32", {"eax", "[ebx]"}));
+    EXPECT_TRUE(Fits("reg8,mem8", {"al", "[ebx+4]"}));
+    EXPECT_TRUE(Fits("mem8,reg8", {"[edi]", "dl"}));
     EXPECT_TRUE(Fits("reg,mem8", {"al", "byte ptr [ebx]"}));
+    EXPECT_TRUE(Fits("reg32,mem8", {"eax", "byte ptr [esi]"})); // movzx
     EXPECT_TRUE(Messages.empty());
-    EXPECT_FALSE(Fits("reg,mem", {"al", "[ebx]"}));
-    EXPECT_FALSE(Fits("mem,reg", {"[ebx]", "al"}));
-    EXPECT_EQ(Messages, std::vector<std::string>(2, "Parameter-Größen stimmen nicht überein."));
+    EXPECT_FALSE(Fits("reg8,mem8", {"al", "dword ptr [ebx]"}));
+    EXPECT_FALSE(Fits("mem,reg", {"word ptr [ebx]", "al"}));
+    EXPECT_EQ(Messages, (std::vector<std::string>{
+                            "Parameter-Größen stimmen nicht überein: 1. Parameter 1 Byte, 2. Parameter 4 Byte.",
+                            "Parameter-Größen stimmen nicht überein: 1. Parameter 2 Byte, 2. Parameter 1 Byte."}));
+}
+
+// Without a register beside it, a memory operand needs its size keyword,
+// except where the size does not matter (mem) or is a double word (ptr32).
+TEST_F(MatcherTest, MemoryWithoutSizeFitsOnlyWhereNoSizeIsNeeded) {
+    EXPECT_FALSE(Fits("mem32", {"[esi]"}));
+    EXPECT_FALSE(Fits("mem32,imm32", {"[esi]", "5"}));
+    EXPECT_FALSE(Fits("mem32,cl", {"[esi]", "cl"}));
+    EXPECT_FALSE(Fits("reg32,mem8", {"eax", "[esi]"}));
+    EXPECT_TRUE(Fits("mem32", {"dword ptr [esi]"}));
+    EXPECT_TRUE(Fits("mem", {"[esi]"}));
+    EXPECT_TRUE(Fits("ptr32", {"[ebx+4]"}));
+    EXPECT_TRUE(Fits("ptr32", {"dword ptr [ebx]"}));
+    EXPECT_FALSE(Fits("ptr32", {"word ptr [ebx]"}));
+    EXPECT_TRUE(Fits("ptr32", {"x"}));
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(MatcherTest, ConstantKeywordsAndSignedBytes) {
+    EXPECT_TRUE(Fits("reg,1", {"eax", "1"}));
+    EXPECT_EQ(State.ImmediateSizes[1], -1); // implied by the template, not written
+    EXPECT_FALSE(Fits("reg,1", {"eax", "2"}));
+    EXPECT_TRUE(Fits("reg,simm8", {"eax", "-128"}));
+    EXPECT_FALSE(Fits("reg,simm8", {"eax", "-129"}));
+    EXPECT_FALSE(Fits("reg,simm8", {"eax", "128"}));
+    EXPECT_TRUE(Fits("reg32,reg32,simm8", {"eax", "ebx", "-3"}));
 }
 
 TEST_F(MatcherTest, DataSymbolsAreMemoryOperandsOfTheirSize) {
@@ -140,7 +173,10 @@ TEST_F(MatcherTest, DataSymbolsAreMemoryOperandsOfTheirSize) {
 TEST_F(MatcherTest, ASymbolsAddressCannotStandBeforeAnImmediate) {
     EXPECT_FALSE(Fits("memnear,imm", {"x", "5"}));
     EXPECT_FALSE(Fits("mem32,simm8", {"x", "3"}));
-    EXPECT_TRUE(Fits("mem32,simm8", {"[ebx]", "3"}));
+    EXPECT_TRUE(Fits("mem32,simm8", {"dword ptr [ebx]", "3"}));
+    EXPECT_FALSE(Fits("reg", {"[x+4]"})); // an address with a constant added
+    EXPECT_FALSE(Fits("mem32,simm8", {"dword ptr [x+ebx]", "3"}));
+    EXPECT_TRUE(Fits("reg,mem32", {"eax", "[x+ebx*4]"})); // the address still ends the statement
 }
 
 TEST_F(MatcherTest, CodePassKeepsLabelsAndDataSymbolsApart) {
@@ -178,7 +214,7 @@ class ShortReachTest : public MatcherTest {
 protected:
     bool FitsShort(bool Simulate, std::uint32_t Start, const TStatementLayout* Previous,
                    const std::string& Label) {
-        TTree Tree = Operands({Label});
+        const std::vector<TOperand> Tree = Operands({Label});
         State.TemplateBytes = 1;
         return MatchCombination("short", Tree, State, Context(Simulate, Start, Previous));
     }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 TEST(RegisterIndexTest, FindsEveryRegisterInAnyCase) {
@@ -38,14 +40,21 @@ void PrintTo(const TOperandCase& Case, std::ostream* Out) {
     *Out << Case.Text;
 }
 
-class ParseOperandTest : public testing::TestWithParam<TOperandCase> {};
+class ParseOperandTest : public testing::TestWithParam<TOperandCase> {
+protected:
+    static std::optional<std::int64_t> Constants(const std::string& Name) {
+        return Name == "MB_YESNO" ? std::optional<std::int64_t>(4)
+                                  : (Name == "MB_ICONQUESTION" ? std::optional<std::int64_t>(0x20) : std::nullopt);
+    }
+};
 
 TEST_P(ParseOperandTest, ClassifiesTheOperand) {
     const TOperandCase& Case = GetParam();
     std::vector<std::string> Messages;
-    const TTree Operand = ParseOperand(Case.Text, Case.Number,
-                                       [&](const std::string& Message) { Messages.push_back(Message); });
-    EXPECT_EQ(Operand.GetContents(), Case.Entry);
+    const TOperand Operand = ParseOperand(Case.Text, Case.Number,
+                                          [&](const std::string& Message) { Messages.push_back(Message); }, Constants);
+    EXPECT_EQ(Operand.Entry, Case.Entry);
+    EXPECT_EQ(Operand.Class == 0, Case.Entry.empty());
     if (Case.Message.empty()) {
         EXPECT_TRUE(Messages.empty());
     } else {
@@ -64,7 +73,6 @@ INSTANTIATE_TEST_SUITE_P(
         TOperandCase{"FFh", "1", "c[b:1;c:11111111]", ""}, TOperandCase{"h", "1", "c[b:1;c:00000000]", ""},
         TOperandCase{"[ebx]", "2", "m[b:4;r:011]", ""}, TOperandCase{"[ESP]", "1", "m[b:4;r:100]", ""},
         TOperandCase{"byte ptr [esi]", "1", "m[b:1;r:110]", ""}, TOperandCase{"x", "2", "s[b:4;a:x]", ""},
-        TOperandCase{"-5", "2", "s[b:4;a:-5]", ""}, TOperandCase{"foo bar", "1", "s[b:4;a:foo bar]", ""},
         TOperandCase{"dword ptr x", "2", "s[b:4;a:x]", ""},
         TOperandCase{"DWORD PTR x", "2", "s[b:4;a:x]", ""}, TOperandCase{"byte ptr x", "2", "s[b:1;a:x]", ""},
         TOperandCase{"word ptr x", "2", "s[b:2;a:x]", ""}, TOperandCase{"offset x", "2", "o[b:4;a:x]", ""},
@@ -73,21 +81,64 @@ INSTANTIATE_TEST_SUITE_P(
         TOperandCase{"dword ptr", "1", "", "Symbolname nach PTR erwartet."},
         TOperandCase{"offset", "2", "", "Symbolname nach OFFSET erwartet."},
         TOperandCase{"", "2", "", "Leerer Parameter."},
-        TOperandCase{"[ebx+4]", "2", "", "Ungültiger Speicheroperand: [ebx+4]"},
-        TOperandCase{"[ ebx ]", "2", "", "Ungültiger Speicheroperand: [ ebx ]"},
-        TOperandCase{"[x]", "2", "", "Ungültiger Speicheroperand: [x]"},
-        TOperandCase{"dword ptr [x]", "2", "", "Ungültiger Speicheroperand: [x]"},
         TOperandCase{"offset [ebx]", "2", "", "Ungültiger Speicheroperand: [ebx]"},
         TOperandCase{"[bx]", "2", "", "Adressregister muss ein 32-Bit-Register sein: [bx]"},
         TOperandCase{"offset @ende", "2", "", "OFFSET auf ein Code-Label ist nicht möglich: @ende"}));
 
-TEST(ReadOperandsTest, ReadsOperandsOfTheSameClassByPosition) {
-    TStatementFixture Fixture;
-    TTree Tree = Fixture.Operands({"8", "0"});
-    const std::vector<TOperand> Operands = ReadOperands(Tree);
-    ASSERT_EQ(Operands.size(), 2u);
-    EXPECT_EQ(Operands[0].Constant, "00001000");
-    EXPECT_EQ(Operands[1].Constant, "00000000");
+// Constants: expressions, negative values (their own size, widened with ones), characters.
+INSTANTIATE_TEST_SUITE_P(
+    Constants, ParseOperandTest,
+    testing::Values(
+        TOperandCase{"-5", "2", "c[b:1;c:11111011;v:-5]", ""},
+        TOperandCase{"-200", "2", "c[b:2;c:0011100011111111;v:-200]", ""},
+        TOperandCase{"10*4", "2", "c[b:1;c:00101000]", ""}, TOperandCase{"'z'-'a'", "2", "c[b:1;c:00011001]", ""},
+        TOperandCase{"MB_YESNO or MB_ICONQUESTION", "1", "c[b:1;c:00100100]", ""},
+        TOperandCase{"(1 + 2) * 3 mod 4", "2", "c[b:1;c:00000001]", ""},
+        TOperandCase{"NOT 0", "2", "c[b:4;c:11111111111111111111111111111111]", ""},
+        TOperandCase{"1 SHL 31 SHR 30", "2", "c[b:1;c:00000010]", ""},
+        TOperandCase{"0FFFFFFFFh", "2", "c[b:4;c:11111111111111111111111111111111]", ""},
+        TOperandCase{"100000001h", "2", "", "Zahl zu groß: 100000001h"},
+        TOperandCase{"0FFFFFFFFh + 1", "2", "", "Zahl zu groß: 0FFFFFFFFh + 1"},
+        TOperandCase{"-2147483649", "2", "", "Zahl zu groß: -2147483649"},
+        TOperandCase{"7 / (2 - 2)", "2", "", "Division durch Null: 7 / (2 - 2)"},
+        TOperandCase{"1 +", "2", "", "Ungültiger Ausdruck: 1 +"}));
+
+// Memory operands: base, index, scale, constants and at most one symbol, in
+// brackets or written MASM's way. A symbol without registers stays a symbol.
+INSTANTIATE_TEST_SUITE_P(
+    Memory, ParseOperandTest,
+    testing::Values(
+        TOperandCase{"[ebp+8]", "2", "m[b:0;r:101;d:8]", ""}, TOperandCase{"[ebp - 4]", "2", "m[b:0;r:101;d:-4]", ""},
+        TOperandCase{"[ ebx ]", "2", "m[b:4;r:011]", ""},
+        TOperandCase{"[esi + ecx*4]", "2", "m[b:0;r:110;i:001;f:4]", ""},
+        TOperandCase{"[ebx+esi*4+8]", "2", "m[b:0;r:011;i:110;f:4;d:8]", ""},
+        TOperandCase{"[4*ecx+16]", "2", "m[b:0;i:001;f:4;d:16]", ""},
+        TOperandCase{"[array + ecx*4]", "2", "m[b:0;i:001;f:4;a:array]", ""},
+        TOperandCase{"array[ecx*4]", "2", "m[b:0;i:001;f:4;a:array]", ""},
+        TOperandCase{"[matrix + eax + edi*4]", "2", "m[b:0;r:000;i:111;f:4;a:matrix]", ""},
+        TOperandCase{"[days + ecx - 1]", "2", "m[b:0;r:001;d:-1;a:days]", ""},
+        TOperandCase{"byte ptr [esi+ecx]", "1", "m[b:1;r:110;i:001;f:1]", ""},
+        TOperandCase{"[ebx+esp]", "2", "m[b:0;r:100;i:011;f:1]", ""},
+        TOperandCase{"[1000h]", "2", "m[b:0;d:4096]", ""},
+        TOperandCase{"[x]", "2", "s[b:4;a:x]", ""}, TOperandCase{"dword ptr [x]", "2", "s[b:4;a:x]", ""},
+        TOperandCase{"symbol-0", "2", "s[b:4;a:symbol]", ""},
+        TOperandCase{"[buffer+11]", "2", "s[b:4;a:buffer;d:11]", ""},
+        TOperandCase{"array[esi+4]", "2", "m[b:0;r:110;d:4;a:array]", ""},
+        TOperandCase{"byte ptr text+2", "2", "s[b:1;a:text;d:2]", ""},
+        TOperandCase{"[esp*2]", "2", "", "Ungültiger Speicheroperand: [esp*2]"},
+        TOperandCase{"[eax+ebx+ecx]", "2", "", "Ungültiger Speicheroperand: [eax+ebx+ecx]"},
+        TOperandCase{"[ecx*3]", "2", "", "Ungültiger Speicheroperand: [ecx*3]"},
+        TOperandCase{"[x - y]", "2", "", "Ungültiger Speicheroperand: [x - y]"},
+        TOperandCase{"[0 - x]", "2", "", "Ungültiger Speicheroperand: [0 - x]"},
+        TOperandCase{"[[ebx]]", "2", "", "Ungültiger Speicheroperand: [[ebx]]"},
+        TOperandCase{"[ebx", "2", "", "Ungültiger Speicheroperand: [ebx"},
+        TOperandCase{"dword ptr [ebx + 4", "2", "", "Ungültiger Speicheroperand: dword ptr [ebx + 4"},
+        TOperandCase{"[si+4]", "2", "", "Adressregister muss ein 32-Bit-Register sein: [si+4]"}));
+
+TEST(SplitOperandsTest, CommasInQuotesBracketsAndParenthesesStay) {
+    EXPECT_EQ(SplitOperands("al, ','"), (std::vector<std::string>{"al", "','"}));
+    EXPECT_EQ(SplitOperands("eax , [ebx+ecx*4], (1,2)"), (std::vector<std::string>{"eax", "[ebx+ecx*4]", "(1,2)"}));
+    EXPECT_EQ(SplitOperands("a,,b"), (std::vector<std::string>{"a", "", "b"}));
 }
 
 } // namespace

@@ -82,13 +82,6 @@ std::string CodeImage(TAssemblyResult& Result) {
     return Image;
 }
 
-std::vector<std::string> LinesContaining(const std::vector<std::string>& Lines, const std::string& Part) {
-    std::vector<std::string> Found;
-    std::copy_if(Lines.begin(), Lines.end(), std::back_inserter(Found),
-                 [&](const std::string& Line) { return Line.find(Part) != std::string::npos; });
-    return Found;
-}
-
 struct TEncodingCase {
     std::string Statement;
     std::string Entry; // code entry value: hex and reference
@@ -120,10 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         TEncodingCase{"add ecx, 200", "81C1C8000000"}, TEncodingCase{"add cl, 5", "80C105"},
         TEncodingCase{"add cx, 5", "6683C105"}, TEncodingCase{"add cx, 300", "6681C12C01"},
         TEncodingCase{"add eax, ebx", "03C3"},
-        TEncodingCase{"add ecx, 5, 7", "83C105"}, // a third operand is ignored
+        TEncodingCase{"add ecx, -5", "83C1FB"}, TEncodingCase{"mov eax, [ebp-4]", "8B45FC"},
         TEncodingCase{"cmp eax, 1", "83F801"}, TEncodingCase{"shl eax, 2", "C1E002"},
         TEncodingCase{"shl al, 2", "C0E002"}, TEncodingCase{"shl eax, cl", "D3E0"},
-        TEncodingCase{"shl [ebx], cl", "D323"}, TEncodingCase{"movzx eax, byte ptr x", "0FB605[a:x]"},
+        TEncodingCase{"shl dword ptr [ebx], cl", "D323"}, TEncodingCase{"movzx eax, byte ptr x", "0FB605[a:x]"},
         TEncodingCase{"int 21h", "CD21"}, TEncodingCase{"push 5", "6A05"},
         TEncodingCase{"push 200", "68C8000000"}, TEncodingCase{"push 300", "682C010000"},
         TEncodingCase{"ret 8", "C20800"}, TEncodingCase{"enter 8, 0", "C8080000"},
@@ -237,14 +230,14 @@ TEST(StatementLogTest, CallWhoseFormChangesBetweenPassesMovesTheLabels) {
     // memnear is listed before near: pass 1 takes it for the unknown label.
     TAssemblyResult Result = AssembleCode({"call @f", "nop", "@f:", "ret"});
     EXPECT_EQ(LinesContaining(Result.LogLines, "VA-Verschiebung"),
-              std::vector<std::string>{"      VA-Verschiebung um -1 Byte(s) in Zeile 5"});
+              std::vector<std::string>{"      VA-Verschiebung um -1 Byte(s) in Zeile 6"});
     EXPECT_EQ(Contents(Result.CodeTree), "4;5:E801000000[z:2];6:90;8:C3");
 }
 
 TEST(StatementLogTest, JumpThatBecomesShortMovesTheLabels) {
     TAssemblyResult Result = AssembleCode({"jmp @e", "nop", "@e:", "ret"});
     EXPECT_EQ(LinesContaining(Result.LogLines, "VA-Verschiebung"),
-              std::vector<std::string>{"      VA-Verschiebung um -3 Byte(s) in Zeile 5"});
+              std::vector<std::string>{"      VA-Verschiebung um -3 Byte(s) in Zeile 6"});
     EXPECT_EQ(LinesContaining(Result.LogLines, "Symboltabelle: ").back(),
               "    Symboltabelle: ExitProcess:a;x:a;@e:3");
 }
@@ -272,20 +265,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TMessageCase{{"rep"}, "5:Stringbefehl nach Präfix erwartet.", "4"},
         TMessageCase{{"REPNE"}, "5:Stringbefehl nach Präfix erwartet.", "4"},
-        TMessageCase{{"foo eax"}, "5:Unbekannter Befehl nicht gefunden.", "4"},
-        TMessageCase{{"mov\teax, ebx"}, "5:Unbekannter Befehl nicht gefunden.", "4"},
-        TMessageCase{{"repxy movsb"}, "5:Unbekannter Befehl nicht gefunden.", "4"},
-        TMessageCase{{"nop eax", "ret"}, "5:Keine entsprechende Parameter-Kombination gefunden.", "4;6:C3"},
+        TMessageCase{{"foo eax"}, "5:Unbekannter Befehl: foo", "4"},
+        TMessageCase{{"movl\teax, ebx"}, "5:Unbekannter Befehl: movl", "4"},
+        TMessageCase{{"repxy movsb"}, "5:Unbekannter Befehl: repxy", "4"},
+        TMessageCase{{"nop eax", "ret"}, "5:Zu viele Parameter.", "4;6:C3"},
+        TMessageCase{{"mov eax, ebx, ecx"}, "5:Zu viele Parameter.", "4"},
+        TMessageCase{{"inc 5"}, "5:Keine entsprechende Parameter-Kombination gefunden.", "4"},
         TMessageCase{{"jmp @nirgends"}, "5:Symbol nicht gefunden: @nirgends", "4;5:EB"},
         TMessageCase{{"loop @nirgends"}, "5:Symbol nicht gefunden: @nirgends", "4;5:E2"},
         TMessageCase{{"call y"}, "5:Symbol unbekannt: y", "4;5:FF15"},
         TMessageCase{{"mov al, 300"}, "5:Konstante zu groß.", "4"},
-        TMessageCase{{"mov al, [ebx]"}, "5:Parameter-Größen stimmen nicht überein.", "4"},
+        TMessageCase{{"mov al, dword ptr [ebx]"},
+                     "5:Parameter-Größen stimmen nicht überein: 1. Parameter 1 Byte, 2. Parameter 4 Byte.",
+                     "4"},
+        TMessageCase{{"mov eax, 1 +"}, "5:Ungültiger Ausdruck: 1 +", "4"},
+        TMessageCase{{"mov edx, 100000001h"}, "5:Zahl zu groß: 100000001h", "4"},
         TMessageCase{{"mov eax,", "ret"}, "5:Leerer Parameter.", "4;6:C3"},
         TMessageCase{{"ret word 5"}, "5:PTR erwartet.", "4"},
         TMessageCase{{"mov eax, dword ptr"}, "5:Symbolname nach PTR erwartet.", "4"},
         TMessageCase{{"push offset"}, "5:Symbolname nach OFFSET erwartet.", "4"},
-        TMessageCase{{"mov eax, [ebx+4]"}, "5:Ungültiger Speicheroperand: (ebx+4)", "4"},
+        TMessageCase{{"mov eax, [ebx + esi + edi]"}, "5:Ungültiger Speicheroperand: (ebx + esi + edi)", "4"},
         TMessageCase{{"mov eax, [bx]"}, "5:Adressregister muss ein 32-Bit-Register sein: (bx)", "4"},
         TMessageCase{
             {"mov eax, offset @l", "@l:"}, "5:OFFSET auf ein Code-Label ist nicht möglich: @l", "4"}));

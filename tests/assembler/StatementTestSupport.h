@@ -36,16 +36,13 @@ public:
                 Start,    Previous, [this](const std::string& Message) { Messages.push_back(Message); }};
     }
 
-    // The operand tree of operand texts, parsed as the statement driver does.
-    TTree Operands(std::initializer_list<std::string> Texts) {
-        TTree Tree;
-        int Number = 1;
+    // The operands of operand texts, parsed as the statement driver does.
+    std::vector<TOperand> Operands(std::initializer_list<std::string> Texts) {
+        std::vector<TOperand> Parsed;
         for (const std::string& Text : Texts) {
-            const TTree Operand =
-                ParseOperand(Text, std::to_string(Number++),
-                             [this](const std::string& Message) { Messages.push_back(Message); });
-            Tree.Append(Operand.GetContents());
+            Parsed.push_back(ParseOperand(Text, std::to_string(Parsed.size() + 1),
+                                          [this](const std::string& Message) { Messages.push_back(Message); }));
         }
-        return Tree;
+        return Parsed;
     }
 };

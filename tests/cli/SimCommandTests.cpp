@@ -141,7 +141,7 @@ TEST_F(SimCommand, EmptyCodeSectionHasAnOpenEnd) {
 TEST_F(SimCommand, AssemblyErrorsExitWithOne) {
     const TToolRun Result = Simulate(".CODE\nfoo eax\n");
     EXPECT_EQ(Result.ExitCode, 1);
-    EXPECT_EQ(Result.Errors, "program.omb:2: Unbekannter Befehl nicht gefunden.\n");
+    EXPECT_EQ(Result.Errors, "program.omb:2: Unbekannter Befehl: foo\n");
     EXPECT_EQ(Result.Output, "");
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString Erroneous = QStringLiteral("  mov eax, bogus   ; falsch\n"
+const QString Erroneous = QStringLiteral("  LEN EQU 4   ; vor .CODE\n"
                                          ".CODE\n"
                                          "        nop\n"
                                          "        mov eax, bogus   ; falsch\n"
@@ -72,7 +72,7 @@ TEST_F(IdeTest, ASuccessfulCompileShowsTheLogAndTheFileName) {
     const QString Log = Compiler->Memo->toPlainText();
     EXPECT_TRUE(Log.startsWith("Compiler-Logbericht zu '" + Editor->FileName() + "'")) << Log.toStdString();
     EXPECT_TRUE(Log.endsWith("EOF"));
-    EXPECT_TRUE(Log.contains("\nCode-Sektion beginnt in Zeile 0"));
+    EXPECT_TRUE(Log.contains("\nCode-Sektion beginnt in Zeile 1"));
 
     // The compiler window is not an editor: the editor commands go off while it is active.
     Activate(Compiler);

@@ -1,0 +1,94 @@
+// Named constants: NAME EQU expression and NAME = expression, allowed before
+// the first section and in every section. A constant stands for its value
+// wherever a number may stand. Definitions are read in source order while the
+// source is split into sections, so a data line or a constant can use only
+// constants defined above it; statements are assembled afterwards and may use
+// every constant.
+#include "assembler/Assembler.h"
+
+#include "assembler/Expressions.h"
+#include "foundation/Util.h"
+
+namespace {
+
+struct TConstantDefinition {
+    std::string Name;
+    std::string Expression;
+};
+
+// NAME EQU expression, or NAME = expression (blanks around "=" optional).
+std::optional<TConstantDefinition> ReadDefinition(const std::string& Line) {
+    const std::vector<std::string> Words = SplitList(Line, " ");
+    if (Words.size() >= 2 && LowerCase(Words[1]) == "equ") {
+        const std::size_t Keyword = Line.find(Words[1], Words[0].size());
+        return TConstantDefinition{Words[0], Trim(Line.substr(Keyword + Words[1].size()))};
+    }
+    const std::size_t Equals = Line.find('=');
+    if (Equals == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string Name = Trim(Line.substr(0, Equals));
+    if (Name.empty() || Name.find_first_of(" \t\"'") != std::string::npos) {
+        return std::nullopt;
+    }
+    return TConstantDefinition{Name, Trim(Line.substr(Equals + 1))};
+}
+
+// Words that mean something else wherever a constant could stand.
+bool IsReservedWord(const std::string& Name) {
+    return RegisterIndex(Name) >= 0 ||
+           IndexOfWord(Name, "byte,word,dword,ptr,offset,dup,equ,mod,shl,shr,not,and,or,xor,db,dw,dd,dq", ",") >= 0;
+}
+
+} // namespace
+
+std::optional<std::int64_t> TAssembler::ConstantValue(const std::string& Name) const {
+    const auto Found = Constants.find(Name);
+    return Found == Constants.end() ? std::nullopt : std::optional<std::int64_t>(Found->second);
+}
+
+void TAssembler::FindConstantNames(const std::vector<std::string>& Lines) {
+    ConstantNames.clear();
+    for (const std::string& Line : Lines) {
+        const std::string Cleaned = CleanLine(Line);
+        if (!Cleaned.empty() && Cleaned.front() != '.') {
+            if (const std::optional<TConstantDefinition> Definition = ReadDefinition(Cleaned)) {
+                ConstantNames.insert(Definition->Name);
+            }
+        }
+    }
+}
+
+bool TAssembler::DefineConstant(const std::string& Line) {
+    const std::optional<TConstantDefinition> Definition = ReadDefinition(Line);
+    if (!Definition) {
+        return false;
+    }
+    const std::string& Name = Definition->Name;
+    if (!IsValidSymbolName(Name) || IsReservedWord(Name)) {
+        ReportError("Ungültiger Symbolname.");
+        return true;
+    }
+    if (ReadNumberLiteral(Name)) {
+        ReportError("Ungültiger Symbolname: " + Quoted(Name) + " ist eine Zahl.");
+        return true;
+    }
+    Symbols.Reset();
+    if (Constants.contains(Name) || Symbols.Exists(Name)) {
+        ReportError("Symbol bereits definiert: " + Name);
+        return true;
+    }
+    const TExpression Value = EvaluateExpression(
+        Definition->Expression, [this](const std::string& Constant) { return ConstantValue(Constant); });
+    if (Value.Status == TExpression::TStatus::Value) {
+        Constants[Name] = Value.Value();
+        Result.LogIndented("Die Konstante '" + Name + "' hat den Wert " + std::to_string(Value.Value()) + ".", 1);
+    } else if (Value.Status == TExpression::TStatus::Error) {
+        ReportError(Value.Message);
+    } else if (ConstantNames.contains(Value.UnknownName)) {
+        ReportError("Konstante noch nicht definiert: " + Value.UnknownName);
+    } else {
+        ReportError("Ungültiger Ausdruck: " + Definition->Expression);
+    }
+    return true;
+}
