@@ -334,7 +334,11 @@ QWidget* TMDIRegister::createPages() {
     Pages->addTab(Variables, QStringLiteral("Variablen"));
     Pages->addTab(Memory, QStringLiteral("Speicher"));
     Pages->addTab(Output, QStringLiteral("Ausgabe"));
-    connect(Pages, &QTabWidget::currentChanged, this, [this] { UpdateDisplay(); });
+    // The memory view reads memory only while it is shown; the marks of the last step stay as they are.
+    connect(Pages, &QTabWidget::currentChanged, this, [this] {
+        if (Pages->currentWidget() == Memory)
+            Memory->Update(MemoryReader());
+    });
     return Pages;
 }
 
@@ -358,14 +362,16 @@ void TMDIRegister::UpdateDisplay() {
     ShownRegisters = Debugger->Registers;
     ShownFlags = Debugger->Flags;
     StackList->Update(StackSlots(), Debugger->Registers[Reg::ESP], Debugger->Registers[Reg::EBP]);
-    const TMemoryReader Read = [this](std::uint32_t Address, std::uint32_t Size) {
-        return Debugger->ReadMemory(Address, Size);
-    };
+    const TMemoryReader Read = MemoryReader();
     Variables->Update(Read);
     if (Pages->currentWidget() == Memory)
         Memory->Update(Read);
     RenderValues();
     ShowState();
+}
+
+TMemoryReader TMDIRegister::MemoryReader() const {
+    return [this](std::uint32_t Address, std::uint32_t Size) { return Debugger->ReadMemory(Address, Size); };
 }
 
 void TMDIRegister::RenderValues() {

@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -152,6 +154,7 @@ private:
     void ShowStatement();
     void ShowApiParameters();
     void RenderValues();
+    std::function<std::optional<dByteArray>(std::uint32_t, std::uint32_t)> MemoryReader() const;
     void ShowValue(QLineEdit& Edit, const QString& Text, bool Changed);
     std::vector<struct TStackSlot> StackSlots() const;
     std::uint32_t StackSlotValue(std::size_t Depth) const;

@@ -13,6 +13,8 @@ constexpr std::uint32_t MaxElementsShown = 16;
 
 QTableWidgetItem* Cell(const QString& Text, bool Marked) {
     auto* Item = new QTableWidgetItem(Text);
+    // A long value the column cuts short can still be read whole.
+    Item->setToolTip(Text);
     Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     if (Marked)
         Item->setBackground(Aqua);

@@ -171,6 +171,8 @@ TEST_F(DebuggerTest, VariablesShowTypeAndValueInEachNumberView) {
     EXPECT_EQ(VariableCell(2, 3), "5");
     EXPECT_EQ(Window().Variables->item(2, 3)->background().color(), Aqua);
     EXPECT_NE(Window().Variables->item(0, 3)->background().color(), Aqua);
+    Window().Pages->setCurrentWidget(Window().Memory);
+    EXPECT_EQ(Window().Variables->item(2, 3)->background().color(), Aqua) << "looking is no step";
 }
 
 TEST_F(DebuggerTest, TheMemoryViewFollowsARegisterAndMarksChangedBytes) {
