@@ -148,9 +148,7 @@ void TMDICompiler::SimulationClosed() {
         Editor->Memo->setReadOnly(false);
 }
 
-void TMDICompiler::FormActivate() {
-    MainForm.DisableEditorActions();
-}
+void TMDICompiler::FormActivate() {}
 
 void TMDICompiler::closeEvent(QCloseEvent* Event) {
     if (FSimulationWindow)

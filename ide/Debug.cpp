@@ -226,9 +226,7 @@ TMDIRegister::TMDIRegister(TMainForm& Main, TMDICompiler& Compiler)
     connect(Timer, &QTimer::timeout, this, [this] { MainForm.Guarded([this] { RunSlice(); }); });
 
     MainForm.SetSimulationWindow(this);
-    for (QAction* Action : {MainForm.ExitDebugMode, MainForm.ToggleWindows, MainForm.Continue, MainForm.StepOver,
-                            MainForm.StepOut, MainForm.StepBack})
-        Action->setEnabled(true);
+    MainForm.UpdateActions();
     Compiler.showMinimized();
     resize(Scaled(760), Scaled(470));
     move(std::max(0, MainForm.MdiArea->width() - width() - 20), 20);
@@ -765,14 +763,14 @@ void TMDIRegister::StartRun(TRunMode NewMode) {
     Mode = NewMode;
     SinceRefresh.start();
     ShowState();
-    MainForm.Pause->setEnabled(true);
+    MainForm.UpdateActions();
     Timer->start();
 }
 
 void TMDIRegister::StopRun() {
     Mode = TRunMode::None;
     Timer->stop();
-    MainForm.Pause->setEnabled(false);
+    MainForm.UpdateActions();
 }
 
 // Whether the run has reached what it runs to, after a statement with the
@@ -841,7 +839,6 @@ void TMDIRegister::RunSlice() {
 // ---- Window events ----
 
 void TMDIRegister::FormActivate() {
-    MainForm.DisableEditorActions();
     MainForm.SetStatusText(QStringLiteral("debugge..."));
 }
 
@@ -852,8 +849,6 @@ void TMDIRegister::closeEvent(QCloseEvent* Event) {
     if (CompilerWindow)
         CompilerWindow->SimulationClosed();
     MainForm.SetStatusText(QString());
-    for (QAction* Action : {MainForm.ExitDebugMode, MainForm.ToggleWindows, MainForm.Continue, MainForm.Pause,
-                            MainForm.StepOver, MainForm.StepOut, MainForm.StepBack})
-        Action->setEnabled(false);
+    MainForm.UpdateActions();
     TMDIChild::closeEvent(Event);
 }

@@ -6,6 +6,7 @@
 #include "ide/Command.h"
 #include "ide/Compiler.h"
 #include "ide/Debug.h"
+#include "ide/FindBar.h"
 #include "ide/Icons.h"
 #include "ide/Quelltext.h"
 
@@ -14,10 +15,13 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
 
 namespace {
+
+constexpr int MaxRecentFiles = 8;
 
 // A hint is "short|long": the short part is the tool tip, the long part goes
 // to the status bar; a hint without "|" serves as both.
@@ -42,6 +46,7 @@ TMainForm::TMainForm(IDialogs& Dialogs, TPlatform Platform, QWidget* Parent)
     createStatusBar();
     AboutBox = new TAboutBox(this);
     connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::childActivated);
+    UpdateActions();
 }
 
 TMainForm::~TMainForm() {
@@ -74,6 +79,7 @@ void TMainForm::createActions() {
     createEditActions();
     createWindowActions();
     createStartActions();
+    createViewActions();
     HelpAbout = createAction("HelpAbout", "&Info...",
                              "Info|Anzeige von Informationen, Versionsnummer und Copyright-Vermerk");
     bind(HelpAbout, [this] { Dialogs.ShowModal(*AboutBox); });
@@ -94,7 +100,6 @@ void TMainForm::createFileActions() {
     FileSaveAs = createAction("FileSaveAs", "Speichern &unter...",
                               "Speichern unter|Eine Datei unter einem anderen Namen speichern");
     FileExit = createAction("FileExit", "&Beenden", "Beenden|Das Programm beenden");
-    FileSave->setEnabled(false);
     bind(FileNew, [this] { OpenEditor(Untitled); });
     bind(FileOpen, [this] { FileOpenExecute(); });
     bind(FileClose, [this] { MdiArea->closeActiveSubWindow(); });
@@ -121,9 +126,63 @@ void TMainForm::createEditActions() {
     // The text controls handle these keys themselves; the shortcuts only label the menu.
     for (QAction* Action : {EditCut, EditCopy, EditPaste})
         Action->setShortcutContext(Qt::WidgetShortcut);
+    Undo = createAction("Undo", "&Rückgängig", "Rückgängig|Die letzte Änderung zurücknehmen",
+                        {QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    Redo = createAction("Redo", "&Wiederherstellen",
+                        "Wiederherstellen|Die zurückgenommene Änderung wiederherstellen",
+                        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    Find = createAction("Find", "&Suchen...", "Suchen|Einen Text im Quelltext suchen",
+                        {QKeySequence(Qt::CTRL | Qt::Key_F)});
+    Replace = createAction("Replace", "E&rsetzen...", "Ersetzen|Einen Text im Quelltext suchen und ersetzen",
+                           {QKeySequence(Qt::CTRL | Qt::Key_H)});
+    FindNext =
+        createAction("FindNext", "&Weitersuchen", "Weitersuchen|Die nächste Stelle des Suchtextes finden",
+                     {QKeySequence(Qt::CTRL | Qt::Key_G)});
+    FindPrevious = createAction("FindPrevious", "Rückwärts s&uchen",
+                                "Rückwärts suchen|Die vorige Stelle des Suchtextes finden",
+                                {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)});
+    bind(Undo, [this] { OnEditor([](TMDIQuelltext& Editor) { Editor.Memo->undo(); }); });
+    bind(Redo, [this] { OnEditor([](TMDIQuelltext& Editor) { Editor.Memo->redo(); }); });
+    bind(Find, [this] { OnEditor([](TMDIQuelltext& Editor) { Editor.FindBar->Open(false); }); });
+    bind(Replace, [this] { OnEditor([](TMDIQuelltext& Editor) { Editor.FindBar->Open(true); }); });
+    bind(FindNext, [this] { OnEditor([](TMDIQuelltext& Editor) { Editor.FindBar->FindNext(); }); });
+    bind(FindPrevious, [this] { OnEditor([](TMDIQuelltext& Editor) { Editor.FindBar->FindNext(true); }); });
     bind(EditCut, [this] { EditFocused("cut()"); });
     bind(EditCopy, [this] { EditFocused("copy()"); });
     bind(EditPaste, [this] { EditFocused("paste()"); });
+}
+
+void TMainForm::createViewActions() {
+    ZoomIn = createAction("ZoomIn", "&Vergrößern",
+                          "Vergrößern|Die Schrift des Quelltextes vergrößern (auch Strg+Mausrad)",
+                          {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    ZoomOut = createAction("ZoomOut", "Ver&kleinern", "Verkleinern|Die Schrift des Quelltextes verkleinern",
+                           {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+    ZoomReset =
+        createAction("ZoomReset", "&Normale Größe", "Normale Größe|Die Schrift in normaler Größe zeigen",
+                     {QKeySequence(Qt::CTRL | Qt::Key_0)});
+    LightScheme = createAction("LightScheme", "&Helles Farbschema",
+                               "Helles Farbschema|Quelltexte schwarz auf weiß statt hell auf schwarz zeigen");
+    LightScheme->setCheckable(true);
+    LightScheme->setChecked(QSettings().value(QStringLiteral("Editor/Hell"), false).toBool());
+    bind(ZoomIn, [this] { OnEditor([](TMDIQuelltext& Editor) { Editor.Memo->Zoom(1); }); });
+    bind(ZoomOut, [this] { OnEditor([](TMDIQuelltext& Editor) { Editor.Memo->Zoom(-1); }); });
+    bind(ZoomReset, [this] { OnEditor([](TMDIQuelltext& Editor) { Editor.Memo->Zoom(0); }); });
+    bind(LightScheme, [this] {
+        QSettings().setValue(QStringLiteral("Editor/Hell"), LightScheme->isChecked());
+        for (QMdiSubWindow* Window : MdiArea->subWindowList())
+            if (auto* Editor = qobject_cast<TMDIQuelltext*>(Window))
+                Editor->ApplyColours(LightColours());
+    });
+}
+
+bool TMainForm::LightColours() const {
+    return LightScheme->isChecked();
+}
+
+void TMainForm::OnEditor(const std::function<void(TMDIQuelltext&)>& Command) {
+    if (TMDIQuelltext* Editor = FocusedEditor())
+        Command(*Editor);
 }
 
 void TMainForm::createWindowActions() {
@@ -162,9 +221,6 @@ void TMainForm::createStartActions() {
                      "entfernen (auch per Klick auf den linken Rand)",
                      {QKeySequence(Qt::CTRL | Qt::Key_B)});
     createDebuggerActions();
-    for (QAction* Action :
-         {Run, Compile, Step, ExitDebugMode, ToggleWindows, SetBreakpoint, ToggleBreakpoint})
-        Action->setEnabled(false);
     bind(Run, [this] { RunExecute(); });
     bind(Compile, [this] {
         if (FActiveEditor)
@@ -185,9 +241,10 @@ void TMainForm::createStartActions() {
 
 // Enabled by the simulation window while it exists (Anhalten only while it runs).
 void TMainForm::createDebuggerActions() {
-    Continue = createAction("Continue", "&Fortsetzen",
-                           "Fortsetzen|Bis zum nächsten Haltepunkt, API-Aufruf, Fehler oder Programmende laufen",
-                           {QKeySequence(Qt::Key_F5)});
+    Continue =
+        createAction("Continue", "&Fortsetzen",
+                     "Fortsetzen|Bis zum nächsten Haltepunkt, API-Aufruf, Fehler oder Programmende laufen",
+                     {QKeySequence(Qt::Key_F5)});
     Pause = createAction("Pause", "&Anhalten", "Anhalten|Den laufenden Programmlauf anhalten",
                          {QKeySequence(Qt::Key_F6)});
     StepOver = createAction("StepOver", "&Prozedur überspringen",
@@ -196,13 +253,13 @@ void TMainForm::createDebuggerActions() {
     StepOut = createAction("StepOut", "Bis zum &Rücksprung",
                            "Bis zum Rücksprung|Laufen, bis die aktuelle Prozedur zurückkehrt",
                            {QKeySequence(Qt::CTRL | Qt::Key_F8)});
-    StepBack = createAction("StepBack", "Schritt &zurück", "Schritt zurück|Den letzten Schritt rückgängig machen",
-                            {QKeySequence(Qt::SHIFT | Qt::Key_F8)});
+    StepBack =
+        createAction("StepBack", "Schritt &zurück", "Schritt zurück|Den letzten Schritt rückgängig machen",
+                     {QKeySequence(Qt::SHIFT | Qt::Key_F8)});
     for (QAction* Action : {Continue, Pause, StepOver, StepOut, StepBack}) {
-        Action->setEnabled(false);
         // The tool buttons name their keys, which are new to the users of the older commands.
-        Action->setToolTip(QStringLiteral("%1 (%2)").arg(Action->toolTip(),
-                                                          Action->shortcut().toString(QKeySequence::NativeText)));
+        Action->setToolTip(QStringLiteral("%1 (%2)").arg(
+            Action->toolTip(), Action->shortcut().toString(QKeySequence::NativeText)));
     }
     const auto OnSimulation = [this](void (TMDIRegister::*Command)()) {
         return [this, Command] {
@@ -229,8 +286,19 @@ void TMainForm::createMenus() {
     QMenu* FileMenu = AddMenu("&Datei", "Dateibefehle");
     FileMenu->addActions({FileNew, FileOpen, FileClose, FileSave, FileSaveAs});
     FileMenu->addSeparator();
+    RecentMenu = FileMenu->addMenu(QStringLiteral("&Zuletzt geöffnet"));
+    RecentMenu->menuAction()->setStatusTip(QStringLiteral("Eine der zuletzt geöffneten Dateien öffnen"));
+    updateRecentMenu();
+    FileMenu->addSeparator();
     FileMenu->addAction(FileExit);
-    AddMenu("B&earbeiten", "Anweisungen zur Bearbeitung")->addActions({EditCut, EditCopy, EditPaste});
+    QMenu* EditMenu = AddMenu("B&earbeiten", "Anweisungen zur Bearbeitung");
+    EditMenu->addActions({Undo, Redo});
+    EditMenu->addSeparator();
+    EditMenu->addActions({EditCut, EditCopy, EditPaste});
+    EditMenu->addSeparator();
+    EditMenu->addActions({Find, Replace, FindNext, FindPrevious});
+    EditMenu->addSeparator();
+    EditMenu->addActions({ZoomIn, ZoomOut, ZoomReset, LightScheme});
     QMenu* StartMenu = AddMenu("&Start", "Assembleranweisungen");
     StartMenu->addActions({Compile, Run, Step});
     StartMenu->addSeparator();
@@ -278,6 +346,11 @@ void TMainForm::createStatusBar() {
     statusBar()->showMessage(QString());
 }
 
+void TMainForm::SetBusy(bool IsBusy) {
+    Busy = IsBusy;
+    UpdateActions();
+}
+
 void TMainForm::SetStatusText(const QString& Text) {
     statusBar()->showMessage(Text);
 }
@@ -305,6 +378,7 @@ void TMainForm::BringToFront(QMdiSubWindow* Window) {
 void TMainForm::childActivated(QMdiSubWindow* Window) {
     if (auto* Child = qobject_cast<TMDIChild*>(Window))
         Guarded([Child] { Child->FormActivate(); });
+    UpdateActions();
 }
 
 TMDIQuelltext* TMainForm::OpenEditor(const QString& FileName) {
@@ -312,6 +386,8 @@ TMDIQuelltext* TMainForm::OpenEditor(const QString& FileName) {
     auto* Editor = new TMDIQuelltext(*this);
     Editor->SetFileName(FileName);
     Editor->SetText(Text);
+    Editor->ApplyColours(LightColours());
+    AddRecentFile(FileName);
     AddChild(*Editor);
     return Editor;
 }
@@ -332,6 +408,34 @@ void TMainForm::OpenFiles(const QStringList& FileNames) {
         if (!IsOpen(FullName))
             Guarded([this, &FullName] { OpenEditor(FullName); });
     }
+}
+
+QStringList TMainForm::RecentFiles() const {
+    return QSettings().value(QStringLiteral("Dateien/Zuletzt")).toStringList();
+}
+
+void TMainForm::AddRecentFile(const QString& FileName) {
+    if (FileName == Untitled)
+        return;
+    QStringList Files = RecentFiles();
+    Files.removeAll(FileName);
+    Files.prepend(FileName);
+    QSettings().setValue(QStringLiteral("Dateien/Zuletzt"), Files.mid(0, MaxRecentFiles));
+    updateRecentMenu();
+}
+
+void TMainForm::updateRecentMenu() {
+    RecentMenu->clear();
+    const QStringList Files = RecentFiles();
+    for (qsizetype I = 0; I < Files.size(); ++I) {
+        const QString Name = Files[I];
+        QAction* Entry = RecentMenu->addAction(QStringLiteral("&%1 %2").arg(I + 1).arg(Name));
+        bind(Entry, [this, Name] {
+            if (!IsOpen(Name))
+                OpenEditor(Name);
+        });
+    }
+    RecentMenu->setEnabled(!Files.isEmpty());
 }
 
 void TMainForm::FileOpenExecute() {
@@ -374,20 +478,33 @@ void TMainForm::CloseSimulation() {
         FSimulationWindow->close();
 }
 
-void TMainForm::EnableEditorActions() {
-    const bool Simulating = !FSimulationWindow.isNull();
-    SetBreakpoint->setEnabled(Simulating);
-    ToggleBreakpoint->setEnabled(true);
-    Compile->setEnabled(!Simulating);
-    Run->setEnabled(!Simulating);
-    for (QAction* Action : {Step, FileSave, FileSaveAs})
-        Action->setEnabled(true);
+TMDIQuelltext* TMainForm::FocusedEditor() const {
+    auto* Editor = qobject_cast<TMDIQuelltext*>(MdiArea->activeSubWindow());
+    return Editor && Editor == FActiveEditor ? Editor : nullptr;
 }
 
-void TMainForm::DisableEditorActions() {
-    for (QAction* Action : {Compile, Run, SetBreakpoint, ToggleBreakpoint, FileSave, FileSaveAs})
-        Action->setEnabled(false);
-    Step->setEnabled(!FSimulationWindow.isNull());
+// Which commands are possible follows from the active window, whether a
+// simulation exists and runs, and whether an assembly is under way.
+void TMainForm::UpdateActions() {
+    TMDIQuelltext* Editor = FocusedEditor();
+    const bool Simulating = !FSimulationWindow.isNull();
+    const bool Running = Simulating && FSimulationWindow->IsRunning();
+    const bool Idle = !Busy;
+    const bool Editing = Editor != nullptr;
+    const auto Enable = [](std::initializer_list<QAction*> Actions, bool Enabled) {
+        for (QAction* Action : Actions)
+            Action->setEnabled(Enabled);
+    };
+    Enable({FileSave, FileSaveAs, ToggleBreakpoint, Find, Replace, FindNext, FindPrevious, ZoomIn, ZoomOut,
+            ZoomReset},
+           Editing);
+    Enable({Compile, Run}, Editing && !Simulating && Idle);
+    SetBreakpoint->setEnabled(Editing && Simulating);
+    Step->setEnabled((Editing || Simulating) && Idle);
+    Undo->setEnabled(Editing && Editor->Memo->document()->isUndoAvailable() && !Editor->Memo->isReadOnly());
+    Redo->setEnabled(Editing && Editor->Memo->document()->isRedoAvailable() && !Editor->Memo->isReadOnly());
+    Enable({ExitDebugMode, ToggleWindows, Continue, StepOver, StepOut, StepBack}, Simulating);
+    Pause->setEnabled(Running);
 }
 
 // ---- Commands ----
@@ -487,10 +604,19 @@ void TMainForm::OpenHelp() {
 // ---- Closing ----
 
 void TMainForm::closeEvent(QCloseEvent* Event) {
-    if (SaveModifiedEditors())
-        Event->accept();
-    else
+    if (!SaveModifiedEditors()) {
         Event->ignore();
+        return;
+    }
+    QSettings().setValue(QStringLiteral("Fenster/Rahmen"), saveGeometry());
+    Event->accept();
+}
+
+void TMainForm::ShowAtLastPlace() {
+    if (restoreGeometry(QSettings().value(QStringLiteral("Fenster/Rahmen")).toByteArray()))
+        show();
+    else
+        showMaximized();
 }
 
 // Asks for every modified editor in window order; false when the program is to keep running.

@@ -33,6 +33,18 @@ public:
     QAction* EditCut;
     QAction* EditCopy;
     QAction* EditPaste;
+    QAction* Undo;
+    QAction* Redo;
+    QAction* Find;
+    QAction* Replace;
+    QAction* FindNext;
+    QAction* FindPrevious;
+    QAction* ZoomIn;
+    QAction* ZoomOut;
+    QAction* ZoomReset;
+    QAction* LightScheme;
+    // "Zuletzt geöffnet": the recently opened files, newest first.
+    QMenu* RecentMenu = nullptr;
     QAction* WindowCascade;
     QAction* WindowTileHorizontal;
     QAction* WindowTileVertical;
@@ -72,8 +84,11 @@ public:
     void ClearActiveEditor();
     void SetSimulationWindow(TMDIRegister* Window);
     void ClearSimulationWindow();
-    void EnableEditorActions();
-    void DisableEditorActions();
+    // Enables exactly the commands that the active window and the simulation's state allow;
+    // called whenever one of them changes.
+    void UpdateActions();
+    // The active window when it is the editor the commands apply to.
+    TMDIQuelltext* FocusedEditor() const;
     TMDIQuelltext* ActiveEditor() const;
     TMDIRegister* SimulationWindow() const;
 
@@ -81,6 +96,15 @@ public:
     void BringToFront(QMdiSubWindow* Window);
     void SetStatusText(const QString& Text);
     QString StatusText() const;
+    // Shows the frame at its last place and size, maximised the first time.
+    void ShowAtLastPlace();
+    // The recently opened files, newest first, as kept in the settings.
+    QStringList RecentFiles() const;
+    void AddRecentFile(const QString& FileName);
+    // Whether the editors use the light colour scheme.
+    bool LightColours() const;
+    // True while an assembly runs; the commands that would start another wait.
+    void SetBusy(bool IsBusy);
     // Runs a command inside the shared exception handler; false when it failed.
     bool Guarded(const std::function<void()>& Command);
 
@@ -92,12 +116,17 @@ private:
     QPointer<TMDIQuelltext> FActiveEditor;
     QPointer<TMDIRegister> FSimulationWindow;
     QMenu* WindowMenu = nullptr;
+    bool Busy = false;
 
     void createActions();
     void createFileActions();
     void createEditActions();
     void createWindowActions();
     void createStartActions();
+    void createViewActions();
+    void updateRecentMenu();
+    // Applies Command to the editor the commands apply to, when there is one.
+    void OnEditor(const std::function<void(TMDIQuelltext&)>& Command);
     void createDebuggerActions();
     QAction* createAction(const char* Name, const QString& Caption, const QString& Hint,
                           const QList<QKeySequence>& Shortcuts = {});

@@ -5,6 +5,7 @@
 #include "ide/Appearance.h"
 #include "ide/CodeEdit.h"
 #include "ide/Compiler.h"
+#include "ide/FindBar.h"
 #include "ide/Highlighter.h"
 #include "ide/Main.h"
 #include "linker/PELink.h"
@@ -15,6 +16,7 @@
 #include <QFontMetricsF>
 #include <QSaveFile>
 #include <QTextBlock>
+#include <QVBoxLayout>
 #include <stdexcept>
 
 namespace {
@@ -67,24 +69,29 @@ QString ReplaceExtension(const QString& FileName, const QString& Extension) {
 TMDIQuelltext::TMDIQuelltext(TMainForm& Main) : TMDIChild(Main) {
     setWindowTitle(QStringLiteral("Untergeordnetes MDI"));
     createMemo();
-    setWidget(Memo);
+    auto* Content = new QWidget(this);
+    auto* Layout = new QVBoxLayout(Content);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+    Layout->addWidget(Memo, 1);
+    FindBar = new TFindBar(*Memo, Content);
+    Layout->addWidget(FindBar);
+    setWidget(Content);
     resize(400, 280);
 }
 
 void TMDIQuelltext::createMemo() {
     Memo = new TCodeEdit(this);
     Memo->setFont(FixedFont(13, true));
-    QPalette Palette = Memo->palette();
-    Palette.setColor(QPalette::Base, Qt::black);
-    Palette.setColor(QPalette::Text, Aqua);
-    Memo->setPalette(Palette);
     // Tab stops every eight characters, as source files written elsewhere expect.
     Memo->setTabStopDistance(TCodeEdit::TabWidth *
                              QFontMetricsF(Memo->font()).horizontalAdvance(QLatin1Char(' ')));
     Highlighter = new TSourceHighlighter(Memo->document());
-    ShowSelectionUnfocused(false);
+    ApplyColours(false);
     connect(Memo->document(), &QTextDocument::modificationChanged, this, &TMDIQuelltext::UpdateCaption);
     connect(Memo, &TCodeEdit::BreakpointsChanged, this, &TMDIQuelltext::BreakpointsChanged);
+    for (const auto Signal : {&QPlainTextEdit::undoAvailable, &QPlainTextEdit::redoAvailable})
+        connect(Memo, Signal, this, [this] { MainForm.UpdateActions(); });
 }
 
 void TMDIQuelltext::SetFileName(const QString& FileName) {
@@ -102,6 +109,15 @@ QList<int> TMDIQuelltext::BreakpointLines() const {
 
 void TMDIQuelltext::ToggleBreakpoint(int Line) {
     Memo->ToggleBreakpoint(Line);
+}
+
+void TMDIQuelltext::ApplyColours(bool Light) {
+    QPalette Palette = Memo->palette();
+    Palette.setColor(QPalette::Base, Light ? Qt::white : Qt::black);
+    Palette.setColor(QPalette::Text, Light ? Qt::black : Aqua);
+    Memo->setPalette(Palette);
+    Highlighter->SetDark(!Light);
+    ShowSelectionUnfocused(FCompilerWindow != nullptr);
 }
 
 void TMDIQuelltext::ShowSelectionUnfocused(bool Show) {
@@ -224,6 +240,7 @@ void TMDIQuelltext::SaveAs() {
         return;
     SetFileName(*FileName);
     Save();
+    MainForm.AddRecentFile(*FileName);
 }
 
 bool TMDIQuelltext::SaveChanges() {
@@ -273,7 +290,6 @@ void TMDIQuelltext::CompilerWindowClosed() {
 
 void TMDIQuelltext::FormActivate() {
     MainForm.SetActiveEditor(this);
-    MainForm.EnableEditorActions();
 }
 
 bool TMDIQuelltext::ConfirmClose() {
@@ -299,6 +315,6 @@ void TMDIQuelltext::closeEvent(QCloseEvent* Event) {
         FCompilerWindow->close();
     if (MainForm.ActiveEditor() == this)
         MainForm.ClearActiveEditor();
-    MainForm.DisableEditorActions();
+    MainForm.UpdateActions();
     TMDIChild::closeEvent(Event);
 }

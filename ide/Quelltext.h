@@ -10,6 +10,7 @@
 #include <vector>
 
 class TAssemblyResult;
+class TFindBar;
 class TSourceHighlighter;
 class TMDICompiler;
 
@@ -30,6 +31,7 @@ public:
 
     TCodeEdit* Memo;
     TSourceHighlighter* Highlighter;
+    TFindBar* FindBar;
 
     // The file's full name, or "<unbenannt>"; the caption adds "*" while the text is unsaved.
     QString FileName() const { return FFileName; }
@@ -58,6 +60,8 @@ public:
     std::vector<std::string> Lines() const;
     QString Text() const;
     bool IsModified() const;
+    // Light text on black, or the light scheme: dark text on white.
+    void ApplyColours(bool Light);
     // While a compiler results window exists, the selection stays visible without the focus.
     void ShowSelectionUnfocused(bool Show);
 

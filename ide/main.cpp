@@ -11,6 +11,7 @@
 int main(int argc, char* argv[]) {
     QApplication Application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ombrix"));
+    QApplication::setOrganizationName(QStringLiteral("Ombrix"));
     QApplication::setApplicationDisplayName(QStringLiteral("Ombrix"));
     QApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));
     // The interface is German, whatever the desktop's language: Qt's own dialogs too.
@@ -20,7 +21,7 @@ int main(int argc, char* argv[]) {
         QApplication::installTranslator(&QtTexts);
     TQtDialogs Dialogs;
     TMainForm MainForm(Dialogs, DesktopPlatform());
-    MainForm.showMaximized();
+    MainForm.ShowAtLastPlace();
     MainForm.OpenFiles(QApplication::arguments().mid(1));
     return QApplication::exec();
 }

@@ -4,9 +4,14 @@
 #include "IdeFixture.h"
 
 #include "ide/CodeEdit.h"
+#include "ide/FindBar.h"
 #include "ide/Quelltext.h"
 
+#include <QCheckBox>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -181,4 +186,63 @@ TEST_F(IdeTest, NoBreakSpacesAndLineSeparatorsAreSavedAndAssembledAsTyped) {
     QFile File(Name);
     ASSERT_TRUE(File.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(File.readAll()), QStringLiteral(" ; a\u00A0b\u2028c\r\n.CODE\r\n  nop\r\n"));
+}
+
+// ---- Find and replace, undo ----
+
+TEST_F(IdeTest, FindGoesRoundTheTextAndReplaceAllIsOneUndoableStep) {
+    TMDIQuelltext* Editor = OpenSource("a.omb", "mov eax, 1\nMOV ebx, 2\nnop\nmov ecx, 3\n");
+    Editor->Memo->setTextCursor(QTextCursor(Editor->Memo->document()->findBlockByNumber(2)));
+    Main->Find->trigger();
+    ASSERT_TRUE(Editor->FindBar->isVisibleTo(Editor));
+    Editor->FindBar->eFind->setText("mov");
+    const auto CaretLine = [Editor] { return Editor->Memo->textCursor().blockNumber(); };
+    Main->FindNext->trigger();
+    EXPECT_EQ(CaretLine(), 3);
+    Main->FindNext->trigger();
+    EXPECT_EQ(CaretLine(), 0) << "the search goes on at the start";
+    Main->FindPrevious->trigger();
+    EXPECT_EQ(CaretLine(), 3);
+    Editor->FindBar->cbCase->setChecked(true);
+    Main->FindNext->trigger();
+    Main->FindNext->trigger();
+    EXPECT_EQ(CaretLine(), 3) << "MOV in line 2 differs in case";
+
+    Editor->FindBar->eFind->setText("fehlt");
+    EXPECT_FALSE(Editor->FindBar->FindNext());
+    EXPECT_EQ(Editor->FindBar->lStatus->text(), "„fehlt“ nicht gefunden.");
+
+    Main->Replace->trigger();
+    Editor->FindBar->cbCase->setChecked(false);
+    Editor->FindBar->eFind->setText("mov");
+    Editor->FindBar->eReplace->setText("xchg");
+    EXPECT_EQ(Editor->FindBar->ReplaceAll(), 3);
+    EXPECT_EQ(Editor->FindBar->lStatus->text(), "3 Stellen ersetzt.");
+    EXPECT_EQ(Editor->Memo->toPlainText(), "xchg eax, 1\nxchg ebx, 2\nnop\nxchg ecx, 3\n");
+    ASSERT_TRUE(Main->Undo->isEnabled());
+    Main->Undo->trigger();
+    EXPECT_EQ(Editor->Memo->toPlainText(), "mov eax, 1\nMOV ebx, 2\nnop\nmov ecx, 3\n");
+    EXPECT_TRUE(Main->Redo->isEnabled());
+    Main->Redo->trigger();
+    EXPECT_EQ(Editor->Memo->toPlainText(), "xchg eax, 1\nxchg ebx, 2\nnop\nxchg ecx, 3\n");
+}
+
+TEST_F(IdeTest, TheCaptionMarksUnsavedTextAndRecentFilesAreListed) {
+    TMDIQuelltext* Editor = OpenSource("a.omb", "nop");
+    const QString Name = Editor->FileName();
+    EXPECT_EQ(Editor->windowTitle(), Name);
+    Type(*Editor, "int3");
+    EXPECT_EQ(Editor->windowTitle(), Name + "*");
+    Main->FileSave->trigger();
+    EXPECT_EQ(Editor->windowTitle(), Name);
+
+    const QString Other = OpenSource("b.omb", "nop")->FileName();
+    EXPECT_EQ(Main->RecentFiles(), QStringList({Other, Name}));
+    Editor->close();
+    ProcessEvents();
+    const QList<QAction*> Entries = Main->RecentMenu->actions();
+    ASSERT_EQ(Entries.size(), 2);
+    EXPECT_EQ(Entries[1]->text(), "&2 " + Name);
+    Entries[1]->trigger();
+    EXPECT_TRUE(Main->IsOpen(Name));
 }

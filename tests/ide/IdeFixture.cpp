@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <utility>
 
 namespace {
@@ -29,6 +30,10 @@ void TQtEnvironment::SetUp() {
     static char* Arguments[] = {Name, nullptr};
     Application = std::make_unique<QApplication>(ArgumentCount, Arguments);
     QApplication::setApplicationName(QStringLiteral("Ombrix"));
+    // The windows remember places, files and choices; the tests keep theirs in a folder of their own.
+    static QTemporaryDir SettingsFolder;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, SettingsFolder.path());
 }
 
 void TQtEnvironment::TearDown() {
@@ -87,6 +92,7 @@ void TScriptedDialogs::ShowModal(QDialog&) {
 
 void IdeTest::SetUp() {
     ASSERT_TRUE(Folder.isValid());
+    QSettings().clear();
     TPlatform Platform{[this](const QString& Program, const QStringList& Arguments) {
                            StartedPrograms.push_back(QStringList{Program} + Arguments);
                            return PlatformSucceeds;

@@ -35,13 +35,30 @@ const TActionCase ActionCases[] = {
     {"FileClose", "S&chließen", "Ctrl+F4", "Schließen", "Aktuelle Datei schließen", true},
     {"FileSave", "&Speichern", "Ctrl+S; F2", "Speichern", "Aktuelle Datei speichern", false},
     {"FileSaveAs", "Speichern &unter...", "", "Speichern unter",
-     "Eine Datei unter einem anderen Namen speichern", true},
+     "Eine Datei unter einem anderen Namen speichern", false},
     {"FileExit", "&Beenden", "", "Beenden", "Das Programm beenden", true},
     {"EditCut", "&Ausschneiden", "Ctrl+X", "Ausschneiden",
      "Das markierte Objekt in die Zwischenablage verschieben", true},
     {"EditCopy", "&Kopieren", "Ctrl+C", "Kopieren", "Das markierte Objekt in die Zwischenablage kopieren",
      true},
     {"EditPaste", "&Einfügen", "Ctrl+V", "Einfügen", "Den Inhalt der Zwischenablage einfügen", true},
+    {"Undo", "&Rückgängig", "Ctrl+Z", "Rückgängig", "Die letzte Änderung zurücknehmen", false},
+    {"Redo", "&Wiederherstellen", "Ctrl+Y; Ctrl+Shift+Z", "Wiederherstellen",
+     "Die zurückgenommene Änderung wiederherstellen", false},
+    {"Find", "&Suchen...", "Ctrl+F", "Suchen", "Einen Text im Quelltext suchen", false},
+    {"Replace", "E&rsetzen...", "Ctrl+H", "Ersetzen", "Einen Text im Quelltext suchen und ersetzen", false},
+    {"FindNext", "&Weitersuchen", "Ctrl+G", "Weitersuchen", "Die nächste Stelle des Suchtextes finden",
+     false},
+    {"FindPrevious", "Rückwärts s&uchen", "Ctrl+Shift+G", "Rückwärts suchen",
+     "Die vorige Stelle des Suchtextes finden", false},
+    {"ZoomIn", "&Vergrößern", "Ctrl++; Ctrl+=", "Vergrößern",
+     "Die Schrift des Quelltextes vergrößern (auch Strg+Mausrad)", false},
+    {"ZoomOut", "Ver&kleinern", "Ctrl+-", "Verkleinern", "Die Schrift des Quelltextes verkleinern", false},
+    {"ZoomReset", "&Normale Größe", "Ctrl+0", "Normale Größe", "Die Schrift in normaler Größe zeigen", false},
+    {"ToggleBreakpoint", "&Haltepunkt an/aus", "Ctrl+B", "Haltepunkt an/aus",
+     "Einen Haltepunkt in der Zeile der Schreibmarke setzen oder entfernen (auch per Klick auf den linken "
+     "Rand)",
+     false},
     {"WindowCascade", "Ü&berlappend", "", "Überlappend", "Überlappend", true},
     {"WindowTileHorizontal", "Hori&zontal anordnen", "", "Horizontal anordnen", "Horizontal anordnen", true},
     {"WindowTileVertical", "&Vertikal anordnen", "", "Vertikal anordnen", "Vertikal anordnen", true},
@@ -99,9 +116,13 @@ TEST_F(IdeTest, MenusAndToolBarListTheirItemsInOrder) {
     EXPECT_EQ(Menus[2]->statusTip(), "Assembleranweisungen");
     EXPECT_EQ(Menus[3]->statusTip(), "Fensterbezogene Anweisungen");
     EXPECT_EQ(Menus[4]->statusTip(), "Hilfethemen");
-    EXPECT_EQ(
-        ItemTexts(Menus[0]->menu()->actions()),
-        QStringList({"&Neu", "Ö&ffnen", "S&chließen", "&Speichern", "Speichern &unter...", "-", "&Beenden"}));
+    EXPECT_EQ(ItemTexts(Menus[0]->menu()->actions()),
+              QStringList({"&Neu", "Ö&ffnen", "S&chließen", "&Speichern", "Speichern &unter...", "-",
+                           "&Zuletzt geöffnet", "-", "&Beenden"}));
+    EXPECT_EQ(ItemTexts(Menus[1]->menu()->actions()),
+              QStringList({"&Rückgängig", "&Wiederherstellen", "-", "&Ausschneiden", "&Kopieren", "&Einfügen",
+                           "-", "&Suchen...", "E&rsetzen...", "&Weitersuchen", "Rückwärts s&uchen", "-",
+                           "&Vergrößern", "Ver&kleinern", "&Normale Größe", "&Helles Farbschema"}));
     EXPECT_EQ(ItemTexts(Menus[2]->menu()->actions()),
               QStringList({"&Compilieren", "Ausfüh&ren", "&Schrittweise ausführen", "-", "&Zurücksetzen",
                            "&Breakpoint setzen", "&Haltepunkt an/aus", "&Debug-Fenster/Quellcode", "-",
@@ -117,11 +138,26 @@ TEST_F(IdeTest, MenusAndToolBarListTheirItemsInOrder) {
 
     const auto* ToolBar = Main->findChild<QToolBar*>(QStringLiteral("ToolBar"));
     ASSERT_NE(ToolBar, nullptr);
-    EXPECT_EQ(ItemTexts(ToolBar->actions()),
-              QStringList({"&Neu", "Ö&ffnen", "&Speichern", "-", "&Ausschneiden", "&Kopieren", "&Einfügen",
-                           "-", "&Compilieren", "Ausfüh&ren", "&Schrittweise ausführen", "&Fortsetzen", "&Anhalten",
-                           "&Prozedur überspringen", "Bis zum &Rücksprung", "Schritt &zurück", "-", "Ü&berlappend",
-                           "Hori&zontal anordnen", "&Vertikal anordnen"}));
+    EXPECT_EQ(ItemTexts(ToolBar->actions()), QStringList({"&Neu",
+                                                          "Ö&ffnen",
+                                                          "&Speichern",
+                                                          "-",
+                                                          "&Ausschneiden",
+                                                          "&Kopieren",
+                                                          "&Einfügen",
+                                                          "-",
+                                                          "&Compilieren",
+                                                          "Ausfüh&ren",
+                                                          "&Schrittweise ausführen",
+                                                          "&Fortsetzen",
+                                                          "&Anhalten",
+                                                          "&Prozedur überspringen",
+                                                          "Bis zum &Rücksprung",
+                                                          "Schritt &zurück",
+                                                          "-",
+                                                          "Ü&berlappend",
+                                                          "Hori&zontal anordnen",
+                                                          "&Vertikal anordnen"}));
 }
 
 TEST_F(IdeTest, CommandLineArgumentsOpenOneEditorPerName) {

@@ -1,0 +1,40 @@
+// The bar below a source text for finding and replacing: Ctrl+F shows it with
+// the search field, Ctrl+H with the replacement field too, Escape hides it.
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+class TFindBar : public QWidget {
+    Q_OBJECT
+public:
+    TFindBar(QPlainTextEdit& Edit, QWidget* Parent = nullptr);
+
+    QLineEdit* eFind;
+    QLineEdit* eReplace;
+    QCheckBox* cbCase;
+    QLabel* lStatus;
+
+    // Shows the bar with the selected text (or the last search) in the search field.
+    void Open(bool WithReplace);
+    // Selects the next (or previous) place of the search text, going round the text's end; false when there
+    // is none.
+    bool FindNext(bool Backward = false);
+    // Replaces the selected place when it is one, then selects the next.
+    void ReplaceOne();
+    // Replaces every place in one undoable step; returns how many.
+    int ReplaceAll();
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override;
+
+private:
+    QPlainTextEdit& Edit;
+    QWidget* ReplaceRow;
+
+    bool SelectionMatches() const;
+};
