@@ -1,0 +1,124 @@
+// Programs a course asks for, written in the source language as a learner
+// writes them (memory operands with index and displacement, sizes, constants,
+// DUP, label and statement on one line): built by ombrixc, the instruction
+// that matters read back by objdump, run under wine and in the simulation.
+#include "CliTestSupport.h"
+#include "tests/NeedsWine.h"
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+namespace {
+
+struct TProgramCase {
+    std::string Name;
+    std::string Code;        // behind the import of ExitProcess; the exit code is the result
+    std::string Disassembly; // a regular expression objdump -d -M intel must find
+    int ExitCode;
+    bool Simulated; // the simulation runs it too (memory through ESP/EBP needs the stack in memory)
+};
+
+void PrintTo(const TProgramCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+const TProgramCase Programs[] = {
+    {"ArraySum",
+     ".DATA\n"
+     "array dd 1, 2, 3, 4, 5\n"
+     "COUNT EQU 5\n"
+     ".CODE\n"
+     "        xor eax, eax\n"
+     "        xor ecx, ecx\n"
+     "@loop:  add eax, [array+ecx*4]\n"
+     "        inc ecx\n"
+     "        cmp ecx, COUNT\n"
+     "        jl @loop\n"
+     "        push eax\n"
+     "        call ExitProcess\n",
+     R"(03 04 8d [0-9a-f ]+\s+add\s+eax,DWORD PTR \[ecx\*4\+0x[0-9a-f]+\])", 15, true},
+    {"StringLength",
+     ".DATA\n"
+     "text db 'Hallo, Welt', 0\n"
+     ".CODE\n"
+     "        mov esi, offset text\n"
+     "        xor ecx, ecx\n"
+     "@next:  cmp byte ptr [esi+ecx], 0\n"
+     "        je @done\n"
+     "        inc ecx\n"
+     "        jmp @next\n"
+     "@done:  push ecx\n"
+     "        call ExitProcess\n",
+     R"(80 3c 0e 00\s+cmp\s+BYTE PTR \[esi\+ecx\*1\],0x0)", 11, true},
+    {"BufferFilledAndSummed",
+     ".DATA\n"
+     "buffer db 10 dup(?)\n"
+     ".CODE\n"
+     "        mov ecx, 9\n"
+     "@fill:  mov [buffer+ecx], cl\n"
+     "        dec ecx\n"
+     "        jns @fill\n"
+     "        xor eax, eax\n"
+     "        xor ecx, ecx\n"
+     "@sum:   movzx edx, byte ptr [buffer+ecx]\n"
+     "        add eax, edx\n"
+     "        inc ecx\n"
+     "        cmp ecx, 10\n"
+     "        jb @sum\n"
+     "        push eax\n"
+     "        call ExitProcess\n",
+     R"(0f b6 91 [0-9a-f ]+\s+movzx\s+edx,BYTE PTR \[ecx\+0x[0-9a-f]+\])", 45, true},
+    {"ParameterOnTheStack",
+     ".CODE\n"
+     "        push -6\n"
+     "        call @times3\n"
+     "        add esp, 4\n"
+     "        neg eax\n"
+     "        mov ecx, eax\n"
+     "        shl ecx, 1\n"
+     "        push ecx\n"
+     "        call ExitProcess\n"
+     "@times3: push ebp\n"
+     "        mov ebp, esp\n"
+     "        mov eax, [ebp+8]\n"
+     "        imul eax, eax, 3\n"
+     "        pop ebp\n"
+     "        ret\n",
+     R"(8b 45 08\s+mov\s+eax,DWORD PTR \[ebp\+0x8\]\s+[0-9a-f]+:\s+6b c0 03\s+imul\s+eax,eax,0x3)", 36, false},
+};
+
+class LanguageProgramTest : public TToolTest, public testing::WithParamInterface<TProgramCase> {
+protected:
+    void SetUp() override {
+        TToolTest::SetUp();
+        WriteSource("program.omb", ".IMPORT\nkernel32.dll:ExitProcess\n" + GetParam().Code);
+    }
+};
+
+TEST_P(LanguageProgramTest, BuildsToTheInstructionsOfGnuAs) {
+    const TToolRun Build = RunOmbrixc("build program.omb");
+    ASSERT_EQ(Build.ExitCode, 0) << Build.Errors;
+    ASSERT_EQ(std::system("objdump -d -M intel program.exe >objdump.txt 2>&1"), 0);
+    const std::string Disassembly = ReadTextFile("objdump.txt");
+    EXPECT_TRUE(std::regex_search(Disassembly, std::regex(GetParam().Disassembly))) << Disassembly;
+}
+
+TEST_P(LanguageProgramTest, RunsUnderWine) {
+    OMBRIX_SKIP_UNLESS_PROGRAMS_RUN();
+    const TToolRun Run = RunOmbrixc("run program.omb");
+    EXPECT_EQ(Run.ExitCode, GetParam().ExitCode) << Run.Errors;
+}
+
+TEST_P(LanguageProgramTest, RunsInTheSimulation) {
+    if (!GetParam().Simulated) {
+        GTEST_SKIP() << "the simulation keeps no stack in memory yet";
+    }
+    const TToolRun Run = RunOmbrixc("sim program.omb");
+    EXPECT_EQ(Run.ExitCode, GetParam().ExitCode) << Run.Output << Run.Errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, LanguageProgramTest, testing::ValuesIn(Programs),
+                         [](const testing::TestParamInfo<TProgramCase>& Info) { return Info.param.Name; });
+
+} // namespace
