@@ -21,6 +21,20 @@ std::vector<std::string> SplitList(const std::string& Text, const std::string& S
     return Items;
 }
 
+std::string BlanksForTabs(std::string Line) {
+    char Quote = 0;
+    for (char& Character : Line) {
+        if (Quote != 0) {
+            Quote = Character == Quote ? 0 : Quote;
+        } else if (Character == '\'' || Character == '"') {
+            Quote = Character;
+        } else if (Character == '\t') {
+            Character = ' ';
+        }
+    }
+    return Line;
+}
+
 std::string CleanLine(const std::string& Line) {
     const std::string WithoutSemicolonComment = SplitList(Line, ";").front();
     return Trim(SplitList(WithoutSemicolonComment, "//").front());
@@ -101,7 +115,7 @@ void TAssembler::SplitIntoSections(const std::vector<std::string>& Lines) {
     bool SeenDirective = false;
     for (std::size_t Index = 0; Index < Lines.size(); ++Index) {
         CurrentLineKey = std::to_string(Index);
-        const std::string Line = CleanLine(Lines[Index]);
+        const std::string Line = BlanksForTabs(CleanLine(Lines[Index]));
         if (Line.empty()) {
             continue;
         }

@@ -23,6 +23,8 @@
 // Items of Text between Separators, each trimmed, empty items included; a
 // blank Text gives one empty item (none when Separator is itself blank).
 std::vector<std::string> SplitList(const std::string& Text, const std::string& Separator);
+// Tabs separate words as blanks do; inside quotes they stay characters.
+std::string BlanksForTabs(std::string Line);
 // The line without its comment (from the first ";" or "//"), trimmed.
 std::string CleanLine(const std::string& Line);
 // 0-based position of Word, lower-cased, among the items of ListText, or -1.

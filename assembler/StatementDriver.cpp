@@ -62,9 +62,7 @@ void TAssembler::AssembleLine(bool Simulate, const std::string& Statement, TTree
         JumpPlanMade = true;
     }
 
-    // A tab separates the mnemonic from its operands as a blank does.
     std::string Text = Trim(Statement);
-    std::replace(Text.begin(), Text.end(), '\t', ' ');
     if (Text.empty()) {
         return;
     }

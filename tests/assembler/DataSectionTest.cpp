@@ -164,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "Ein initialisiertes DWORD-Feld der Länge 8 wird als 'n' vermerkt.", "n:a"},
         TDataLineCase{"e db 0 dup(1)", "e:", "", "Ein initialisiertes BYTE-Feld der Länge 0 wird als 'e' vermerkt.",
                       "e:a"},
+        TDataLineCase{"t\tdb\t\"a\tb\", 9", "t:61096209", "",
+                      "Ein initialisiertes BYTE-Feld der Länge 4 wird als 't' vermerkt.", "t:a"}, // tabs separate
         TDataLineCase{"abh dd 6", "", "Ungültiger Symbolname: 'abh' ist eine Zahl.", "", ""},
         TDataLineCase{"b db 1", "", "Ungültiger Symbolname: 'b' ist eine Zahl.", "", ""},
         TDataLineCase{"big dd 100000001h", "", "Zahl zu groß: 100000001h", "", ""},

@@ -242,6 +242,13 @@ TEST(StatementLogTest, JumpThatBecomesShortMovesTheLabels) {
               "    Symboltabelle: ExitProcess:a;x:a;@e:3");
 }
 
+// A statement that fits no form leaves the forms of its mnemonic in the log.
+TEST(StatementLogTest, NoFittingFormListsTheFormsOfTheMnemonic) {
+    TAssemblyResult Result = AssembleCode({"shl eax, ebx"});
+    EXPECT_EQ(LinesContaining(Result.LogLines, "Mögliche Parameterkombinationen"),
+              std::vector<std::string>(3, "      Mögliche Parameterkombinationen: reg,imm8 | reg,cl | mem,cl"));
+}
+
 struct TMessageCase {
     std::vector<std::string> Code;
     std::string Errors;
