@@ -36,12 +36,14 @@ inline void WriteDescription(const std::vector<std::string>& Lines) {
         File << Line << "\r\n";
 }
 
+// The values in the order the lines give them, the first on top; the
+// caller's CALL then pushes its return address above them.
 inline void PushStack(TDebugger& Machine, const std::vector<std::string>& Lines) {
-    for (const std::string& Line : Lines) {
-        const std::size_t Blank = Line.find(' ');
-        const auto Value =
-            static_cast<std::int32_t>(std::strtoul(Line.substr(0, Blank).c_str(), nullptr, 16));
-        Machine.Stack.Push(Value, Blank == std::string::npos ? "" : Line.substr(Blank + 1));
+    for (auto Line = Lines.rbegin(); Line != Lines.rend(); ++Line) {
+        const auto Value = static_cast<std::uint32_t>(std::strtoul(Line->substr(0, Line->find(' ')).c_str(), nullptr, 16));
+        Machine.Registers[Reg::ESP] -= 4;
+        Machine.WriteMemory(Machine.Registers[Reg::ESP], {static_cast<std::uint8_t>(Value), static_cast<std::uint8_t>(Value >> 8),
+                                                           static_cast<std::uint8_t>(Value >> 16), static_cast<std::uint8_t>(Value >> 24)});
     }
 }
 
@@ -56,12 +58,17 @@ inline void FuzzApiCall(const std::uint8_t* Data, std::size_t Size) {
     TScriptedDialogs Dialogs(Parts[3]);
     TDebugger Machine(Dialogs);
     TTree Code, DataTree;
-    Code.SetContents("0;1:90");
+    // A name with characters of the tree text cannot be a symbol of a code entry.
+    if (Name.find_first_of("[];:") != std::string::npos)
+        return;
+    Code.SetContents(Name.empty() ? "0;1:90;2:90" : "0;1:FF15[a:" + Name + "];2:90");
     DataTree.SetContents("msg:48616C6C6F00;titel:546974656C00;buf[16]");
     Machine.LoadProgram(Code, DataTree);
     PushStack(Machine, Parts[2]);
-    const std::size_t StackBefore = Machine.Stack.Count();
-    const std::int32_t Next = Machine.Execute(1, HexToBytes("FF15"), Name, -1);
-    Expect(Next == 2 || (Next == -1 && Name == "ExitProcess"), "an API call did not continue behind itself");
-    Expect(Machine.Stack.Count() <= StackBefore, "an API call grew the stack");
+    const std::uint32_t StackBefore = Machine.Registers[Reg::ESP];
+    const TStop Stop = Machine.Step();
+    Expect(Stop.Reason != TStopReason::Stepped || Machine.CurrentStatement() == 2 || Name.empty(),
+           "an API call did not continue behind itself");
+    Expect(Stop.Reason == TStopReason::Ended || Machine.Registers[Reg::ESP] >= StackBefore,
+           "an API call grew the stack");
 }

@@ -403,27 +403,16 @@ void TMDIRegister::ShowState() {
 
 std::vector<TStackSlot> TMDIRegister::StackSlots() const {
     std::vector<TStackSlot> Slots;
-    const auto& Items = Debugger->Stack.Items();
-    std::uint32_t Address = Debugger->StackPointer();
-    for (auto Entry = Items.rbegin(); Entry != Items.rend(); ++Entry, Address += 4)
-        Slots.push_back({Address, static_cast<std::uint32_t>(Entry->Value), StackTag(Entry->Tag)});
+    for (const TStackWord& Word : Debugger->StackView())
+        Slots.push_back({Word.Address, Word.Value, QString::fromStdString(Word.Tag)});
     return Slots;
 }
 
-// A return address is tagged with the calling statement's index, a pushed address with its symbol.
-QString TMDIRegister::StackTag(const std::string& Tag) const {
-    if (Tag.empty())
-        return QString();
-    bool IsIndex = false;
-    const int Caller = QString::fromStdString(Tag).toInt(&IsIndex);
-    if (IsIndex && Caller >= 0 && Caller < CodeEntryCount())
-        return QStringLiteral("Rücksprung (Aufruf in Zeile %1)").arg(Statements[Caller].Line + 1);
-    return QStringLiteral("[%1]").arg(QString::fromStdString(Tag));
-}
-
+// The value Depth slots above ESP.
 std::uint32_t TMDIRegister::StackSlotValue(std::size_t Depth) const {
-    const auto& Items = Debugger->Stack.Items();
-    return Depth < Items.size() ? static_cast<std::uint32_t>(Items[Items.size() - 1 - Depth].Value) : 0;
+    const auto Bytes = Debugger->ReadMemory(Debugger->Registers[Reg::ESP] + 4 * static_cast<std::uint32_t>(Depth), 4);
+    return Bytes ? (*Bytes)[0] | (*Bytes)[1] << 8 | (*Bytes)[2] << 16 | static_cast<std::uint32_t>((*Bytes)[3]) << 24
+                 : 0;
 }
 
 std::optional<std::uint32_t> TMDIRegister::ValueOfName(const QString& Name) const {
@@ -488,22 +477,6 @@ void TMDIRegister::StartDebugging(TTree& Code, TTree& Data, TMDIQuelltext& Sourc
 
 void TMDIRegister::LoadMachine() {
     TProgramImage Image = BuildProgramImage(*CodeList, *DataList);
-    WatchedMemory = {{Image.DataAddress, Image.DataBytes},
-                     {Image.ReservedAddress, dByteArray(Image.ReservedSize, 0)}};
-    Statements.clear();
-    StatementAddresses.clear();
-    std::uint32_t Address = Image.CodeAddress;
-    CodeList->Reset();
-    const int Count = static_cast<int>(CodeList->Children().size());
-    for (int Index = 0; Index < Count; ++Index) {
-        StatementAddresses.push_back(Address);
-        Statements.push_back(StatementAt(*CodeList, Index));
-        const TCodeStatement& Statement = Statements.back();
-        Address += static_cast<std::uint32_t>(Statement.Code.size());
-        if (!Statement.Symbol.empty() && Statement.Target == -1)
-            Address += 4;
-    }
-
     const std::map<QString, int> Sizes = DeclaredElementSizes(Source);
     std::vector<TVariable> List;
     DataList->Reset();
@@ -534,6 +507,14 @@ void TMDIRegister::LoadMachine() {
 
     Debugger = std::make_unique<TDebugger>(*SimulationDialogs);
     Debugger->Load(std::move(Image));
+    Statements = Debugger->Statements();
+    StatementAddresses.clear();
+    for (const TCodeStatement& Statement : Statements)
+        StatementAddresses.push_back(Statement.Address);
+    Debugger->ObserveWrites([this](std::uint32_t Address, const dByteArray& OldBytes) {
+        if (Recording)
+            Recording->Memory.push_back({Address, OldBytes});
+    });
     FCurrentIndex = 0;
     FNextIndex = 1;
     Ended = false;
@@ -584,9 +565,9 @@ bool TMDIRegister::ExecuteOne() {
     Record.CurrentIndex = FCurrentIndex;
     Record.NextIndex = FNextIndex;
     Record.OutputLength = static_cast<std::size_t>(Output->document()->characterCount());
-    const std::vector<TStackEntry> StackBefore = Debugger->Stack.Items();
+    Recording = &Record;
+    const auto RecordingDone = qScopeGuard([this] { Recording = nullptr; });
     ExecuteCurrent();
-    RecordChanges(Record, StackBefore);
     Journal.Add(std::move(Record));
     ++Executed;
     if (FNextIndex == CodeEntryCount())
@@ -597,26 +578,6 @@ bool TMDIRegister::ExecuteOne() {
     return !Ended;
 }
 
-void TMDIRegister::RecordChanges(TStepRecord& Record, const std::vector<TStackEntry>& StackBefore) {
-    for (TWatchedRegion& Region : WatchedMemory) {
-        if (Region.Bytes.empty())
-            continue;
-        auto Now = Debugger->ReadMemory(Region.Address, static_cast<std::uint32_t>(Region.Bytes.size()));
-        if (!Now || *Now == Region.Bytes)
-            continue;
-        for (TMemoryPatch& Patch : ChangedBytes(Region.Address, Region.Bytes, *Now))
-            Record.Memory.push_back(std::move(Patch));
-        Region.Bytes = std::move(*Now);
-    }
-    const auto& StackAfter = Debugger->Stack.Items();
-    std::size_t Kept = 0;
-    while (Kept < StackBefore.size() && Kept < StackAfter.size() && StackBefore[Kept].Value == StackAfter[Kept].Value &&
-           StackBefore[Kept].Tag == StackAfter[Kept].Tag)
-        ++Kept;
-    Record.StackKept = Kept;
-    Record.StackReplaced.assign(StackBefore.begin() + Kept, StackBefore.end());
-}
-
 void TMDIRegister::ExecuteCurrent() {
     const TCodeStatement& Statement = Statements[FCurrentIndex];
     if (Statement.Code.empty()) {
@@ -625,7 +586,14 @@ void TMDIRegister::ExecuteCurrent() {
         return;
     }
     SimulationDialogs->CalledFunction = Statement.Symbol;
-    FNextIndex = Debugger->Execute(FNextIndex, Statement.Code, Statement.Symbol, Statement.Target, 0);
+    const TStop Stop = Debugger->Step();
+    if (Stop.Reason == TStopReason::Fault) {
+        // Shown once; the simulation goes on behind the faulting statement.
+        SimulationDialogs->ShowMessage(Stop.Message);
+        Debugger->SkipFaultingStatement();
+    }
+    const int Next = Debugger->CurrentStatement();
+    FNextIndex = Debugger->Ended() ? -1 : Next < 0 ? CodeEntryCount() : Next;
     if (eCode->text().isEmpty())
         return;
     // Behind the shown bytes the linker adds a symbol's address, or a jump's distance.
@@ -654,13 +622,9 @@ bool TMDIRegister::StepBack() {
     Debugger->Flags = Record->Flags;
     for (auto Patch = Record->Memory.rbegin(); Patch != Record->Memory.rend(); ++Patch)
         Debugger->WriteMemory(Patch->Address, Patch->OldBytes);
-    for (TWatchedRegion& Region : WatchedMemory)
-        if (!Region.Bytes.empty())
-            Region.Bytes = Debugger->ReadMemory(Region.Address, static_cast<std::uint32_t>(Region.Bytes.size()))
-                               .value_or(Region.Bytes);
-    Debugger->Stack.Drop(Debugger->Stack.Count() - std::min(Debugger->Stack.Count(), Record->StackKept));
-    for (const TStackEntry& Entry : Record->StackReplaced)
-        Debugger->Stack.Push(Entry.Value, Entry.Tag);
+    if (Record->CurrentIndex >= 0 && Record->CurrentIndex < CodeEntryCount())
+        Debugger->Eip = StatementAddresses[Record->CurrentIndex];
+    Debugger->Reopen();
     QTextCursor Cursor(Output->document());
     Cursor.setPosition(std::min<int>(static_cast<int>(Record->OutputLength) - 1, Output->document()->characterCount() - 1));
     Cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);

@@ -136,18 +136,14 @@ private:
     std::uint32_t ChangedFlags = 0;
 
     TStepJournal Journal;
-    struct TWatchedRegion {
-        std::uint32_t Address = 0;
-        dByteArray Bytes; // as the last step left them
-    };
-    std::vector<TWatchedRegion> WatchedMemory;
+    // The record of the step being carried out, which the write observer fills.
+    TStepRecord* Recording = nullptr;
 
     QWidget* createRegisterPanel();
     QWidget* createPages();
     void LoadMachine();
     bool ExecuteOne();
     void ExecuteCurrent();
-    void RecordChanges(TStepRecord& Record, const std::vector<TStackEntry>& StackBefore);
     void ProgramEnded();
     void Restart();
     void ShowCurrent();
@@ -158,7 +154,6 @@ private:
     void ShowValue(QLineEdit& Edit, const QString& Text, bool Changed);
     std::vector<struct TStackSlot> StackSlots() const;
     std::uint32_t StackSlotValue(std::size_t Depth) const;
-    QString StackTag(const std::string& Tag) const;
     std::optional<std::uint32_t> ValueOfName(const QString& Name) const;
     void StartRun(TRunMode NewMode);
     void RunSlice();

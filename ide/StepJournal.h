@@ -1,6 +1,6 @@
 // What "Schritt zurück" needs: for each of the last steps, what the step
 // changed (registers, flags, the statement shown, the bytes of memory it
-// overwrote, the stack entries it replaced, how long the output was), never
+// overwrote, how long the output was), never
 // a copy of the machine. Holds a bounded number of steps; the oldest go first.
 #pragma once
 
@@ -23,11 +23,8 @@ struct TStepRecord {
     std::uint32_t Flags = 0;
     int CurrentIndex = 0;
     int NextIndex = 0;
+    // The bytes the step overwrote (the stack's among them), oldest first.
     std::vector<TMemoryPatch> Memory;
-    // The stack as a list of entries: the first StackKept entries stayed,
-    // the entries above them were StackReplaced before the step.
-    std::size_t StackKept = 0;
-    std::vector<TStackEntry> StackReplaced;
     std::size_t OutputLength = 0;
 };
 

@@ -1,16 +1,28 @@
-// Calls of imported functions are never carried out: the parameters are taken
-// off the stack and shown, as the function's description file in the folder
-// "api-info" names them, and the user types in the return value.
+// Calls of imported functions: the program reached an import slot's address.
+// The parameters lie on the stack behind the return address. Most functions
+// are shown to the user, who types in the return value; the description file
+// in the folder "api-info" names the parameters and can hand the call to one
+// of the simulator's own implementations: "intern" (the result follows from
+// memory alone), "eingabe" (a line typed by the user on the standard input)
+// and "ausgabe" (text for the output sink).
 #include "simulator/AsmDebug.h"
 
 #include "foundation/DataFiles.h"
 #include "foundation/TextEncoding.h"
 #include "foundation/Util.h"
+#include "linker/Images.h"
 
 #include <cstdio>
 #include <memory>
 
 namespace {
+
+// The handles GetStdHandle gives for -10, -11 and -12 (those of a Windows console).
+constexpr std::uint32_t StandardInput = 3;
+constexpr std::uint32_t StandardOutput = 7;
+constexpr std::uint32_t StandardError = 11;
+// wsprintfA writes at most this many characters.
+constexpr std::size_t MaxFormattedLength = 1024;
 
 std::string HexDigits(std::uint32_t Value, int Width) {
     char Buffer[16];
@@ -23,87 +35,319 @@ bool IsPlainName(const std::string& Name) {
     return Name.find_first_of("/\\") == std::string::npos;
 }
 
+dByteArray TextBytes(const std::string& Text) {
+    return dByteArray(Text.begin(), Text.end());
+}
+
+// lstrcmpA compares as the user's locale sorts: letters first without regard
+// to case, and where only case differs the lower-case letter first.
+int CompareLikeWindows(const std::string& Left, const std::string& Right) {
+    const auto Folded = [](const std::string& Text) {
+        std::string Result = Text;
+        for (char& Character : Result)
+            if (Character >= 'A' && Character <= 'Z')
+                Character = static_cast<char>(Character - 'A' + 'a');
+        return Result;
+    };
+    if (const int Order = Folded(Left).compare(Folded(Right)); Order != 0)
+        return Order < 0 ? -1 : 1;
+    if (Left == Right)
+        return 0;
+    return Left.compare(Right) > 0 ? -1 : 1;
+}
+
 } // namespace
 
-void TDebugger::ExitProcess(std::int32_t& Result) {
-    const auto Code = static_cast<std::uint32_t>(Stack.Pop());
-    FDialogs.ShowMessage("Programm beendet.\r\n\r\nExitCode: " + std::to_string(Code));
-    FExitCode = Code;
-    Result = -1;
+// One call of an imported function, from the import slot's address to the return.
+class TApiCall {
+public:
+    TApiCall(TDebugger& Machine, std::string Name) : M(Machine), Name(std::move(Name)) {}
+    TStop CarryOut();
+
+private:
+    std::uint32_t Parameter(std::size_t Number) const {
+        return M.ReadWord(M.Registers[Reg::ESP] + 4 + 4 * static_cast<std::uint32_t>(Number));
+    }
+    std::unique_ptr<TFileTree> ReadDescription();
+    std::string ShowParameter(const std::string& Type, std::uint32_t Value) const;
+    std::string ParameterText(TFileTree& File, std::size_t Count);
+    void AskForReturnValue();
+    TStop Return(std::size_t ParametersRemoved);
+    TStop ExitProcess();
+    TStop Described();
+    bool CarryOutInternally();
+    void WriteOutput();
+    void ReadInput();
+    std::string Format(std::uint32_t FormatAddress, std::size_t FirstArgument, std::string& Arguments) const;
+    std::string Text(std::uint32_t Address) const { return M.Native->ReadText(Address).value_or(""); }
+    void Show(const std::string& Text) { M.FDialogs.ShowMessage(Text); }
+
+    TDebugger& M;
+    const std::string Name;
+    bool CallerCleansUp = false;
+    std::string Shown; // the parameters as the message shows them
+};
+
+const std::string& TDebugger::ApiName(std::uint32_t Address) const {
+    return Image.Imports[(Address - ApiAddress) / ApiStride];
+}
+
+TStop TDebugger::CarryOutApiCall() {
+    const TStop Stop = TApiCall(*this, ApiName(Eip)).CarryOut();
+    if (!FEnded && Stop.Reason == TStopReason::Stepped && !IsTarget(Eip))
+        return BadTarget(-1);
+    return Stop;
+}
+
+bool TDebugger::ApiNeedsUser(std::uint32_t Address) {
+    const std::string& Name = ApiName(Address);
+    if (Name == "ExitProcess" || !IsPlainName(Name))
+        return false;
+    try {
+        TFileTree File(FindDataFile("api-info/" + Name + ".api"));
+        File.Reset();
+        return !File.Exists("intern");
+    } catch (const ENotAValidTreeString&) {
+        return true;
+    }
+}
+
+TStop TApiCall::CarryOut() {
+    if (Name == "ExitProcess")
+        return ExitProcess();
+    return Described();
+}
+
+TStop TApiCall::ExitProcess() {
+    const std::uint32_t Code = Parameter(0);
+    Show("Programm beendet.\r\n\r\nExitCode: " + std::to_string(Code));
+    M.FExitCode = Code;
+    M.FEnded = true;
+    return {TStopReason::Ended, ""};
+}
+
+// Leaves the function as its RET would: the return address and, unless the
+// caller removes them, the parameters come off the stack.
+TStop TApiCall::Return(std::size_t ParametersRemoved) {
+    const std::uint32_t ReturnAddress = M.ReadWord(M.Registers[Reg::ESP]);
+    M.Registers[Reg::ESP] += 4 + 4 * static_cast<std::uint32_t>(CallerCleansUp ? 0 : ParametersRemoved);
+    M.Eip = ReturnAddress;
+    return {TStopReason::Stepped, ""};
 }
 
 // Reads the description file; nothing when it is missing or holds no entry for
 // Name, and a file that is not a valid tree counts as faulty data.
-std::unique_ptr<TFileTree> TDebugger::ReadApiDescription(const std::string& Name) {
+std::unique_ptr<TFileTree> TApiCall::ReadDescription() {
     std::unique_ptr<TFileTree> File;
     try {
         File = std::make_unique<TFileTree>(IsPlainName(Name) ? FindDataFile("api-info/" + Name + ".api")
                                                              : std::string());
     } catch (const ENotAValidTreeString&) {
-        FDialogs.ShowMessage("Fehlerhafte API-Daten zu " + Name);
+        Show("Fehlerhafte API-Daten zu " + Name);
         return nullptr;
     }
     File->Reset();
     if (!File->Exists(Name)) {
-        FDialogs.ShowMessage("API-Informationen zu " + Name + " nicht gefunden");
+        Show("API-Informationen zu " + Name + " nicht gefunden");
         return nullptr;
     }
     return File;
 }
 
-std::string TDebugger::ShowParameter(const std::string& Type, std::uint32_t Value,
-                                     const std::string& Tag) const {
+std::string TApiCall::ShowParameter(const std::string& Type, std::uint32_t Value) const {
     if (UpperCase(Type) == "LPCTSTR") {
-        const auto Characters = Native->ReadText(Value);
+        const auto Characters = M.Native->ReadText(Value);
         return Characters ? "PTR\r\n" + Quoted(Windows1252ToUtf8(*Characters)) : "MEM " + HexDigits(Value, 8);
     }
-    return Tag.empty() ? std::to_string(Value) : "OFFSET " + Tag;
+    if (const auto Symbol = M.SymbolAt.find(Value); Symbol != M.SymbolAt.end())
+        return "OFFSET " + Symbol->second;
+    return std::to_string(Value);
 }
 
-void TDebugger::AskForReturnValue() {
-    const std::string Default = HexDigits(Registers[Reg::EAX], 0) + "h";
+std::string TApiCall::ParameterText(TFileTree& File, std::size_t Count) {
+    const std::vector<std::string> Parameters = File.Children();
+    std::string Text;
+    for (std::size_t Number = 0; Number < Count; ++Number)
+        Text += "\r\n" + File.KeyOf(Parameters[Number]) + " = " +
+                ShowParameter(File.ValueOf(Parameters[Number]), Parameter(Number)) + "\r\n";
+    return Text;
+}
+
+void TApiCall::AskForReturnValue() {
+    const std::string Default = HexDigits(M.Registers[Reg::EAX], 0) + "h";
     for (;;) {
         const std::string Answer =
-            FDialogs.InputQuery("Rückgabewert", "Register EAX:", Default).value_or(Default);
+            M.FDialogs.InputQuery("Rückgabewert", "Register EAX:", Default).value_or(Default);
         std::uint8_t Size = 0;
         std::uint32_t Value = 0;
         if (ParseNumber(Answer, Size, Value)) {
-            Registers[Reg::EAX] = Value;
+            M.Registers[Reg::EAX] = Value;
             return;
         }
     }
 }
 
-void TDebugger::SimulateApiCall(const std::string& Name, std::int32_t& Result) {
-    if (Name == "ExitProcess") {
-        ExitProcess(Result);
-        return;
-    }
-    const std::unique_ptr<TFileTree> File = ReadApiDescription(Name);
+TStop TApiCall::Described() {
+    const std::unique_ptr<TFileTree> File = ReadDescription();
     if (!File)
-        return;
-    // A function whose caller removes the parameters (cdecl, such as wsprintfA) leaves them on the stack.
-    const bool CallerCleansUp = File->Exists("cdecl");
+        return Return(0);
+    CallerCleansUp = File->Exists("cdecl");
+    const bool Internal = File->Exists("intern");
+    const bool Input = File->Exists("eingabe");
+    const bool Output = File->Exists("ausgabe");
     File->Enter(Name);
     const bool HasParameterList = File->CursorStart() != File->CursorEnd();
-    const std::vector<std::string> Parameters = File->Children();
-    if (!HasParameterList) {
-        FDialogs.ShowMessage("Fehlerhafte API-Daten zu " + Name);
-    } else if (Parameters.empty()) {
-        FDialogs.ShowMessage("API-Aufruf von '" + Name + "' ohne Parameter.");
-    } else {
-        std::string Text;
-        for (std::size_t Number = 0; Number < Parameters.size(); ++Number) {
-            std::string Tag;
-            const auto Value =
-                static_cast<std::uint32_t>(CallerCleansUp ? Stack.Peek(Number, Tag) : Stack.Pop(Tag));
-            const std::string& Parameter = Parameters[Number];
-            Text += "\r\n" + File->KeyOf(Parameter) + " = " +
-                    ShowParameter(File->ValueOf(Parameter), Value, Tag) + "\r\n";
-        }
-        FDialogs.ShowMessage("API-Aufruf von '" + Name + "' mit den Parametern:\r\n" + Text);
+    const std::size_t Count = File->Children().size();
+    if (Input && Parameter(0) == StandardInput) {
+        ReadInput();
+        return Return(Count);
     }
+    if (!HasParameterList)
+        Show("Fehlerhafte API-Daten zu " + Name);
+    else if (Count == 0)
+        Show("API-Aufruf von '" + Name + "' ohne Parameter.");
+    else
+        Shown = ParameterText(*File, Count);
+    if (Internal && CarryOutInternally())
+        return Return(Count);
+    if (Output)
+        WriteOutput();
+    if (HasParameterList && Count > 0)
+        Show("API-Aufruf von '" + Name + "' mit den Parametern:\r\n" + Shown);
     File->Reset();
     if (File->Exists("&" + Name))
         AskForReturnValue();
+    return Return(Count);
+}
+
+// ---- The simulator's own implementations ----
+
+// Carries out the functions whose result follows from memory alone, shows the
+// call with its result, and sets EAX; false for a function it does not know.
+bool TApiCall::CarryOutInternally() {
+    std::uint32_t Result = 0;
+    std::string Extra;
+    if (Name == "wsprintfA") {
+        std::string Arguments;
+        const std::string Formatted = Format(Parameter(1), 2, Arguments);
+        Result = M.WriteMemory(Parameter(0), TextBytes(Formatted + '\0')) ? static_cast<std::uint32_t>(Formatted.size()) : 0;
+        Extra = Arguments + "\r\nlpOut <- " + Quoted(Windows1252ToUtf8(Formatted)) + "\r\n";
+    } else if (Name == "lstrlenA") {
+        Result = static_cast<std::uint32_t>(Text(Parameter(0)).size());
+    } else if (Name == "lstrcpyA" || Name == "lstrcatA") {
+        const std::string Copied = (Name == "lstrcatA" ? Text(Parameter(0)) : "") + Text(Parameter(1));
+        Result = M.WriteMemory(Parameter(0), TextBytes(Copied + '\0')) ? Parameter(0) : 0;
+        Extra = "\r\nlpString1 <- " + Quoted(Windows1252ToUtf8(Copied)) + "\r\n";
+    } else if (Name == "lstrcmpA") {
+        Result = static_cast<std::uint32_t>(CompareLikeWindows(Text(Parameter(0)), Text(Parameter(1))));
+    } else if (Name == "GetStdHandle") {
+        const auto Which = static_cast<std::int32_t>(Parameter(0));
+        Result = Which == -10 ? StandardInput : Which == -11 ? StandardOutput : Which == -12 ? StandardError : 0xFFFFFFFF;
+    } else {
+        return false;
+    }
+    M.Registers[Reg::EAX] = Result;
+    Show("API-Aufruf von '" + Name + "' mit den Parametern:\r\n" + Shown + Extra + "\r\nEAX = " +
+         std::to_string(static_cast<std::int32_t>(Result)));
+    return true;
+}
+
+// wsprintfA's conversions: %d %i %u %x %X %c %s %%, with the flags - and 0, a
+// width, and the size letters l and h, which change nothing for 32-bit values.
+std::string TApiCall::Format(std::uint32_t FormatAddress, std::size_t FirstArgument, std::string& Arguments) const {
+    const std::string Pattern = Text(FormatAddress);
+    std::string Out;
+    std::size_t Next = FirstArgument;
+    for (std::size_t At = 0; At < Pattern.size() && Out.size() < MaxFormattedLength; ++At) {
+        if (Pattern[At] != '%' || At + 1 >= Pattern.size()) {
+            Out += Pattern[At];
+            continue;
+        }
+        const std::size_t Start = At++;
+        bool Left = false, Zeros = false;
+        for (; At < Pattern.size() && (Pattern[At] == '-' || Pattern[At] == '0'); ++At)
+            (Pattern[At] == '-' ? Left : Zeros) = true;
+        std::size_t Width = 0;
+        for (; At < Pattern.size() && Pattern[At] >= '0' && Pattern[At] <= '9'; ++At)
+            Width = std::min<std::size_t>(Width * 10 + (Pattern[At] - '0'), MaxFormattedLength);
+        while (At < Pattern.size() && (Pattern[At] == 'l' || Pattern[At] == 'h'))
+            ++At;
+        if (At >= Pattern.size())
+            break;
+        const char Conversion = Pattern[At];
+        std::string Piece;
+        if (Conversion == '%') {
+            Out += '%';
+            continue;
+        }
+        const std::uint32_t Value = Parameter(Next);
+        std::string Shown = std::to_string(Value);
+        switch (Conversion) {
+        case 'd':
+        case 'i':
+            Piece = std::to_string(static_cast<std::int32_t>(Value));
+            Shown = Piece;
+            break;
+        case 'u':
+            Piece = std::to_string(Value);
+            break;
+        case 'x':
+        case 'X': {
+            char Buffer[16];
+            std::snprintf(Buffer, sizeof Buffer, Conversion == 'x' ? "%x" : "%X", Value);
+            Piece = Buffer;
+            break;
+        }
+        case 'c':
+            Piece = std::string(1, static_cast<char>(Value));
+            break;
+        case 's':
+            Piece = M.Native->ReadText(Value).value_or("");
+            Shown = M.Native->ReadText(Value) ? "PTR\r\n" + Quoted(Windows1252ToUtf8(Piece)) : "MEM " + HexDigits(Value, 8);
+            break;
+        default:
+            // Not a conversion: the text stands as written, and no argument is used.
+            Out += Pattern.substr(Start, At - Start + 1);
+            continue;
+        }
+        Arguments += "\r\n" + Pattern.substr(Start, At - Start + 1) + " = " + Shown + "\r\n";
+        ++Next;
+        if (Piece.size() < Width) {
+            const bool Pad0 = Zeros && !Left && Conversion != 's' && Conversion != 'c';
+            const std::string Padding(Width - Piece.size(), Pad0 ? '0' : ' ');
+            if (Left)
+                Piece += Padding;
+            else if (Pad0 && !Piece.empty() && Piece[0] == '-')
+                Piece = "-" + Padding + Piece.substr(1);
+            else
+                Piece = Padding + Piece;
+        }
+        Out += Piece;
+    }
+    return Out.substr(0, MaxFormattedLength);
+}
+
+// WriteFile and WriteConsoleA (handle, buffer, count, out count): the text
+// goes to the output sink when the handle is the standard output or error.
+void TApiCall::WriteOutput() {
+    const std::uint32_t Handle = Parameter(0);
+    const std::uint32_t Count = Parameter(2);
+    const auto Bytes = M.ReadMemory(Parameter(1), Count);
+    if (Bytes && (Handle == StandardOutput || Handle == StandardError) && M.OutputSink)
+        M.OutputSink(std::string(Bytes->begin(), Bytes->end()));
+    if (Bytes && Parameter(3) != 0)
+        M.WriteMemory(Parameter(3), LittleEndian32(Count));
+}
+
+// ReadFile and ReadConsoleA on the standard input (handle, buffer, count, out
+// count): the user types a line, which arrives with CR LF as the console
+// gives it, cut to the count; Cancel is the end of the input.
+void TApiCall::ReadInput() {
+    const std::optional<std::string> Line = M.FDialogs.InputQuery("Eingabe", "Eingabe:", "");
+    std::string Bytes = Line ? Utf8ToWindows1252(*Line).value_or(*Line) + "\r\n" : "";
+    Bytes = Bytes.substr(0, Parameter(2));
+    const bool Written = M.WriteMemory(Parameter(1), TextBytes(Bytes));
+    if (Parameter(3) != 0)
+        M.WriteMemory(Parameter(3), LittleEndian32(Written ? static_cast<std::uint32_t>(Bytes.size()) : 0));
+    M.Registers[Reg::EAX] = Written || Bytes.empty() ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 #include "simulator/AsmDebug.h"
 
 #include "linker/Images.h"
+#include "simulator/StatementCheck.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,6 +13,10 @@ constexpr std::uint32_t SectionAlignment = 0x1000;
 constexpr std::uint32_t FirstSectionRVA = 0x1000;
 // Far more than a learner's program needs, and far below the gaps between sections.
 constexpr std::uint32_t MaxImageSize = 16u << 20;
+// Accesses this close beyond either end of the stack are a full or an empty stack.
+constexpr std::uint32_t StackGuard = 0x10000;
+
+const std::string OpenEnd = "Ein sehr modernes Programm.\r\nEs hat ein offenes Ende :)";
 
 std::uint32_t ParseDecimal(const std::string& Text, std::uint32_t Fallback) {
     std::uint32_t Value = 0;
@@ -24,58 +29,80 @@ void CheckImageSize(std::size_t Size) {
         throw ESimulatorError("Das Programm ist für die Simulation zu groß.");
 }
 
+const char* FaultMessage(TFault Fault) {
+    switch (Fault) {
+    case TFault::AccessViolation:
+        return "Zugriff außerhalb des gültigen Bereiches.";
+    case TFault::DivideError:
+        return "Division durch Null oder Überlauf bei der Division.";
+    case TFault::InvalidInstruction:
+        return "Ungültiger Befehl.";
+    default:
+        return "Der Befehl löst eine Prozessor-Ausnahme aus.";
+    }
+}
+
+// The opcode behind a statement's prefixes.
+std::size_t OpcodePosition(const dByteArray& Code) {
+    std::size_t P = 0;
+    while (P < Code.size() && (Code[P] == 0x66 || Code[P] == 0x67 || Code[P] == 0xF2 || Code[P] == 0xF3 ||
+                               Code[P] == 0xF0 || Code[P] == 0x2E || Code[P] == 0x3E || Code[P] == 0x26 ||
+                               Code[P] == 0x36 || Code[P] == 0x64 || Code[P] == 0x65))
+        ++P;
+    return P;
+}
+
+bool IsReturn(const dByteArray& Code) {
+    const std::size_t P = OpcodePosition(Code);
+    return P < Code.size() && (Code[P] == 0xC2 || Code[P] == 0xC3 || Code[P] == 0xCA || Code[P] == 0xCB);
+}
+
+bool HasRepeatPrefix(const dByteArray& Code) {
+    const auto Opcode = Code.begin() + static_cast<std::ptrdiff_t>(OpcodePosition(Code));
+    return std::find(Code.begin(), Opcode, 0xF3) != Opcode || std::find(Code.begin(), Opcode, 0xF2) != Opcode;
+}
+
+// CALL rel32 and CALL r/m32.
+bool IsCall(const dByteArray& Code) {
+    const std::size_t P = OpcodePosition(Code);
+    if (P >= Code.size())
+        return false;
+    return Code[P] == 0xE8 || (Code[P] == 0xFF && P + 1 < Code.size() && ((Code[P + 1] >> 3) & 7) == 2);
+}
+
+// Imported functions are the symbols the code refers to that the data does not define.
+std::vector<std::string> ImportsOf(const std::vector<TCodeStatement>& Statements, const TTree& DataSymbols) {
+    std::vector<std::string> Imports;
+    for (const TCodeStatement& Statement : Statements)
+        if (!Statement.Symbol.empty() && !DataSymbols.Exists(Statement.Symbol) &&
+            std::find(Imports.begin(), Imports.end(), Statement.Symbol) == Imports.end())
+            Imports.push_back(Statement.Symbol);
+    return Imports;
+}
+
 } // namespace
-
-// ---- TStack ----
-
-void TStack::Push(std::int32_t Value, const std::string& Tag) {
-    if (Entries.size() >= Capacity)
-        return;
-    Entries.push_back({Value, Tag.substr(0, MaxTagLength)});
-    if (Entries.size() == Capacity)
-        Dialogs.ShowMessage("Der Stack ist voll.");
-}
-
-void TStack::PushWord(std::uint16_t Value, const std::string& Tag) {
-    Push(Value, Tag);
-}
-
-std::int32_t TStack::Pop(std::string& Tag) {
-    if (Entries.empty()) {
-        Tag.clear();
-        Dialogs.ShowMessage("Der Stack ist leer.");
-        return 0;
-    }
-    const TStackEntry Top = Entries.back();
-    Entries.pop_back();
-    Tag = Top.Tag;
-    return Top.Value;
-}
-
-std::int32_t TStack::Pop() {
-    std::string Tag;
-    return Pop(Tag);
-}
-
-std::int32_t TStack::Peek(std::size_t Depth, std::string& Tag) {
-    if (Depth >= Entries.size()) {
-        Tag.clear();
-        Dialogs.ShowMessage("Der Stack ist leer.");
-        return 0;
-    }
-    const TStackEntry& Entry = Entries[Entries.size() - 1 - Depth];
-    Tag = Entry.Tag;
-    return Entry.Value;
-}
-
-void TStack::Drop(std::size_t Count) {
-    Entries.resize(Entries.size() - std::min(Count, Entries.size()));
-}
 
 // ---- Loading ----
 
+TCodeStatement StatementAt(TTree& CodeTree, int Index) {
+    CodeTree.GoToIndex(Index);
+    const auto [Key, Value] = CodeTree.CurrentEntry();
+    TCodeStatement Statement;
+    Statement.Line = static_cast<int>(ParseDecimal(Key, 0));
+    Statement.Code = HexToBytes(Value);
+    Statement.Symbol = CodeTree.GetValue("a");
+    const std::string Target = CodeTree.GetValue("z");
+    Statement.Target = Target.empty() ? -1 : static_cast<std::int32_t>(ParseDecimal(Target, 0xFFFFFFFF));
+    CodeTree.Reset();
+    return Statement;
+}
+
 TProgramImage BuildProgramImage(TTree& CodeTree, TTree& DataTree) {
     TProgramImage Image;
+    CodeTree.Reset();
+    const auto Count = static_cast<int>(CodeTree.Children().size());
+    for (int Index = 0; Index < Count; ++Index)
+        Image.Statements.push_back(StatementAt(CodeTree, Index));
     TFixups Fixups;
     {
         // The sizes first: they decide where the sections after the code begin.
@@ -93,74 +120,416 @@ TProgramImage BuildProgramImage(TTree& CodeTree, TTree& DataTree) {
             : AlignUp(CodeRVA + static_cast<std::uint32_t>(Image.CodeBytes.size()), SectionAlignment);
     const std::uint32_t ReservedRVA =
         AlignUp(DataRVA + static_cast<std::uint32_t>(Image.DataBytes.size()), SectionAlignment);
+    const std::uint32_t ImportRVA = AlignUp(ReservedRVA + Image.ReservedSize, SectionAlignment);
 
     TTree RVAs;
     Image.DataBytes.clear();
     Fixups.clear();
     BuildDataImage(DataTree, RVAs, Image.DataBytes, DataRVA, ReservedRVA, Image.ReservedSize);
-    BuildCodeImage(CodeTree, RVAs, Image.CodeBytes, CodeRVA, TProgramImage::ImageBase, Fixups);
-
-    Image.CodeAddress = TProgramImage::ImageBase + CodeRVA;
-    Image.DataAddress = TProgramImage::ImageBase + DataRVA;
-    Image.ReservedAddress = TProgramImage::ImageBase + ReservedRVA;
     RVAs.Reset();
     for (const std::string& Entry : RVAs.Children()) {
         const std::uint32_t RVA = ParseDecimal(RVAs.ValueOf(Entry), 0);
         Image.Symbols.AddPair(RVAs.KeyOf(Entry), std::to_string(TProgramImage::ImageBase + RVA));
     }
     Image.Symbols.Reset();
+    Image.Imports = ImportsOf(Image.Statements, Image.Symbols);
+    for (std::size_t Slot = 0; Slot < Image.Imports.size(); ++Slot)
+        RVAs.AddPair(Image.Imports[Slot], std::to_string(ImportRVA + 4 * Slot));
+    BuildCodeImage(CodeTree, RVAs, Image.CodeBytes, CodeRVA, TProgramImage::ImageBase, Fixups);
+
+    Image.CodeAddress = TProgramImage::ImageBase + CodeRVA;
+    Image.DataAddress = TProgramImage::ImageBase + DataRVA;
+    Image.ReservedAddress = TProgramImage::ImageBase + ReservedRVA;
+    Image.ImportAddress = TProgramImage::ImageBase + ImportRVA;
+    std::uint32_t Address = Image.CodeAddress;
+    for (TCodeStatement& Statement : Image.Statements) {
+        Statement.Address = Address;
+        Address += Statement.Size();
+    }
     return Image;
 }
 
-TCodeStatement StatementAt(TTree& CodeTree, int Index) {
-    CodeTree.GoToIndex(Index);
-    const auto [Key, Value] = CodeTree.CurrentEntry();
-    TCodeStatement Statement;
-    Statement.Line = static_cast<int>(ParseDecimal(Key, 0));
-    Statement.Code = HexToBytes(Value);
-    Statement.Symbol = CodeTree.GetValue("a");
-    const std::string Target = CodeTree.GetValue("z");
-    Statement.Target = Target.empty() ? -1 : static_cast<std::int32_t>(ParseDecimal(Target, 0xFFFFFFFF));
-    CodeTree.Reset();
-    return Statement;
-}
+TDebugger::TDebugger(IUserDialogs& Dialogs) : FDialogs(Dialogs) {}
 
-// ---- TDebugger ----
-
-TDebugger::TDebugger(IUserDialogs& Dialogs)
-    : Stack(Dialogs), FDialogs(Dialogs), Native(std::make_unique<TNativeExecutor>()) {}
+TDebugger::~TDebugger() = default;
 
 void TDebugger::Load(TProgramImage Program) {
-    Native = std::make_unique<TNativeExecutor>();
+    Native = std::make_unique<TNativeExecutor>(&TDebugger::OnBlock, this);
     Image = std::move(Program);
     Native->MapRegion(Image.CodeAddress, static_cast<std::uint32_t>(Image.CodeBytes.size()), Image.CodeBytes,
-                      false);
+                      TProtection::ReadExecute);
     Native->MapRegion(Image.DataAddress, static_cast<std::uint32_t>(Image.DataBytes.size()), Image.DataBytes,
-                      true);
-    Native->MapRegion(Image.ReservedAddress, Image.ReservedSize, {}, true);
-    Registers[Reg::ESP] = StackPointer();
+                      TProtection::ReadWrite);
+    Native->MapRegion(Image.ReservedAddress, Image.ReservedSize, {}, TProtection::ReadWrite);
+    Native->MapRegion(StackBase - StackSize, StackSize, {}, TProtection::ReadWrite);
+    dByteArray Slots;
+    for (std::size_t Slot = 0; Slot < Image.Imports.size(); ++Slot)
+    {
+        const dByteArray Pointer = LittleEndian32(ApiAddress + ApiStride * static_cast<std::uint32_t>(Slot));
+        Slots.insert(Slots.end(), Pointer.begin(), Pointer.end());
+    }
+    Native->MapRegion(Image.ImportAddress, static_cast<std::uint32_t>(Slots.size()), Slots,
+                      TProtection::ReadWrite);
+    ClassifyStatements();
+    SymbolAt.clear();
+    for (const std::string& Entry : Image.Symbols.Children())
+        SymbolAt.emplace(ParseDecimal(Image.Symbols.ValueOf(Entry), 0), Image.Symbols.KeyOf(Entry));
+    Image.Symbols.Reset();
+    Registers = {};
+    Registers[Reg::ESP] = StackBase;
     Registers[Reg::EBP] = Image.CodeAddress;
-    Registers[Reg::ESI] = 0;
-    Registers[Reg::EDI] = 0;
     Flags |= Flag::Reserved;
+    Eip = Image.CodeAddress;
+    FEnded = false;
+    FExitCode.reset();
 }
 
 void TDebugger::LoadProgram(TTree& CodeTree, TTree& DataTree) {
     Load(BuildProgramImage(CodeTree, DataTree));
 }
 
+// The tables that find a statement by its address, the refused statements,
+// and the exits: every refused statement, every place where the decoder must
+// not look, and the end of the code.
+void TDebugger::ClassifyStatements() {
+    const auto CodeSize = static_cast<std::uint32_t>(Image.CodeBytes.size());
+    StatementsBefore.assign(CodeSize + 1, 0);
+    StatementByOrder.clear();
+    Refusals.assign(Image.Statements.size(), "");
+    std::vector<std::uint32_t> Exits = {CodeEnd()};
+    std::vector<bool> Starts(CodeSize, false);
+    for (std::size_t Index = 0; Index < Image.Statements.size(); ++Index) {
+        const TCodeStatement& Statement = Image.Statements[Index];
+        if (Statement.Code.empty())
+            continue;
+        Starts[Statement.Address - Image.CodeAddress] = true;
+        StatementByOrder.push_back(static_cast<int>(Index));
+        Refusals[Index] = RefusalOf(Statement.Code);
+        if (!Refusals[Index].empty())
+            Exits.push_back(Statement.Address);
+    }
+    for (std::uint32_t Offset = 0; Offset < CodeSize; ++Offset)
+        StatementsBefore[Offset + 1] = StatementsBefore[Offset] + (Starts[Offset] ? 1 : 0);
+    for (std::uint32_t Offset : UndecodableOffsets(Image.CodeBytes))
+        Exits.push_back(Image.CodeAddress + Offset);
+    Native->SetExits(Exits);
+}
+
+// ---- Statements ----
+
+int TDebugger::StatementIndexAt(std::uint32_t Address) const {
+    if (Address < Image.CodeAddress || Address >= CodeEnd())
+        return -1;
+    const std::uint32_t Offset = Address - Image.CodeAddress;
+    const std::uint32_t Order = StatementsBefore[Offset];
+    if (StatementsBefore[Offset + 1] == Order)
+        return -1;
+    return StatementByOrder[Order];
+}
+
+// The statement that the byte before Address belongs to, or -1.
+int TDebugger::StatementBefore(std::uint32_t Address) const {
+    if (Address <= Image.CodeAddress || Address > CodeEnd())
+        return -1;
+    const std::uint32_t Order = StatementsBefore[Address - Image.CodeAddress];
+    return Order > 0 ? StatementByOrder[Order - 1] : -1;
+}
+
+std::uint32_t TDebugger::CodeEnd() const {
+    return Image.CodeAddress + static_cast<std::uint32_t>(Image.CodeBytes.size());
+}
+
+bool TDebugger::IsApiAddress(std::uint32_t Address) const {
+    return Address >= ApiAddress && Address < ApiAddress + ApiStride * Image.Imports.size() &&
+           (Address - ApiAddress) % ApiStride == 0;
+}
+
+// Where a jump, call or return may go: a statement, an import, or the end.
+bool TDebugger::IsTarget(std::uint32_t Address) const {
+    return StatementIndexAt(Address) >= 0 || IsApiAddress(Address) || Address == CodeEnd();
+}
+
+// ---- Running ----
+
+void TDebugger::SyncToEngine() {
+    Native->WriteRegisters(Registers, Flags, Eip);
+}
+
+void TDebugger::SyncFromEngine() {
+    Native->ReadRegisters(Registers, Flags, Eip);
+}
+
+// What stops the machine before the emulator runs at all: the end, an import
+// to carry out, a refused statement, an address where no statement starts.
+std::optional<TStop> TDebugger::StopBeforeRunning() {
+    if (FEnded)
+        return TStop{TStopReason::Ended, ""};
+    if (Eip == CodeEnd())
+        return EndPastLastStatement();
+    if (const int Index = StatementIndexAt(Eip); Index >= 0 && !Refusals[Index].empty())
+        return FaultStop(Index, Refusals[Index], Eip + Image.Statements[Index].Size());
+    if (!IsTarget(Eip))
+        return BadTarget(-1);
+    return std::nullopt;
+}
+
+TStop TDebugger::EndPastLastStatement() {
+    FDialogs.ShowMessage(OpenEnd);
+    FEnded = true;
+    return {TStopReason::Ended, ""};
+}
+
+TStop TDebugger::Step() {
+    if (IsApiAddress(Eip))
+        return CarryOutApiCall();
+    if (auto Stop = StopBeforeRunning())
+        return *Stop;
+    const std::uint32_t Start = Eip;
+    SyncToEngine();
+    Counting = false;
+    LastBlockEnd = Start;
+    BadTargetAddress.reset();
+    TFault Fault = Native->Run(Start, 1);
+    // The emulator counts each element of a REP string instruction as one instruction.
+    const bool Repeated = HasRepeatPrefix(Image.Statements[StatementIndexAt(Start)].Code);
+    while (Repeated && Fault == TFault::None && Native->CurrentEip() == Start)
+        Fault = Native->Run(Start, 1);
+    SyncFromEngine();
+    if (Fault != TFault::None || BadTargetAddress)
+        return FinishRun(Fault);
+    if (IsApiAddress(Eip))
+        return CarryOutApiCall();
+    if (!IsTarget(Eip)) {
+        const int Branch = StatementIndexAt(Start);
+        Eip = Start;
+        return BadTarget(Branch);
+    }
+    return {TStopReason::Stepped, ""};
+}
+
+TStop TDebugger::Run(const TRunLimits& Limits) {
+    StepsLeft = Limits.Steps;
+    BudgetSpent = false;
+    ReturnAbove = Limits.ReturnAbove;
+    Returned = false;
+    for (;;) {
+        if (IsApiAddress(Eip)) {
+            if (Limits.StopAtApiCalls && ApiNeedsUser(Eip) && PendingApiCall != Eip) {
+                PendingApiCall = Eip;
+                return {TStopReason::ApiCall, ""};
+            }
+            PendingApiCall.reset();
+            if (const TStop Stop = CarryOutApiCall(); Stop.Reason != TStopReason::Stepped)
+                return Stop;
+            continue;
+        }
+        if (auto Stop = StopBeforeRunning())
+            return *Stop;
+        if (PauseRequested.exchange(false))
+            return {TStopReason::Paused, ""};
+        SyncToEngine();
+        Counting = true;
+        LastBlockEnd = Eip;
+        BadTargetAddress.reset();
+        const TFault Fault = Native->Run(Eip, 0);
+        SyncFromEngine();
+        if (const auto Access = Native->FaultAccess(); Access && Access->Fetch && IsApiAddress(Access->Address)) {
+            Eip = Access->Address;
+            continue;
+        }
+        if (Fault != TFault::None || BadTargetAddress) {
+            const TStop Stop = FinishRun(Fault);
+            Counting = false;
+            return Stop;
+        }
+        Counting = false;
+        if (Native->BreakpointHit())
+            return {TStopReason::Breakpoint, ""};
+        if (Returned)
+            return {TStopReason::Stepped, ""};
+        if (BudgetSpent)
+            return {TStopReason::Budget, ""};
+        if (PauseRequested.exchange(false))
+            return {TStopReason::Paused, ""};
+    }
+}
+
+TStop TDebugger::StepOver() {
+    const int Index = CurrentStatement();
+    if (Index < 0 || !IsCall(Image.Statements[Index].Code))
+        return Step();
+    TRunLimits Limits;
+    Limits.ReturnAbove = Registers[Reg::ESP] - 4;
+    return Run(Limits);
+}
+
+// The procedure returns when ESP passes the nearest return address above it.
+TStop TDebugger::StepOut() {
+    for (const TStackWord& Slot : StackView())
+        if (Slot.Tag.starts_with("Aufruf")) {
+            TRunLimits Limits;
+            Limits.ReturnAbove = Slot.Address;
+            return Run(Limits);
+        }
+    return Run();
+}
+
+bool TDebugger::OnBlock(std::uint32_t Address, std::uint32_t Size, void* Self) {
+    return static_cast<TDebugger*>(Self)->BlockIsSound(Address, Size);
+}
+
+// Every block starts where a statement starts, or where the block before
+// ended (a statement of several instructions); anywhere else a jump or a
+// return went astray. Runs also count statements and look for limits here.
+bool TDebugger::BlockIsSound(std::uint32_t Address, std::uint32_t Size) {
+    if (Address != LastBlockEnd && StatementIndexAt(Address) < 0) {
+        BadTargetAddress = Address;
+        return false;
+    }
+    LastBlockEnd = Address + Size;
+    if (!Counting)
+        return true;
+    if (PauseRequested)
+        return false;
+    if (ReturnAbove) {
+        if (Native->CurrentEsp() > *ReturnAbove) {
+            Returned = true;
+            return false;
+        }
+    }
+    if (StepsLeft > 0) {
+        const std::uint32_t Begin = std::min(Address, CodeEnd()) - Image.CodeAddress;
+        const std::uint32_t End = std::min(Address + Size, CodeEnd()) - Image.CodeAddress;
+        const std::uint64_t Statements = std::max<std::uint64_t>(1, StatementsBefore[End] - StatementsBefore[Begin]);
+        if (Statements >= StepsLeft) {
+            StepsLeft = 0;
+            BudgetSpent = true;
+            return false;
+        }
+        StepsLeft -= Statements;
+    }
+    return true;
+}
+
+// ---- Faults ----
+
+TStop TDebugger::FaultStop(int Statement, const std::string& Message, std::uint32_t ResumeAddress) {
+    if (Statement >= 0)
+        Eip = Image.Statements[Statement].Address;
+    ResumeAfterFault = ResumeAddress;
+    return {TStopReason::Fault, Message};
+}
+
+TStop TDebugger::FinishRun(TFault Fault) {
+    if (BadTargetAddress)
+        return BadTarget(StatementBefore(LastBlockEnd));
+    const auto Access = Native->FaultAccess();
+    if (Access && Access->Fetch) {
+        // A jump, call or return went where no code is; the import slots lead nowhere mapped on purpose.
+        if (IsApiAddress(Access->Address)) {
+            Eip = Access->Address;
+            return CarryOutApiCall();
+        }
+        return BadTarget(StatementBefore(LastBlockEnd));
+    }
+    if (Access && Counting) {
+        // A run does not move EIP past the statements of the block that ran before the fault.
+        std::vector<std::uint32_t> Candidates;
+        for (int Index = StatementIndexAt(Eip); Index >= 0 && Image.Statements[Index].Address < LastBlockEnd;
+             Index = Index + 1 < static_cast<int>(Image.Statements.size()) ? Index + 1 : -1)
+            if (!Image.Statements[Index].Code.empty())
+                Candidates.push_back(Image.Statements[Index].Address);
+        if (const auto Faulting = Native->LocateFault(Candidates))
+            Eip = *Faulting;
+    }
+    return FaultAt(Eip, Fault);
+}
+
+TStop TDebugger::FaultAt(std::uint32_t Address, TFault Fault) {
+    const int Index = StatementIndexAt(Address);
+    const std::uint32_t Next = Index >= 0 ? Address + Image.Statements[Index].Size() : Address;
+    const auto Access = Native->FaultAccess();
+    const std::uint32_t Limit = StackBase - StackSize;
+    if (Access && Access->Write && Access->Address < Limit && Access->Address >= Limit - StackGuard)
+        return FaultStop(Index, "Der Stack ist voll.", Next);
+    if (Access && !Access->Write && Access->Address >= StackBase && Access->Address < StackBase + StackGuard) {
+        // POP r32 from the empty stack gives 0, as it always has.
+        if (Index >= 0 && Image.Statements[Index].Code.size() == 1 && (Image.Statements[Index].Code[0] & 0xF8) == 0x58)
+            Registers[Image.Statements[Index].Code[0] & 7] = 0;
+        return FaultStop(Index, "Der Stack ist leer.", Next);
+    }
+    return FaultStop(Index, FaultMessage(Fault), Next);
+}
+
+// Branch: the statement whose jump, call or return went astray (-1 when not known).
+TStop TDebugger::BadTarget(int Branch) {
+    const bool Return = Branch >= 0 && IsReturn(Image.Statements[Branch].Code);
+    const std::string Message =
+        Return ? "Rücksprungziel außerhalb des Code-Bereiches!" : "Sprungziel außerhalb des Code-Bereiches!";
+    const std::uint32_t Resume =
+        Branch >= 0 ? Image.Statements[Branch].Address + Image.Statements[Branch].Size() : CodeEnd();
+    return FaultStop(Branch, Message, Resume);
+}
+
+void TDebugger::SkipFaultingStatement() {
+    if (ResumeAfterFault)
+        Eip = *ResumeAfterFault;
+    ResumeAfterFault.reset();
+}
+
+void TDebugger::SetBreakpoint(std::uint32_t Address, bool On) {
+    if (On) {
+        FBreakpoints.insert(Address);
+        Native->AddBreakpoint(Address);
+    } else {
+        FBreakpoints.erase(Address);
+        Native->RemoveBreakpoint(Address);
+    }
+}
+
+// ---- Memory and the stack view ----
+
 std::uint32_t TDebugger::SymbolValue(const std::string& Name) const {
     return ParseDecimal(Image.Symbols.GetValue(Name), TProgramImage::ImageBase);
 }
 
 std::optional<dByteArray> TDebugger::ReadMemory(std::uint32_t Address, std::uint32_t Size) const {
-    return Native->ReadMemory(Address, Size);
+    return Native ? Native->ReadMemory(Address, Size) : std::nullopt;
 }
 
 bool TDebugger::WriteMemory(std::uint32_t Address, const dByteArray& Bytes) {
-    return Native->WriteMemory(Address, Bytes);
+    return Native && Native->WriteMemory(Address, Bytes);
 }
 
-std::uint32_t TDebugger::StackPointer() const {
-    return StackBase - 4 * static_cast<std::uint32_t>(Stack.Count());
+void TDebugger::ObserveWrites(TNativeExecutor::TWriteObserver Observer) {
+    Native->ObserveWrites(std::move(Observer));
+}
+
+std::uint32_t TDebugger::ReadWord(std::uint32_t Address) const {
+    const auto Bytes = ReadMemory(Address, 4);
+    return Bytes ? (*Bytes)[0] | (*Bytes)[1] << 8 | (*Bytes)[2] << 16 | static_cast<std::uint32_t>((*Bytes)[3]) << 24
+                 : 0;
+}
+
+std::string TDebugger::TagOf(std::uint32_t Value) const {
+    if (const auto Symbol = SymbolAt.find(Value); Symbol != SymbolAt.end())
+        return "[" + Symbol->second + "]";
+    const int Caller = StatementBefore(Value);
+    if (StatementIndexAt(Value) >= 0 || Value == CodeEnd())
+        if (Caller >= 0 && IsCall(Image.Statements[Caller].Code) &&
+            Image.Statements[Caller].Address + Image.Statements[Caller].Size() == Value)
+            return "Aufruf Zeile " + std::to_string(Image.Statements[Caller].Line + 1);
+    return "";
+}
+
+std::vector<TStackWord> TDebugger::StackView() const {
+    std::vector<TStackWord> Slots;
+    const std::uint32_t Esp = Registers[Reg::ESP];
+    if (Esp < StackBase - StackSize || Esp > StackBase)
+        return Slots;
+    for (std::uint32_t Address = Esp; Address + 4 <= StackBase; Address += 4) {
+        const std::uint32_t Value = ReadWord(Address);
+        Slots.push_back({Address, Value, TagOf(Value)});
+    }
+    return Slots;
 }

@@ -1,6 +1,8 @@
-// The simulated machine: registers, flags, a stack of tagged values and the
-// program's images in an emulator of their own. Its program counter is the
-// statement index of the code tree; Execute carries out one statement.
+// The simulated machine: the program's images, a 1 MiB stack and the import
+// slots mapped into an emulator of their own at the addresses the linked
+// executable would have. EIP is a real address; a step carries out one
+// instruction, a run lets the emulator go on until something needs the
+// simulator: an API call, a breakpoint, a fault, the end, a pause request.
 #pragma once
 
 #include "foundation/Trees.h"
@@ -8,12 +10,15 @@
 #include "simulator/AsmExec.h"
 #include "simulator/UserDialogs.h"
 
-#include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // A program the simulator cannot take (an image too large).
@@ -22,103 +27,138 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct TStackEntry {
-    std::int32_t Value = 0;
-    // Empty for a plain value; the calling statement's index for a return
-    // address; the symbol's name for a value pushed with a symbol.
-    std::string Tag;
+// One statement of a code tree.
+struct TCodeStatement {
+    int Line = 0;             // source line, counted from 0
+    dByteArray Code;          // empty for entry 0, which marks the code section
+    std::string Symbol;       // the "a" child, or empty
+    std::int32_t Target = -1; // the "z" child, or -1
+    std::uint32_t Address = 0; // where the statement lies in the code image
+    // Its bytes in the image: Code and, behind a symbol, the symbol's 4-byte address.
+    std::uint32_t Size() const { return static_cast<std::uint32_t>(Code.size()) + (Symbol.empty() ? 0 : 4); }
 };
-
-// The stack is not memory: a list of tagged values whose last element is the top.
-class TStack {
-public:
-    static constexpr std::size_t Capacity = 1024;
-    static constexpr std::size_t MaxTagLength = 30;
-
-    explicit TStack(IUserDialogs& Dialogs) : Dialogs(Dialogs) {}
-
-    // The push that fills the stack shows "Der Stack ist voll."; later ones are dropped.
-    void Push(std::int32_t Value, const std::string& Tag);
-    void PushWord(std::uint16_t Value, const std::string& Tag);
-    // From the empty stack: "Der Stack ist leer.", 0 and an empty tag.
-    std::int32_t Pop(std::string& Tag);
-    std::int32_t Pop();
-    // The entry Depth places below the top, left where it is; beyond the
-    // bottom like Pop from the empty stack.
-    std::int32_t Peek(std::size_t Depth, std::string& Tag);
-
-    const std::vector<TStackEntry>& Items() const { return Entries; }
-    std::size_t Count() const { return Entries.size(); }
-    // Drops Count entries from the top; the caller has checked that they exist.
-    void Drop(std::size_t Count);
-
-private:
-    IUserDialogs& Dialogs;
-    std::vector<TStackEntry> Entries;
-};
-
-// CS, DS, ES, SS, FS, GS: only pushed and popped.
-struct TSegmentRegisters {
-    std::uint16_t CS = 0, DS = 0, ES = 0, SS = 0, FS = 0, GS = 0;
-};
+TCodeStatement StatementAt(TTree& CodeTree, int Index);
 
 // A program laid out as the linker lays it out, at the addresses the
-// executable would have: code, initialised data and the reserved part.
+// executable would have: code, initialised data, the reserved part and the
+// import slots of the functions the code calls.
 struct TProgramImage {
     static constexpr std::uint32_t ImageBase = 0x400000;
 
     std::uint32_t CodeAddress = 0; // absolute addresses
     std::uint32_t DataAddress = 0;
     std::uint32_t ReservedAddress = 0;
+    std::uint32_t ImportAddress = 0;
     dByteArray CodeBytes;
     dByteArray DataBytes;
     std::uint32_t ReservedSize = 0;
     // Data symbol name -> absolute address in decimal (imported functions are not here).
     TTree Symbols;
+    // The imported functions, in the order of their slots from ImportAddress on.
+    std::vector<std::string> Imports;
+    // Every entry of the code tree, entry 0 included.
+    std::vector<TCodeStatement> Statements;
 };
 
 // Builds the images from an assembly result's trees with the linker's image
 // builders (only the trees' cursors move).
 TProgramImage BuildProgramImage(TTree& CodeTree, TTree& DataTree);
 
-// One statement of a code tree, as Execute takes it.
-struct TCodeStatement {
-    int Line = 0;             // source line, counted from 0
-    dByteArray Code;          // empty for entry 0, which marks the code section
-    std::string Symbol;       // the "a" child, or empty
-    std::int32_t Target = -1; // the "z" child, or -1
+// One 4-byte slot of the stack view.
+struct TStackWord {
+    std::uint32_t Address = 0;
+    std::uint32_t Value = 0;
+    // "[name]" for a data symbol's address, "Aufruf Zeile N" for the return
+    // address behind the CALL of line N (from 1), else empty.
+    std::string Tag;
 };
-TCodeStatement StatementAt(TTree& CodeTree, int Index);
+
+// Why a step or a run stopped.
+enum class TStopReason {
+    Stepped,    // the step is done
+    Breakpoint, // EIP is at a breakpoint that the run did not start on
+    ApiCall,    // EIP is at an import (only with TRunLimits::StopAtApiCalls); the next step or run carries it out
+    Fault,      // the program faulted; EIP is at the statement, which is not carried out
+    Ended,      // ExitProcess, or the program ran past its last statement
+    Budget,     // TRunLimits::Steps statements have run
+    Paused,     // RequestPause
+};
+
+struct TStop {
+    TStopReason Reason = TStopReason::Stepped;
+    std::string Message; // the fault's message
+};
+
+struct TRunLimits {
+    // Stop once about this many statements have run (at the end of a block); 0: no limit.
+    std::uint64_t Steps = 0;
+    // Stop before an API call that shows or asks something, instead of carrying it out.
+    bool StopAtApiCalls = false;
+    // Stop when the procedure now running returns: once ESP is above this value.
+    std::optional<std::uint32_t> ReturnAbove;
+};
 
 class TDebugger {
 public:
-    // ESP of the empty stack; every entry lowers it by 4.
+    // ESP of the empty stack; the 1 MiB stack region ends here.
     static constexpr std::uint32_t StackBase = 0x00130000;
+    static constexpr std::uint32_t StackSize = 0x00100000;
+    // Where the import slots point: calls there are API calls. Nothing is mapped there.
+    static constexpr std::uint32_t ApiAddress = 0x7FF00000;
+    static constexpr std::uint32_t ApiStride = 16;
 
-    // All registers 0, Flags 0x200, empty stack, no program.
+    // All registers 0, Flags 0x200, no program.
     explicit TDebugger(IUserDialogs& Dialogs);
+    ~TDebugger();
 
-    // Maps the images into the machine's address space; EBP := the code
-    // address, ESP := the stack's, ESI = EDI = 0, Flags 0x202.
+    // Maps the images, the stack and the import slots; EIP := the first
+    // statement, ESP := StackBase, EBP := the code address, Flags 0x202.
     void Load(TProgramImage Image);
     // BuildProgramImage, then Load.
     void LoadProgram(TTree& CodeTree, TTree& DataTree);
 
-    // Carries out one statement (Index its index in the code tree, Code its
-    // bytes without a symbol's address, Symbol and Target its "a" and "z"
-    // children) and returns the index of the next one; -1 when the program
-    // ended with ExitProcess. Faults of the program are shown as messages.
-    std::int32_t Execute(std::int32_t Index, const dByteArray& Code, const std::string& Symbol,
-                         std::int32_t Target, std::uint8_t Start = 0);
+    // Carries out one instruction (an API call it reaches included).
+    TStop Step();
+    // Runs until a breakpoint, a fault, the end, a limit or a pause request.
+    TStop Run(const TRunLimits& Limits = {});
+    // Step over: a CALL runs until it returns (or something else stops it); anything else is one step.
+    TStop StepOver();
+    // Runs until the procedure now running returns to its caller.
+    TStop StepOut();
+    // From any thread: the running Run stops at the next block with Paused.
+    void RequestPause() { PauseRequested = true; }
+    // After a fault: go on behind the faulting statement, as if it had been carried out.
+    void SkipFaultingStatement();
 
-    // ESP follows the stack's depth: Execute sets it, whatever was written to it.
+    // Breakpoints are statement addresses.
+    void SetBreakpoint(std::uint32_t Address, bool On);
+    const std::set<std::uint32_t>& Breakpoints() const { return FBreakpoints; }
+
+    // The registers, flags and EIP as the last step or run left them; changes
+    // are taken over by the next step or run.
     TRegisters Registers{};
-    TSegmentRegisters Segments;
     std::uint32_t Flags = Flag::IF;
-    TStack Stack;
+    std::uint32_t Eip = 0;
 
-    // The argument of ExitProcess once the program has called it.
+    // The statements: every entry of the code tree, in order.
+    const std::vector<TCodeStatement>& Statements() const { return Image.Statements; }
+    // The statement starting at Address, or -1.
+    int StatementIndexAt(std::uint32_t Address) const;
+    // The statement at EIP, or -1 (at an import, or past the last statement).
+    int CurrentStatement() const { return StatementIndexAt(Eip); }
+
+    // Whether the simulation is over, and the argument of ExitProcess once the program has called it.
+    bool Ended() const { return FEnded; }
+    // After stepping back from the end: the program goes on.
+    void Reopen() {
+        FEnded = false;
+        FExitCode.reset();
+    }
     std::optional<std::uint32_t> ExitCode() const { return FExitCode; }
+
+    // The stack from ESP up to the stack base, top first.
+    std::vector<TStackWord> StackView() const;
+
     const TTree& Symbols() const { return Image.Symbols; }
     // A data symbol's address; a name the table lacks counts as address 0
     // behind the image base, as in the linked program.
@@ -126,20 +166,65 @@ public:
     std::uint32_t CodeAddress() const { return Image.CodeAddress; }
     // The program's memory, or nothing where it is not mapped.
     std::optional<dByteArray> ReadMemory(std::uint32_t Address, std::uint32_t Size) const;
+    // Writes into mapped memory (the write observer sees it); false where nothing is mapped.
     bool WriteMemory(std::uint32_t Address, const dByteArray& Bytes);
-    // ESP as the tagged stack's depth gives it.
-    std::uint32_t StackPointer() const;
+
+    // Receives the text the program writes to the console (WriteFile on the
+    // standard output or error handle, WriteConsoleA), as Windows-1252 bytes.
+    std::function<void(const std::string&)> OutputSink;
+    // Sees every memory write before it lands (program and API simulation),
+    // with the bytes it replaces. Runs are slower while it is set.
+    void ObserveWrites(TNativeExecutor::TWriteObserver Observer);
 
 private:
-    friend class TStatementRun;
-    void SimulateApiCall(const std::string& Name, std::int32_t& Result);
-    std::unique_ptr<TFileTree> ReadApiDescription(const std::string& Name);
-    std::string ShowParameter(const std::string& Type, std::uint32_t Value, const std::string& Tag) const;
-    void AskForReturnValue();
-    void ExitProcess(std::int32_t& Result);
+    friend class TApiCall;
+    static bool OnBlock(std::uint32_t Address, std::uint32_t Size, void* Self);
+    bool BlockIsSound(std::uint32_t Address, std::uint32_t Size);
+
+    void SyncToEngine();
+    void SyncFromEngine();
+    std::optional<TStop> StopBeforeRunning();
+    TStop FinishRun(TFault Fault);
+    TStop FaultStop(int Statement, const std::string& Message, std::uint32_t ResumeAddress);
+    TStop FaultAt(std::uint32_t Address, TFault Fault);
+    TStop BadTarget(int Branch);
+    int StatementBefore(std::uint32_t Address) const;
+    bool IsApiAddress(std::uint32_t Address) const;
+    bool IsTarget(std::uint32_t Address) const;
+    std::uint32_t CodeEnd() const;
+    TStop EndPastLastStatement();
+    TStop CarryOutApiCall();
+    bool ApiNeedsUser(std::uint32_t Address);
+    const std::string& ApiName(std::uint32_t Address) const;
+    void ClassifyStatements();
+    std::uint32_t ReadWord(std::uint32_t Address) const;
+    std::string TagOf(std::uint32_t Value) const;
 
     IUserDialogs& FDialogs;
     std::unique_ptr<TNativeExecutor> Native;
     TProgramImage Image;
+    // Per byte of the code image: how many statements start before it (one more entry for the end).
+    std::vector<std::uint32_t> StatementsBefore;
+    // Statement indexes in address order, entry 0 and empty entries left out.
+    std::vector<int> StatementByOrder;
+    // Statement index -> the message it is refused with, where it is.
+    std::vector<std::string> Refusals;
+    // Data symbol address -> name.
+    std::unordered_map<std::uint32_t, std::string> SymbolAt;
+    std::set<std::uint32_t> FBreakpoints;
+    bool FEnded = false;
     std::optional<std::uint32_t> FExitCode;
+    // Where a statement that faulted is left behind to, by SkipFaultingStatement.
+    std::optional<std::uint32_t> ResumeAfterFault;
+    std::optional<std::uint32_t> PendingApiCall;
+
+    // Watched by the block hook during a run.
+    std::atomic<bool> PauseRequested{false};
+    std::uint32_t LastBlockEnd = 0;
+    std::optional<std::uint32_t> BadTargetAddress;
+    std::uint64_t StepsLeft = 0;
+    bool Counting = false;
+    bool BudgetSpent = false;
+    std::optional<std::uint32_t> ReturnAbove;
+    bool Returned = false;
 };

@@ -4,24 +4,9 @@
 
 namespace {
 
-// The region from which instructions run. It can be executed but neither
-// read nor written, so to the simulated program it does not exist: its
-// accesses there fault like any other outside its images.
-constexpr std::uint32_t ExecutionRegion = 0xFFFF0000;
-constexpr std::uint32_t ExecutionRegionSize = 0x10000;
 constexpr std::uint32_t PageSize = 0x1000;
-// Every real instruction is at most 15 bytes long; 4 more hold a symbol's address.
-constexpr std::size_t MaxInstructionBytes = 64;
-// Each distinct instruction keeps a slot of its own, so that the emulator can
-// reuse its translation when a loop runs the statement again.
-constexpr std::uint32_t SlotSize = 128;
-// INT3 behind the instruction: bytes that do not form a whole instruction run
-// into it instead of into whatever follows.
-constexpr std::uint8_t Breakpoint = 0xCC;
-// A REP string instruction counts one step per element and leaves the mapped
-// images (at most 3 x 16 MiB) after fewer elements than this; the limit only
-// stops an instruction that would never end.
-constexpr std::uint64_t StepLimit = 1u << 26;
+// An executable page of nothing but an exit: a run started there ends at once.
+constexpr std::uint32_t ParkingPage = 0xFFFFF000;
 
 constexpr int InterruptDivideError = 0;
 constexpr int InterruptInvalidOpcode = 6;
@@ -33,35 +18,35 @@ std::uint32_t PagesFor(std::uint32_t Size) {
     return (Size + PageSize - 1) / PageSize * PageSize;
 }
 
-bool TouchesExecutionRegion(std::uint64_t Address, std::uint64_t Size) {
-    return Address + Size > ExecutionRegion && Address < std::uint64_t{ExecutionRegion} + ExecutionRegionSize;
-}
-
-// Unicorn decodes every instruction up to the end address before it runs the
-// first, and it aborts the whole process on some undefined encodings (FF /3
-// and FF /5 with a register operand) that it meets on the way. An exit behind
-// every byte ends the decoding behind the first instruction, so bytes beyond
-// it are never decoded; they show as an instruction that did not end at the end.
-uc_err SetExitsBehindEveryByte(uc_engine* Engine, std::uint32_t Start, std::size_t Size) {
-    std::vector<std::uint64_t> Exits;
-    for (std::size_t Offset = 1; Offset <= Size; ++Offset)
-        Exits.push_back(std::uint64_t{Start} + Offset);
-    return uc_ctl_set_exits(Engine, Exits.data(), Exits.size());
+std::uint32_t UnicornProtection(TProtection Protection) {
+    switch (Protection) {
+    case TProtection::Read:
+        return UC_PROT_READ;
+    case TProtection::ReadWrite:
+        return UC_PROT_READ | UC_PROT_WRITE;
+    default:
+        return UC_PROT_READ | UC_PROT_EXEC;
+    }
 }
 
 } // namespace
 
-TNativeExecutor::TNativeExecutor() {
+TNativeExecutor::TNativeExecutor(TBlockCallback OnBlockStart, void* Context)
+    : BlockCallback(OnBlockStart), BlockContext(Context) {
     Check(uc_open(UC_ARCH_X86, UC_MODE_32, &Engine), "uc_open");
-    Check(uc_mem_map(Engine, ExecutionRegion, ExecutionRegionSize, UC_PROT_EXEC), "uc_mem_map");
+    Check(uc_mem_map(Engine, ParkingPage, PageSize, UC_PROT_EXEC), "uc_mem_map");
+    ParkingAddress = ParkingPage;
     Check(uc_ctl_exits_enable(Engine), "uc_ctl_exits_enable");
+    SetExits({});
     uc_hook Hook;
     Check(uc_hook_add(Engine, &Hook, UC_HOOK_INTR, reinterpret_cast<void*>(&OnInterrupt), this, 1, 0),
           "uc_hook_add");
     Check(uc_hook_add(Engine, &Hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&OnInvalidInstruction),
                       this, 1, 0),
           "uc_hook_add");
-    Check(uc_hook_add(Engine, &Hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnMemoryWrite), this, 1, 0),
+    Check(uc_hook_add(Engine, &Hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&OnBadAccess), this, 1, 0),
+          "uc_hook_add");
+    Check(uc_hook_add(Engine, &Hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&OnBlock), this, 1, 0),
           "uc_hook_add");
 }
 
@@ -76,47 +61,79 @@ void TNativeExecutor::Check(uc_err Error, const char* What) const {
 }
 
 void TNativeExecutor::MapRegion(std::uint32_t Address, std::uint32_t Size, const dByteArray& Bytes,
-                                bool Writable) {
+                                TProtection Protection) {
     if (Size == 0)
         return;
-    const std::uint32_t Protection = Writable ? UC_PROT_READ | UC_PROT_WRITE : UC_PROT_READ;
-    Check(uc_mem_map(Engine, Address, PagesFor(Size), Protection), "uc_mem_map");
+    Check(uc_mem_map(Engine, Address, PagesFor(Size), UnicornProtection(Protection)), "uc_mem_map");
     if (!Bytes.empty())
         Check(uc_mem_write(Engine, Address, Bytes.data(), std::min<std::size_t>(Bytes.size(), Size)),
               "uc_mem_write");
 }
 
-std::uint32_t TNativeExecutor::PlaceInstruction(const dByteArray& Code) {
-    if (const auto Found = Slots.find(Code); Found != Slots.end())
-        return Found->second;
-    if (Slots.size() == ExecutionRegionSize / SlotSize) {
-        // All slots taken: start again. Unicorn 2 drops the translations of rewritten
-        // code by itself; releases before it did not, so drop them explicitly.
-        Slots.clear();
-        Check(uc_ctl_remove_cache(Engine, ExecutionRegion, ExecutionRegion + ExecutionRegionSize - 1),
-              "uc_ctl_remove_cache");
-    }
-    const std::uint32_t Address = ExecutionRegion + static_cast<std::uint32_t>(Slots.size()) * SlotSize;
-    dByteArray Slot(SlotSize, Breakpoint);
-    std::copy(Code.begin(), Code.end(), Slot.begin());
-    Check(uc_mem_write(Engine, Address, Slot.data(), Slot.size()), "uc_mem_write");
-    Slots.emplace(Code, Address);
-    return Address;
+// Exits are looked at when code is translated, so the instruction at an exit
+// is never decoded: Unicorn 2.0.1 ends the whole process on some encodings
+// (FF /3 and FF /5 with a register operand), which must therefore lie behind one.
+void TNativeExecutor::SetExits(const std::vector<std::uint32_t>& Addresses) {
+    std::vector<std::uint64_t> Exits(Addresses.begin(), Addresses.end());
+    Exits.push_back(ParkingAddress);
+    Check(uc_ctl_set_exits(Engine, Exits.data(), Exits.size()), "uc_ctl_set_exits");
+    Check(uc_ctl_remove_cache(Engine, 0, 0xFFFFFFFF), "uc_ctl_remove_cache");
 }
 
-void TNativeExecutor::WriteRegisters(const TRegisters& Regs, std::uint32_t Flags) {
+void TNativeExecutor::AddBreakpoint(std::uint32_t Address) {
+    if (Breakpoints.count(Address))
+        return;
+    uc_hook Hook;
+    Check(uc_hook_add(Engine, &Hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnBreakpoint), this, Address,
+                      Address),
+          "uc_hook_add");
+    Breakpoints.emplace(Address, Hook);
+    Forget(Address);
+}
+
+void TNativeExecutor::RemoveBreakpoint(std::uint32_t Address) {
+    const auto Found = Breakpoints.find(Address);
+    if (Found == Breakpoints.end())
+        return;
+    Check(uc_hook_del(Engine, Found->second), "uc_hook_del");
+    Breakpoints.erase(Found);
+    Forget(Address);
+}
+
+// Hooks are compiled into the translated code: the blocks around Address are translated anew.
+void TNativeExecutor::Forget(std::uint32_t Address) {
+    const std::uint32_t Page = Address & ~(PageSize - 1);
+    Check(uc_ctl_remove_cache(Engine, Page > 0 ? Page - PageSize : 0, Page + 2 * PageSize - 1),
+          "uc_ctl_remove_cache");
+}
+
+void TNativeExecutor::WriteRegisters(const TRegisters& Regs, std::uint32_t Flags, std::uint32_t Eip) {
     for (int Number = 0; Number < 8; ++Number)
         Check(uc_reg_write(Engine, RegisterIds[Number], &Regs[Number]), "uc_reg_write");
     const std::uint32_t EngineFlags = (Flags & Flag::UserMask) | Flag::Reserved | Flag::IF;
     Check(uc_reg_write(Engine, UC_X86_REG_EFLAGS, &EngineFlags), "uc_reg_write");
+    Check(uc_reg_write(Engine, UC_X86_REG_EIP, &Eip), "uc_reg_write");
 }
 
-void TNativeExecutor::ReadRegisters(TRegisters& Regs, std::uint32_t& Flags) const {
+void TNativeExecutor::ReadRegisters(TRegisters& Regs, std::uint32_t& Flags, std::uint32_t& Eip) const {
     for (int Number = 0; Number < 8; ++Number)
         Check(uc_reg_read(Engine, RegisterIds[Number], &Regs[Number]), "uc_reg_read");
     std::uint32_t EngineFlags = 0;
     Check(uc_reg_read(Engine, UC_X86_REG_EFLAGS, &EngineFlags), "uc_reg_read");
     Flags = (Flags & ~Flag::UserMask) | (EngineFlags & Flag::UserMask) | Flag::Reserved;
+    Check(uc_reg_read(Engine, UC_X86_REG_EIP, &Eip), "uc_reg_read");
+}
+
+std::uint32_t TNativeExecutor::CurrentEip() const {
+    std::uint32_t Eip = 0;
+    Check(uc_reg_read(Engine, UC_X86_REG_EIP, &Eip), "uc_reg_read");
+    return Eip;
+}
+
+std::uint32_t TNativeExecutor::CurrentEsp() const {
+    std::uint32_t Esp = 0;
+    Check(uc_reg_read(Engine, UC_X86_REG_ESP, &Esp), "uc_reg_read");
+    return Esp;
 }
 
 TFault TNativeExecutor::FaultOf(uc_err Error) const {
@@ -138,68 +155,93 @@ TFault TNativeExecutor::FaultOf(uc_err Error) const {
     }
 }
 
-TFault TNativeExecutor::ExecuteInstruction(const dByteArray& Code, TRegisters& Regs, std::uint32_t& Flags) {
-    if (Code.empty() || Code.size() > MaxInstructionBytes)
-        return TFault::InvalidInstruction;
-    Journal.clear();
-    Interrupt.reset();
-    InvalidOpcode = false;
-    const std::uint32_t Start = PlaceInstruction(Code);
-    const std::uint32_t End = Start + static_cast<std::uint32_t>(Code.size());
-    WriteRegisters(Regs, Flags);
-    Check(SetExitsBehindEveryByte(Engine, Start, Code.size()), "uc_ctl_set_exits");
-    // With exits enabled the end address of uc_emu_start is ignored.
-    const uc_err Error = uc_emu_start(Engine, Start, 0, 0, StepLimit);
+// A run with an instruction count leaves Unicorn's counting hook in place,
+// and every block translated while it exists counts each instruction, which
+// makes later runs many times slower. A run of nothing removes it for good.
+void TNativeExecutor::DropCountHook() {
     std::uint32_t Eip = 0;
     Check(uc_reg_read(Engine, UC_X86_REG_EIP, &Eip), "uc_reg_read");
+    Check(uc_emu_start(Engine, ParkingAddress, 0, 0, 0), "uc_emu_start");
+    Check(uc_reg_write(Engine, UC_X86_REG_EIP, &Eip), "uc_reg_write");
+    CountHookLeft = false;
+}
 
-    TFault Fault = TFault::None;
+TFault TNativeExecutor::Run(std::uint32_t Eip, std::uint64_t Count) {
+    if (Count == 0 && CountHookLeft)
+        DropCountHook();
+    CountHookLeft = CountHookLeft || Count > 0;
+    Interrupt.reset();
+    InvalidOpcode = false;
+    FFaultAccess.reset();
+    FBreakpointHit.reset();
+    SkipBreakpoint = Eip;
+    // With exits enabled the end address of uc_emu_start is ignored.
+    const uc_err Error = uc_emu_start(Engine, Eip, 0, 0, Count);
     if (Error != UC_ERR_OK)
-        Fault = FaultOf(Error);
-    else if (InvalidOpcode || Interrupt == InterruptInvalidOpcode)
-        Fault = TFault::InvalidInstruction;
-    else if (Interrupt == InterruptDivideError)
-        Fault = TFault::DivideError;
-    else if (Eip != End)
-        Fault = TFault::InvalidInstruction; // ran into the INT3 behind it, or never finished
-    else if (Interrupt)
-        Fault = TFault::ProcessorException;
-    if (Fault != TFault::None) {
-        UndoWrites();
-        return Fault;
-    }
-    ReadRegisters(Regs, Flags);
+        return FaultOf(Error);
+    if (InvalidOpcode || Interrupt == InterruptInvalidOpcode)
+        return TFault::InvalidInstruction;
+    if (Interrupt == InterruptDivideError)
+        return TFault::DivideError;
+    if (Interrupt)
+        return TFault::ProcessorException;
     return TFault::None;
 }
 
-void TNativeExecutor::UndoWrites() {
-    for (auto Write = Journal.rbegin(); Write != Journal.rend(); ++Write)
-        Check(uc_mem_write(Engine, Write->Address, Write->OldBytes.data(), Write->OldBytes.size()),
-              "uc_mem_write");
-    Journal.clear();
-}
-
-void TNativeExecutor::UndoLastWrites() {
-    UndoWrites();
+std::optional<std::uint32_t> TNativeExecutor::LocateFault(const std::vector<std::uint32_t>& Candidates) {
+    const std::optional<TFaultAccess> Expected = FFaultAccess;
+    if (!Expected)
+        return std::nullopt;
+    uc_context* Saved = nullptr;
+    Check(uc_context_alloc(Engine, &Saved), "uc_context_alloc");
+    Check(uc_context_save(Engine, Saved), "uc_context_save");
+    std::vector<std::pair<std::uint32_t, dByteArray>> Writes;
+    TrialWrites = &Writes;
+    uc_hook Hook;
+    Check(uc_hook_add(Engine, &Hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnMemoryWrite), this, 1, 0),
+          "uc_hook_add");
+    Check(uc_ctl_remove_cache(Engine, 0, 0xFFFFFFFF), "uc_ctl_remove_cache");
+    std::optional<std::uint32_t> Found;
+    for (std::uint32_t Candidate : Candidates) {
+        Check(uc_context_restore(Engine, Saved), "uc_context_restore");
+        Run(Candidate, 1);
+        for (auto Write = Writes.rbegin(); Write != Writes.rend(); ++Write)
+            uc_mem_write(Engine, Write->first, Write->second.data(), Write->second.size());
+        Writes.clear();
+        if (FFaultAccess && FFaultAccess->Address == Expected->Address && FFaultAccess->Write == Expected->Write) {
+            Found = Candidate;
+            break;
+        }
+    }
+    TrialWrites = nullptr;
+    uc_hook_del(Engine, Hook);
+    Check(uc_context_restore(Engine, Saved), "uc_context_restore");
+    uc_context_free(Saved);
+    Check(uc_ctl_remove_cache(Engine, 0, 0xFFFFFFFF), "uc_ctl_remove_cache");
+    FFaultAccess = Expected;
+    return Found;
 }
 
 std::optional<dByteArray> TNativeExecutor::ReadMemory(std::uint32_t Address, std::uint32_t Size) const {
     dByteArray Bytes(Size);
-    if (TouchesExecutionRegion(Address, Size) ||
+    if (std::uint64_t{Address} + Size > ParkingPage ||
         uc_mem_read(Engine, Address, Bytes.data(), Size) != UC_ERR_OK)
         return std::nullopt;
     return Bytes;
 }
 
 bool TNativeExecutor::WriteMemory(std::uint32_t Address, const dByteArray& Bytes) {
-    return !TouchesExecutionRegion(Address, static_cast<std::uint32_t>(Bytes.size())) &&
-           uc_mem_write(Engine, Address, Bytes.data(), Bytes.size()) == UC_ERR_OK;
+    if (std::uint64_t{Address} + Bytes.size() > ParkingPage || !ReadMemory(Address, Bytes.size()))
+        return false;
+    if (WriteObserver)
+        WriteObserver(Address, *ReadMemory(Address, static_cast<std::uint32_t>(Bytes.size())));
+    return uc_mem_write(Engine, Address, Bytes.data(), Bytes.size()) == UC_ERR_OK;
 }
 
 std::optional<std::string> TNativeExecutor::ReadText(std::uint32_t Address) const {
     std::string Text;
     std::uint64_t Position = Address;
-    while (Position <= 0xFFFFFFFF) {
+    while (Position < ParkingPage) {
         // Read up to the end of the page: a text may end just before unmapped memory.
         const auto Chunk = static_cast<std::uint32_t>(PageSize - Position % PageSize);
         const auto Bytes = ReadMemory(static_cast<std::uint32_t>(Position), Chunk);
@@ -214,6 +256,17 @@ std::optional<std::string> TNativeExecutor::ReadText(std::uint32_t Address) cons
     return std::nullopt;
 }
 
+void TNativeExecutor::ObserveWrites(TWriteObserver Observer) {
+    WriteObserver = std::move(Observer);
+    if (WriteHookAdded)
+        return;
+    uc_hook Hook;
+    Check(uc_hook_add(Engine, &Hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnMemoryWrite), this, 1, 0),
+          "uc_hook_add");
+    Check(uc_ctl_remove_cache(Engine, 0, 0xFFFFFFFF), "uc_ctl_remove_cache");
+    WriteHookAdded = true;
+}
+
 void TNativeExecutor::OnInterrupt(uc_engine* Engine, std::uint32_t Number, void* Self) {
     static_cast<TNativeExecutor*>(Self)->Interrupt = Number;
     uc_emu_stop(Engine);
@@ -225,28 +278,42 @@ bool TNativeExecutor::OnInvalidInstruction(uc_engine* Engine, void* Self) {
     return false;
 }
 
+bool TNativeExecutor::OnBadAccess(uc_engine*, uc_mem_type Type, std::uint64_t Address, int, std::int64_t,
+                                  void* Self) {
+    const bool Write = Type == UC_MEM_WRITE_UNMAPPED || Type == UC_MEM_WRITE_PROT;
+    const bool Fetch = Type == UC_MEM_FETCH_UNMAPPED || Type == UC_MEM_FETCH_PROT;
+    static_cast<TNativeExecutor*>(Self)->FFaultAccess = TFaultAccess{Write, Fetch, static_cast<std::uint32_t>(Address)};
+    return false;
+}
+
+void TNativeExecutor::OnBlock(uc_engine* Engine, std::uint64_t Address, std::uint32_t Size, void* Self) {
+    auto& Executor = *static_cast<TNativeExecutor*>(Self);
+    if (!Executor.BlockCallback(static_cast<std::uint32_t>(Address), Size, Executor.BlockContext))
+        uc_emu_stop(Engine);
+}
+
+// The breakpoint a run starts on is passed once: the run starts by carrying it out.
+void TNativeExecutor::OnBreakpoint(uc_engine* Engine, std::uint64_t Address, std::uint32_t, void* Self) {
+    auto& Executor = *static_cast<TNativeExecutor*>(Self);
+    if (Executor.SkipBreakpoint == Address) {
+        Executor.SkipBreakpoint.reset();
+        return;
+    }
+    Executor.SkipBreakpoint.reset();
+    Executor.FBreakpointHit = static_cast<std::uint32_t>(Address);
+    uc_emu_stop(Engine);
+}
+
 // Called before the write lands, so the old bytes can still be read; a write
-// that will fault (unmapped or protected memory) is not recorded.
+// that will fault is not reported.
 void TNativeExecutor::OnMemoryWrite(uc_engine* Engine, uc_mem_type, std::uint64_t Address, int Size,
                                     std::int64_t, void* Self) {
     dByteArray OldBytes(static_cast<std::size_t>(Size));
     if (uc_mem_read(Engine, Address, OldBytes.data(), OldBytes.size()) != UC_ERR_OK)
         return;
-    // A string instruction writes element after element: one entry per run keeps the journal small.
-    auto& Journal = static_cast<TNativeExecutor*>(Self)->Journal;
-    if (!Journal.empty() && Journal.back().Address + Journal.back().OldBytes.size() == Address)
-        Journal.back().OldBytes.insert(Journal.back().OldBytes.end(), OldBytes.begin(), OldBytes.end());
-    else
-        Journal.push_back({Address, std::move(OldBytes)});
-}
-
-bool ConditionHolds(std::uint8_t Condition, std::uint32_t Flags) {
-    const bool Carry = Flags & Flag::CF, Zero = Flags & Flag::ZF, Sign = Flags & Flag::SF;
-    const bool Overflow = Flags & Flag::OF, Parity = Flags & Flag::PF;
-    // The even codes test a condition, the odd ones its negation (Intel SDM, Jcc).
-    const std::array<bool, 8> Conditions = {
-        Overflow, Carry, Zero, Carry || Zero, Sign, Parity, Sign != Overflow, Zero || Sign != Overflow,
-    };
-    const bool Holds = Conditions[(Condition & 0x0F) >> 1];
-    return (Condition & 1) ? !Holds : Holds;
+    auto& Executor = *static_cast<TNativeExecutor*>(Self);
+    if (Executor.TrialWrites)
+        Executor.TrialWrites->emplace_back(static_cast<std::uint32_t>(Address), std::move(OldBytes));
+    else if (Executor.WriteObserver)
+        Executor.WriteObserver(static_cast<std::uint32_t>(Address), OldBytes);
 }

@@ -1,7 +1,7 @@
-// The native executor: runs the bytes of one 32-bit x86 instruction on the
-// Unicorn CPU emulator, against the simulated registers and flags, in an
-// address space of the simulated program's own. Nothing the instruction does
-// can reach Ombrix's memory; its faults come back as a TFault.
+// The emulator under the simulated machine: one Unicorn engine in 32-bit x86
+// mode with the program's memory mapped at the linked addresses. It runs the
+// mapped code itself, across instructions, and stops only where a hook or an
+// exit address says so. Nothing the program does can reach Ombrix's memory.
 #pragma once
 
 #include "foundation/Util.h"
@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -41,13 +42,20 @@ constexpr std::uint32_t ID = 1u << 21;
 constexpr std::uint32_t UserMask = CF | PF | AF | ZF | SF | DF | OF | AC | ID;
 } // namespace Flag
 
-// How an instruction ended.
+// How a run of the emulator ended.
 enum class TFault {
     None,
-    AccessViolation,    // memory outside the mapped images, or a write to the code
+    AccessViolation,    // memory outside the mapped regions, or a write to read-only memory
     DivideError,        // division by zero or a quotient too large
-    InvalidInstruction, // undefined opcode, or bytes that do not form exactly one instruction
+    InvalidInstruction, // undefined opcode
     ProcessorException, // any other exception of the processor
+};
+
+// What the emulator reported about the access that faulted.
+struct TFaultAccess {
+    bool Write = false;
+    bool Fetch = false;
+    std::uint32_t Address = 0;
 };
 
 // A failed call of the emulator library itself (not a fault of the simulated program).
@@ -56,59 +64,89 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Owns one Unicorn engine in 32-bit x86 mode. Not copyable or movable: the
-// engine's hooks hold the object's address.
+enum class TProtection { Read, ReadWrite, ReadExecute };
+
+// Owns one Unicorn engine. Not copyable or movable: the hooks hold the object's address.
 class TNativeExecutor {
 public:
-    TNativeExecutor();
+    // Called at the start of every translated block that runs; false stops the run before it.
+    using TBlockCallback = bool (*)(std::uint32_t Address, std::uint32_t Size, void* Context);
+    // Called before each write with the bytes it replaces.
+    using TWriteObserver = std::function<void(std::uint32_t Address, const dByteArray& OldBytes)>;
+
+    TNativeExecutor(TBlockCallback OnBlock, void* Context);
     ~TNativeExecutor();
     TNativeExecutor(const TNativeExecutor&) = delete;
     TNativeExecutor& operator=(const TNativeExecutor&) = delete;
 
     // Maps Size bytes (rounded up to whole 4 KiB pages) at Address, which must
     // be page-aligned, and copies Bytes to its start.
-    void MapRegion(std::uint32_t Address, std::uint32_t Size, const dByteArray& Bytes, bool Writable);
+    void MapRegion(std::uint32_t Address, std::uint32_t Size, const dByteArray& Bytes, TProtection Protection);
+    // Addresses at which the emulator stops before decoding the instruction there.
+    void SetExits(const std::vector<std::uint32_t>& Addresses);
+    // Breakpoints stop a run before the instruction at their address.
+    void AddBreakpoint(std::uint32_t Address);
+    void RemoveBreakpoint(std::uint32_t Address);
 
-    // Runs Code as one instruction. On success Regs and Flags hold the results
-    // (only the user-changeable flags change); on a fault they, and the
-    // memory, stay as they were before.
-    TFault ExecuteInstruction(const dByteArray& Code, TRegisters& Regs, std::uint32_t& Flags);
-    // Takes back the memory writes of the last successful ExecuteInstruction.
-    void UndoLastWrites();
+    void WriteRegisters(const TRegisters& Regs, std::uint32_t Flags, std::uint32_t Eip);
+    void ReadRegisters(TRegisters& Regs, std::uint32_t& Flags, std::uint32_t& Eip) const;
+    std::uint32_t CurrentEip() const;
+    std::uint32_t CurrentEsp() const;
+
+    // Runs from Eip (set by WriteRegisters): Count instructions, or without
+    // limit for 0, until an exit, a breakpoint other than the one at the start,
+    // the block callback, or a fault stops it.
+    TFault Run(std::uint32_t Eip, std::uint64_t Count);
+    // The breakpoint that stopped the last run.
+    std::optional<std::uint32_t> BreakpointHit() const { return FBreakpointHit; }
+    // The access that made the last run fault, where it was a memory access.
+    std::optional<TFaultAccess> FaultAccess() const { return FFaultAccess; }
+
+    // After a run faulted on a memory access, the registers are those before
+    // the faulting instruction but EIP is still the start of its block: finds
+    // which of Candidates (the statements of that block) makes the same
+    // access fail, trying each on a copy of the state. Changes nothing.
+    std::optional<std::uint32_t> LocateFault(const std::vector<std::uint32_t>& Candidates);
 
     // Bytes of the program's memory, or nothing when any of them is not mapped.
     std::optional<dByteArray> ReadMemory(std::uint32_t Address, std::uint32_t Size) const;
-    // Puts Bytes into the program's memory (a debugger taking a step back); false where it is not mapped.
-    bool WriteMemory(std::uint32_t Address, const dByteArray& Bytes);
     // The zero-terminated text at Address (without its 0), or nothing when
     // the text runs into memory that is not mapped.
     std::optional<std::string> ReadText(std::uint32_t Address) const;
+    // Writes into mapped memory whatever its protection; false where it is not mapped.
+    bool WriteMemory(std::uint32_t Address, const dByteArray& Bytes);
+
+    // With an observer every write of the program is reported (slower runs);
+    // nothing turns it off again.
+    void ObserveWrites(TWriteObserver Observer);
 
 private:
-    struct TWrite {
-        std::uint64_t Address;
-        dByteArray OldBytes;
-    };
-
     static void OnInterrupt(uc_engine* Engine, std::uint32_t Number, void* Self);
     static bool OnInvalidInstruction(uc_engine* Engine, void* Self);
+    static bool OnBadAccess(uc_engine* Engine, uc_mem_type Type, std::uint64_t Address, int Size,
+                            std::int64_t Value, void* Self);
+    static void OnBlock(uc_engine* Engine, std::uint64_t Address, std::uint32_t Size, void* Self);
+    static void OnBreakpoint(uc_engine* Engine, std::uint64_t Address, std::uint32_t Size, void* Self);
     static void OnMemoryWrite(uc_engine* Engine, uc_mem_type Type, std::uint64_t Address, int Size,
                               std::int64_t Value, void* Self);
 
     void Check(uc_err Error, const char* What) const;
-    void WriteRegisters(const TRegisters& Regs, std::uint32_t Flags);
-    void ReadRegisters(TRegisters& Regs, std::uint32_t& Flags) const;
-    std::uint32_t PlaceInstruction(const dByteArray& Code);
     TFault FaultOf(uc_err Error) const;
-    void UndoWrites();
+    void DropCountHook();
+    void Forget(std::uint32_t Address);
 
     uc_engine* Engine = nullptr;
+    TBlockCallback BlockCallback;
+    void* BlockContext;
     std::optional<std::uint32_t> Interrupt; // exception raised by the last run
     bool InvalidOpcode = false;
-    std::vector<TWrite> Journal;               // memory writes of the last run, oldest first
-    std::map<dByteArray, std::uint32_t> Slots; // instruction bytes -> where they lie in the execution region
+    std::optional<TFaultAccess> FFaultAccess;
+    std::map<std::uint32_t, uc_hook> Breakpoints;
+    std::optional<std::uint32_t> SkipBreakpoint;
+    std::optional<std::uint32_t> FBreakpointHit;
+    std::uint32_t ParkingAddress = 0; // an exit where a run ends at once
+    bool CountHookLeft = false;
+    TWriteObserver WriteObserver;
+    bool WriteHookAdded = false;
+    std::vector<std::pair<std::uint32_t, dByteArray>>* TrialWrites = nullptr;
 };
-
-// Whether condition code Condition (only its low four bits count: 0 overflow,
-// 1 no overflow, 2 below, ... 15 greater) holds for Flags.
-bool ConditionHolds(std::uint8_t Condition, std::uint32_t Flags);

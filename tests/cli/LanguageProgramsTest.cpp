@@ -16,7 +16,6 @@ struct TProgramCase {
     std::string Code;        // behind the import of ExitProcess; the exit code is the result
     std::string Disassembly; // a regular expression objdump -d -M intel must find
     int ExitCode;
-    bool Simulated; // the simulation runs it too (memory through ESP/EBP needs the stack in memory)
 };
 
 void PrintTo(const TProgramCase& Case, std::ostream* Out) {
@@ -37,7 +36,7 @@ const TProgramCase Programs[] = {
      "        jl @loop\n"
      "        push eax\n"
      "        call ExitProcess\n",
-     R"(03 04 8d [0-9a-f ]+\s+add\s+eax,DWORD PTR \[ecx\*4\+0x[0-9a-f]+\])", 15, true},
+     R"(03 04 8d [0-9a-f ]+\s+add\s+eax,DWORD PTR \[ecx\*4\+0x[0-9a-f]+\])", 15},
     {"StringLength",
      ".DATA\n"
      "text db 'Hallo, Welt', 0\n"
@@ -50,7 +49,7 @@ const TProgramCase Programs[] = {
      "        jmp @next\n"
      "@done:  push ecx\n"
      "        call ExitProcess\n",
-     R"(80 3c 0e 00\s+cmp\s+BYTE PTR \[esi\+ecx\*1\],0x0)", 11, true},
+     R"(80 3c 0e 00\s+cmp\s+BYTE PTR \[esi\+ecx\*1\],0x0)", 11},
     {"BufferFilledAndSummed",
      ".DATA\n"
      "buffer db 10 dup(?)\n"
@@ -68,7 +67,7 @@ const TProgramCase Programs[] = {
      "        jb @sum\n"
      "        push eax\n"
      "        call ExitProcess\n",
-     R"(0f b6 91 [0-9a-f ]+\s+movzx\s+edx,BYTE PTR \[ecx\+0x[0-9a-f]+\])", 45, true},
+     R"(0f b6 91 [0-9a-f ]+\s+movzx\s+edx,BYTE PTR \[ecx\+0x[0-9a-f]+\])", 45},
     {"ParameterOnTheStack",
      ".CODE\n"
      "        push -6\n"
@@ -85,7 +84,7 @@ const TProgramCase Programs[] = {
      "        imul eax, eax, 3\n"
      "        pop ebp\n"
      "        ret\n",
-     R"(8b 45 08\s+mov\s+eax,DWORD PTR \[ebp\+0x8\]\s+[0-9a-f]+:\s+6b c0 03\s+imul\s+eax,eax,0x3)", 36, false},
+     R"(8b 45 08\s+mov\s+eax,DWORD PTR \[ebp\+0x8\]\s+[0-9a-f]+:\s+6b c0 03\s+imul\s+eax,eax,0x3)", 36},
 };
 
 class LanguageProgramTest : public TToolTest, public testing::WithParamInterface<TProgramCase> {
@@ -111,9 +110,6 @@ TEST_P(LanguageProgramTest, RunsUnderWine) {
 }
 
 TEST_P(LanguageProgramTest, RunsInTheSimulation) {
-    if (!GetParam().Simulated) {
-        GTEST_SKIP() << "the simulation keeps no stack in memory yet";
-    }
     const TToolRun Run = RunOmbrixc("sim program.omb");
     EXPECT_EQ(Run.ExitCode, GetParam().ExitCode) << Run.Output << Run.Errors;
 }

@@ -103,8 +103,7 @@ kernel32.dll:GetTickCount
                              "Programm beendet.\n\nExitCode: 9\n\n");
 }
 
-TEST_F(SimCommand, FaultsAreReportedAndTheProgramGoesOn) {
-    const TToolRun Result = Simulate(R"(.IMPORT
+const char* const FaultingProgram = R"(.IMPORT
 kernel32.dll:ExitProcess
 .CODE
         mov eax, 0
@@ -114,12 +113,92 @@ kernel32.dll:ExitProcess
         int 21h
         push 3
         call ExitProcess
-)");
-    EXPECT_EQ(Result.Output, "Zugriff außerhalb des gültigen Bereiches.\n\n"
-                             "Division durch Null oder Überlauf bei der Division.\n\n"
-                             "Interrupt-Aufrufe nicht zulässig.\n\n"
-                             "Programm beendet.\n\nExitCode: 3\n\n");
+)";
+
+TEST_F(SimCommand, AFaultEndsTheSimulationWithTwoAndItsLine) {
+    const TToolRun Result = Simulate(FaultingProgram);
+    EXPECT_EQ(Result.ExitCode, 2);
+    EXPECT_EQ(Result.Errors, "program.omb:5: Zugriff außerhalb des gültigen Bereiches.\n");
+    EXPECT_EQ(Result.Output, "");
+}
+
+TEST_F(SimCommand, WeiterReportsEachFaultAndGoesOn) {
+    std::ofstream("program.omb") << FaultingProgram;
+    const TToolRun Result = RunOmbrixc("sim --weiter program.omb");
+    EXPECT_EQ(Result.Errors, "program.omb:5: Zugriff außerhalb des gültigen Bereiches.\n"
+                             "program.omb:7: Division durch Null oder Überlauf bei der Division.\n"
+                             "program.omb:8: Interrupt-Aufrufe nicht zulässig.\n");
+    EXPECT_EQ(Result.Output, "Programm beendet.\n\nExitCode: 3\n\n");
     EXPECT_EQ(Result.ExitCode, 3);
+}
+
+struct TEndCase {
+    const char* Name;
+    const char* Arguments;
+    const char* Source;
+    int ExitCode;
+    const char* Errors;
+};
+
+// How a simulation that does not end by itself ends.
+TEST_F(SimCommand, EndlessProgramsEndWithTwo) {
+    const TEndCase Cases[] = {
+        {"EndlessLoop", "--max-steps 1000", ".CODE\n@a:\n        jmp @a\n", 2,
+         "program.omb:3: Die Simulation hat die Grenze von 1000 Schritten erreicht (--max-steps).\n"},
+        {"EndlessRecursion", "", ".CODE\n@a:\n        push eax\n        call @a\n", 2,
+         "program.omb:3: Der Stack ist voll.\n"},
+        {"BadReturn", "", ".CODE\n        push 5\n        ret\n", 2,
+         "program.omb:3: Rücksprungziel außerhalb des Code-Bereiches!\n"},
+        {"BadMaxSteps", "--max-steps x", ".CODE\n", 2, nullptr},
+    };
+    for (const TEndCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        std::ofstream("program.omb") << Case.Source;
+        const TToolRun Result = RunOmbrixc(std::string("sim ") + Case.Arguments + " program.omb");
+        EXPECT_EQ(Result.ExitCode, Case.ExitCode);
+        if (Case.Errors) {
+            EXPECT_EQ(Result.Errors, Case.Errors);
+        }
+    }
+}
+
+// Console output goes to standard output, console input comes from standard input.
+TEST_F(SimCommand, ConsoleOutputAndInput) {
+    const TToolRun Result = Simulate(R"(.IMPORT
+kernel32.dll:ExitProcess
+kernel32.dll:GetStdHandle
+kernel32.dll:ReadFile
+kernel32.dll:WriteFile
+.DATA
+puffer db "................................",0
+anzahl dd 0
+.CODE
+        push 0FFFFFFF6h
+        call GetStdHandle
+        mov ebx, eax
+        push 0
+        push offset anzahl
+        push 32
+        push offset puffer
+        push ebx
+        call ReadFile
+        push 0FFFFFFF5h
+        call GetStdHandle
+        push 0
+        push offset anzahl
+        mov ecx, anzahl
+        push ecx
+        push offset puffer
+        push eax
+        call WriteFile
+        mov ecx, anzahl
+        push ecx
+        call ExitProcess
+)",
+                                     "Hallo\n\n");
+    EXPECT_EQ(Result.ExitCode, 7); // "Hallo" with CR LF
+    EXPECT_NE(Result.Output.find("Eingabe:\n"), std::string::npos);
+    EXPECT_NE(Result.Output.find("Hallo\r\n"), std::string::npos);
 }
 
 TEST_F(SimCommand, RunningPastTheEndExitsWithZeroAndTraceShowsEachStatement) {
@@ -129,7 +208,8 @@ TEST_F(SimCommand, RunningPastTheEndExitsWithZeroAndTraceShowsEachStatement) {
     EXPECT_EQ(Result.Output, "3: B801000000 EAX=00000001 ECX=00000000 EDX=00000000 EBX=00000000 ESP=00130000 "
                              "EBP=00401000 ESI=00000000 EDI=00000000 EFL=00000202\n"
                              "4: 40 EAX=00000002 ECX=00000000 EDX=00000000 EBX=00000000 ESP=00130000 "
-                             "EBP=00401000 ESI=00000000 EDI=00000000 EFL=00000202\n");
+                             "EBP=00401000 ESI=00000000 EDI=00000000 EFL=00000202\n"
+                             "Ein sehr modernes Programm.\nEs hat ein offenes Ende :)\n\n");
 }
 
 TEST_F(SimCommand, EmptyCodeSectionHasAnOpenEnd) {

@@ -235,8 +235,8 @@ TEST_F(DebuggerTest, StepBackRestoresEveryStepExactlyAcrossAnApiCall) {
     const auto State = [&] {
         const TDebugger& Machine = Window().Machine();
         std::vector<std::uint32_t> Stack;
-        for (const TStackEntry& Entry : Machine.Stack.Items())
-            Stack.push_back(static_cast<std::uint32_t>(Entry.Value));
+        for (const TStackWord& Word : Machine.StackView())
+            Stack.push_back(Word.Value);
         return TMachineState{Machine.Registers, Machine.Flags, Machine.ReadMemory(Machine.SymbolValue("text"), 16), Stack,
                              Window().CurrentIndex()};
     };

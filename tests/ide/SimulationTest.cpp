@@ -148,7 +148,7 @@ TEST_F(SimulationTest, TheEndStateStaysAndTheNextStepRestartsTheSameProgram) {
     EXPECT_EQ(Window->lState->text(), "Programm beendet – ExitCode 0");
     EXPECT_EQ(Register(0).text(), "0000.0005");
     EXPECT_EQ(Register(3).text(), "0000.0007");
-    EXPECT_EQ(Window->StackList->rowCount(), 4) << "ExitProcess took its parameter";
+    EXPECT_EQ(Window->StackList->rowCount(), 6) << "ExitProcess never returns: its parameter and the return address stay";
     EXPECT_TRUE(Editor->Memo->isReadOnly());
 
     // Another file becomes active; the next Step starts the simulated one afresh.

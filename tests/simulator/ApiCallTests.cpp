@@ -2,10 +2,7 @@
 // files name them, and the return value typed in by the user. Description
 // files of the test's own are written into api-info/ of the working folder,
 // which is searched before the shipped ones.
-#include "FakeDialogs.h"
-#include "simulator/AsmDebug.h"
-
-#include <gtest/gtest.h>
+#include "SimulatorTestSupport.h"
 
 #include <filesystem>
 #include <fstream>
@@ -22,13 +19,7 @@ protected:
     TFakeDialogs Dialogs;
     TDebugger Machine{Dialogs};
 
-    void SetUp() override {
-        TTree Code, Data;
-        Code.SetContents("0;1:90");
-        Data.SetContents("msg:48616C6C6F00;titel:546974656C00;quote:69742773;_:00;gruss:4772FCDF6500");
-        Machine.LoadProgram(Code, Data);
-        fs::create_directories("api-info");
-    }
+    void SetUp() override { fs::create_directories("api-info"); }
     // Tests run in parallel in one folder: each writes files of its own names and removes only those.
     void TearDown() override {
         for (const fs::path& File : Written)
@@ -42,23 +33,49 @@ protected:
 
     std::vector<fs::path> Written;
 
-    std::int32_t Call(const std::string& Name) { return Machine.Execute(4, HexToBytes("FF15"), Name, -1); }
+    // The values pushed before the call, the last one on top.
+    std::vector<std::uint32_t> Pushed;
+    void Push(std::uint32_t Value) { Pushed.push_back(Value); }
 
-    std::vector<std::pair<std::int32_t, std::string>> StackContents() const {
-        std::vector<std::pair<std::int32_t, std::string>> Entries;
-        for (const TStackEntry& Entry : Machine.Stack.Items())
-            Entries.emplace_back(Entry.Value, Entry.Tag);
-        return Entries;
+    // Loads a program that calls Name through its import slot and carries the
+    // call out; the index of the statement the machine is at then (2 behind the call).
+    int Call(const std::string& Name) {
+        TTree Code, Data;
+        Code.SetContents("0;1:FF15[a:" + Name + "];2:90");
+        Data.SetContents("msg:48616C6C6F00;titel:546974656C00;quote:69742773;_:00;gruss:4772FCDF6500;buf[64]");
+        const std::uint32_t Eax = Machine.Registers[Reg::EAX];
+        Machine.LoadProgram(Code, Data);
+        Machine.Registers[Reg::EAX] = Eax;
+        for (std::uint32_t Value : Pushed) {
+            Machine.Registers[Reg::ESP] -= 4;
+            Machine.WriteMemory(Machine.Registers[Reg::ESP], LittleEndian(Value));
+        }
+        Pushed.clear();
+        Machine.Step();
+        return Machine.Ended() ? -1 : Machine.CurrentStatement();
+    }
+
+    static dByteArray LittleEndian(std::uint32_t Value) {
+        return {static_cast<std::uint8_t>(Value), static_cast<std::uint8_t>(Value >> 8),
+                static_cast<std::uint8_t>(Value >> 16), static_cast<std::uint8_t>(Value >> 24)};
+    }
+
+    // The values left on the stack, top first.
+    std::vector<std::uint32_t> StackContents() const {
+        std::vector<std::uint32_t> Values;
+        for (const TStackWord& Slot : Machine.StackView())
+            Values.push_back(Slot.Value);
+        return Values;
     }
 };
 
 TEST_F(ApiCall, MessageBoxShowsItsParametersAndAsksForEax) {
-    Machine.Stack.Push(0, "");
-    Machine.Stack.Push(Titel, "titel");
-    Machine.Stack.Push(Hallo, "msg");
-    Machine.Stack.Push(0, "");
+    Push(0);
+    Push(Titel);
+    Push(Hallo);
+    Push(0);
     Dialogs.Answers.push_back("1");
-    EXPECT_EQ(Call("MessageBoxA"), 5);
+    EXPECT_EQ(Call("MessageBoxA"), 2);
     EXPECT_EQ(Dialogs.Messages,
               std::vector<std::string>{"API-Aufruf von 'MessageBoxA' mit den Parametern:\r\n"
                                        "\r\nhWnd = 0\r\n"
@@ -76,14 +93,14 @@ TEST_F(ApiCall, MessageBoxShowsItsParametersAndAsksForEax) {
 TEST_F(ApiCall, ParametersAreShownByType) {
     WriteDescription("Texts", "; Testfunktion\r\nTexts[\r\nplain:DWORD\r\nminus:DWORD\r\nnamed:HWND\r\n"
                               "lower:lpctstr\r\nnull:LPCTSTR\r\nquote:LPCTSTR\r\numlaut:LPCTSTR\r\n]\r\n");
-    Machine.Stack.Push(Gruss, "");
-    Machine.Stack.Push(Quote, "");
-    Machine.Stack.Push(0, "");
-    Machine.Stack.Push(Hallo, "");
-    Machine.Stack.Push(Hallo, "msg");
-    Machine.Stack.Push(-1, "");
-    Machine.Stack.Push(12, "");
-    EXPECT_EQ(Call("Texts"), 5);
+    Push(Gruss);
+    Push(Quote);
+    Push(0);
+    Push(Hallo);
+    Push(Hallo);
+    Push(-1);
+    Push(12);
+    EXPECT_EQ(Call("Texts"), 2);
     EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"API-Aufruf von 'Texts' mit den Parametern:\r\n"
                                                          "\r\nplain = 12\r\n"
                                                          "\r\nminus = 4294967295\r\n"
@@ -98,7 +115,7 @@ TEST_F(ApiCall, ParametersAreShownByType) {
 TEST_F(ApiCall, ReturnValueIsAskedUntilItIsANumber) {
     WriteDescription("Retry", "Retry[\r\nx:DWORD\r\n]\r\n&Retry[\r\nirgendwas\r\n]\r\n");
     Machine.Registers[Reg::EAX] = 0x1F;
-    Machine.Stack.Push(1, "");
+    Push(1);
     Dialogs.Answers = {"xyz", "0Ah"};
     Call("Retry");
     ASSERT_EQ(Dialogs.Queries.size(), 2u);
@@ -115,74 +132,57 @@ TEST_F(ApiCall, CancelKeepsEax) {
     EXPECT_EQ(Machine.Registers[Reg::EAX], 0xABCDEF01u);
 }
 
-TEST_F(ApiCall, MissingParametersComeFromTheEmptyStack) {
+// Above the stack base nothing is mapped: parameters the caller did not push read as 0.
+TEST_F(ApiCall, MissingParametersReadAsZero) {
     WriteDescription("Many", "Many[\r\na:DWORD\r\nb:DWORD\r\n]\r\n");
-    Machine.Stack.Push(7, "");
+    Push(7);
     Call("Many");
     EXPECT_EQ(Dialogs.Messages,
-              (std::vector<std::string>{
-                  "Der Stack ist leer.",
-                  "API-Aufruf von 'Many' mit den Parametern:\r\n\r\na = 7\r\n\r\nb = 0\r\n"}));
+              (std::vector<std::string>{"API-Aufruf von 'Many' mit den Parametern:\r\n\r\na = 7\r\n\r\nb = 0\r\n"}));
 }
 
 TEST_F(ApiCall, UndescribedFunctionsPopNothing) {
-    for (const std::string Name : {"Fehlt", "exitprocess", "", "../api-info/Fehlt"}) {
+    for (const std::string Name : {"Fehlt", "exitprocess", "../api-info/Fehlt"}) {
         SCOPED_TRACE(Name);
         Dialogs.Messages.clear();
-        Machine.Stack.Push(3, "");
-        EXPECT_EQ(Call(Name), 5);
+        Push(3);
+        EXPECT_EQ(Call(Name), 2);
         EXPECT_EQ(Dialogs.Messages,
                   std::vector<std::string>{"API-Informationen zu " + Name + " nicht gefunden"});
-        EXPECT_EQ(Machine.Stack.Pop(), 3);
+        EXPECT_EQ(StackContents(), std::vector<std::uint32_t>{3});
     }
     EXPECT_TRUE(Dialogs.Queries.empty());
 }
 
 TEST_F(ApiCall, FunctionEntryWithoutParameterListIsFaultyButStillReturns) {
     WriteDescription("Leaf", "Leaf\r\n&Leaf[\r\nirgendwas\r\n]\r\n");
-    Machine.Stack.Push(3, "");
+    Push(3);
     Dialogs.Answers.push_back("5");
     Call("Leaf");
     EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"Fehlerhafte API-Daten zu Leaf"});
     EXPECT_EQ(Machine.Registers[Reg::EAX], 5u);
-    EXPECT_EQ(Machine.Stack.Count(), 1u);
+    EXPECT_EQ(StackContents(), std::vector<std::uint32_t>{3});
 }
 
 TEST_F(ApiCall, FileThatIsNoTreeIsFaultyData) {
     WriteDescription("Broken", "Broken[\r\nx:DWORD\r\n");
-    Machine.Stack.Push(3, "");
-    EXPECT_EQ(Call("Broken"), 5);
+    Push(3);
+    EXPECT_EQ(Call("Broken"), 2);
     EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"Fehlerhafte API-Daten zu Broken"});
-    EXPECT_EQ(Machine.Stack.Count(), 1u);
+    EXPECT_EQ(StackContents(), std::vector<std::uint32_t>{3});
 }
 
 TEST_F(ApiCall, FunctionWithoutParameters) {
-    Machine.Stack.Push(3, "");
+    Push(3);
     Dialogs.Answers.push_back("1000");
     Call("GetTickCount");
     EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"API-Aufruf von 'GetTickCount' ohne Parameter."});
     EXPECT_EQ(Machine.Registers[Reg::EAX], 1000u);
-    EXPECT_EQ(Machine.Stack.Count(), 1u);
-}
-
-// wsprintfA leaves its parameters for the caller's ADD ESP to remove.
-TEST_F(ApiCall, CdeclFunctionLeavesItsParameters) {
-    Machine.Stack.Push(42, "");
-    Machine.Stack.Push(Hallo, "msg");
-    Machine.Stack.Push(0x403000, "buf");
-    Dialogs.Answers.push_back("2");
-    Call("wsprintfA");
-    EXPECT_EQ(Dialogs.Messages,
-              std::vector<std::string>{"API-Aufruf von 'wsprintfA' mit den Parametern:\r\n\r\nlpOut = OFFSET "
-                                       "buf\r\n\r\nlpFmt = PTR\r\n'Hallo'\r\n"});
-    EXPECT_EQ(StackContents(), (std::vector<std::pair<std::int32_t, std::string>>{
-                                   {42, ""}, {Hallo, "msg"}, {0x403000, "buf"}}));
-    EXPECT_EQ(Machine.Execute(5, HexToBytes("83C40C"), "", -1), 6);
-    EXPECT_TRUE(StackContents().empty());
+    EXPECT_EQ(StackContents(), std::vector<std::uint32_t>{3});
 }
 
 TEST_F(ApiCall, ExitProcessEndsTheProgramWithoutAFile) {
-    Machine.Stack.Push(3, "");
+    Push(3);
     EXPECT_EQ(Call("ExitProcess"), -1);
     EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"Programm beendet.\r\n\r\nExitCode: 3"});
     EXPECT_EQ(Machine.ExitCode(), 3u);
@@ -190,8 +190,7 @@ TEST_F(ApiCall, ExitProcessEndsTheProgramWithoutAFile) {
 
 TEST_F(ApiCall, ExitProcessOnEmptyStackExitsWithZero) {
     EXPECT_EQ(Call("ExitProcess"), -1);
-    EXPECT_EQ(Dialogs.Messages,
-              (std::vector<std::string>{"Der Stack ist leer.", "Programm beendet.\r\n\r\nExitCode: 0"}));
+    EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"Programm beendet.\r\n\r\nExitCode: 0"});
 }
 
 // Every shipped description is a valid tree that describes the function its file is named after.

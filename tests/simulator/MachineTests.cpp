@@ -1,4 +1,4 @@
-// The simulated machine after creation and loading, and the tagged stack.
+// The simulated machine after creation and loading: where the images lie.
 #include "FakeDialogs.h"
 #include "simulator/AsmDebug.h"
 
@@ -18,7 +18,7 @@ TEST(Machine, CreatedMachineIsEmpty) {
     TDebugger Machine(Dialogs);
     EXPECT_EQ(Machine.Registers, TRegisters{});
     EXPECT_EQ(Machine.Flags, 0x200u);
-    EXPECT_EQ(Machine.Stack.Count(), 0u);
+    EXPECT_TRUE(Machine.StackView().empty());
 }
 
 TEST(Machine, LoadingSetsEbpEspAndTheReservedFlagBit) {
@@ -30,6 +30,8 @@ TEST(Machine, LoadingSetsEbpEspAndTheReservedFlagBit) {
     EXPECT_EQ(Machine.Registers, (TRegisters{0, 0, 0, 0, TDebugger::StackBase, 0x401000, 0, 0}));
     EXPECT_EQ(Machine.Flags, 0x202u);
     EXPECT_EQ(Machine.CodeAddress(), 0x401000u);
+    EXPECT_EQ(Machine.Eip, 0x401000u);
+    EXPECT_EQ(Machine.CurrentStatement(), 1);
 }
 
 // The sections lie where the linker puts them: code at RVA 1000h, data on the
@@ -70,7 +72,10 @@ TEST(Machine, LoadedImagesAreReadableAndNothingElse) {
     EXPECT_EQ(Machine.ReadMemory(Machine.SymbolValue("msg"), 6), HexToBytes("48616C6C6F00"));
     EXPECT_EQ(Machine.ReadMemory(Machine.SymbolValue("buf"), 4), dByteArray(4, 0));
     EXPECT_FALSE(Machine.ReadMemory(0x400000, 1));
-    EXPECT_FALSE(Machine.ReadMemory(TDebugger::StackBase - 4, 4));
+    EXPECT_EQ(Machine.ReadMemory(TDebugger::StackBase - TDebugger::StackSize, 4), dByteArray(4, 0));
+    EXPECT_EQ(Machine.ReadMemory(TDebugger::StackBase - 4, 4), dByteArray(4, 0));
+    EXPECT_FALSE(Machine.ReadMemory(TDebugger::StackBase, 1));
+    EXPECT_FALSE(Machine.ReadMemory(TDebugger::StackBase - TDebugger::StackSize - 1, 1));
 }
 
 TEST(Machine, HugeReservedAreaIsRefusedWithAMessage) {
@@ -83,43 +88,6 @@ TEST(Machine, HugeReservedAreaIsRefusedWithAMessage) {
     } catch (const ESimulatorError& Error) {
         EXPECT_STREQ(Error.what(), "Das Programm ist für die Simulation zu groß.");
     }
-}
-
-TEST(Stack, FullStackWarnsOnceAndDropsFurtherPushes) {
-    TFakeDialogs Dialogs;
-    TStack Stack(Dialogs);
-    for (int i = 0; i < 1023; ++i)
-        Stack.Push(i, "");
-    EXPECT_TRUE(Dialogs.Messages.empty());
-    Stack.Push(1023, "");
-    EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"Der Stack ist voll."});
-    EXPECT_EQ(Stack.Count(), 1024u);
-    Stack.Push(1024, "");
-    EXPECT_EQ(Stack.Count(), 1024u);
-    EXPECT_EQ(Dialogs.Messages.size(), 1u);
-    EXPECT_EQ(Stack.Pop(), 1023);
-    Stack.Push(7, "");
-    EXPECT_EQ(Stack.Items().back().Value, 7);
-}
-
-TEST(Stack, PopFromEmptyStackGivesZeroAndEmptyTag) {
-    TFakeDialogs Dialogs;
-    TStack Stack(Dialogs);
-    std::string Tag = "old";
-    EXPECT_EQ(Stack.Pop(Tag), 0);
-    EXPECT_EQ(Tag, "");
-    EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"Der Stack ist leer."});
-}
-
-TEST(Stack, TagsAreCutToThirtyCharactersAndWordsZeroExtended) {
-    TFakeDialogs Dialogs;
-    TStack Stack(Dialogs);
-    Stack.Push(1, std::string(34, 'x'));
-    Stack.PushWord(0xFFFF, "");
-    EXPECT_EQ(Stack.Pop(), 65535);
-    std::string Tag;
-    Stack.Pop(Tag);
-    EXPECT_EQ(Tag, std::string(30, 'x'));
 }
 
 } // namespace
