@@ -99,12 +99,14 @@ private:
     struct TForm {
         std::string Combination;
         std::string Template;
+        std::size_t OperandCount = 0; // keywords of the combination; 0 for "np"
     };
     bool ParseOperands(const std::string& Text, std::vector<TOperand>& Operands);
     std::optional<TForm> FindForm(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
                                   TStatementState& State, const TStatementContext& Context,
                                   std::size_t PrefixBits);
     static std::size_t MostOperands(const std::vector<TForm>& Forms);
+    static std::size_t OperandCountOf(const std::string& Combination);
     static bool FitsWithSomeSize(const std::vector<TForm>& Forms, const std::vector<TOperand>& Operands,
                                  const TStatementContext& Context);
     void LogForms(const std::vector<TForm>& Forms);

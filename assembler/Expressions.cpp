@@ -341,8 +341,10 @@ private:
         }
     }
 
+    // A number of a million digits is named by its beginning.
     static std::string TooLarge(const std::string& What) {
-        return "Zahl zu groß: " + What;
+        constexpr std::size_t Shown = 40;
+        return "Zahl zu groß: " + (What.size() <= Shown ? What : What.substr(0, Shown) + "…");
     }
 
     std::string_view Text;

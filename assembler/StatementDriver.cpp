@@ -187,11 +187,14 @@ TAssembler::FindForm(const std::string& Mnemonic, const std::vector<TOperand>& O
 std::size_t TAssembler::MostOperands(const std::vector<TForm>& Forms) {
     std::size_t Most = 0;
     for (const TForm& Form : Forms) {
-        const std::vector<std::string> Keywords = SplitList(Form.Combination, ",");
-        const bool None = Keywords.size() == 1 && LowerCase(Keywords.front()) == "np";
-        Most = std::max(Most, None ? 0 : Keywords.size());
+        Most = std::max(Most, Form.OperandCount);
     }
     return Most;
+}
+
+std::size_t TAssembler::OperandCountOf(const std::string& Combination) {
+    const std::vector<std::string> Keywords = SplitList(Combination, ",");
+    return Keywords.size() == 1 && LowerCase(Keywords.front()) == "np" ? 0 : Keywords.size();
 }
 
 // Whether a form would fit if the memory operands without a size keyword had
@@ -242,7 +245,8 @@ const std::vector<TAssembler::TForm>* TAssembler::FormsOf(const std::string& Mne
             InstructionTable.Enter(Key);
             std::vector<TForm>& Forms = FormIndex[Key];
             for (const std::string& Form : InstructionTable.Children()) {
-                Forms.push_back({InstructionTable.KeyOf(Form), InstructionTable.ValueOf(Form)});
+                const std::string Combination = InstructionTable.KeyOf(Form);
+                Forms.push_back({Combination, InstructionTable.ValueOf(Form), OperandCountOf(Combination)});
             }
         }
         InstructionTable.Reset();

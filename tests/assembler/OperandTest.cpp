@@ -99,6 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         TOperandCase{"0FFFFFFFFh", "2", "c[b:4;c:11111111111111111111111111111111]", ""},
         TOperandCase{"100000001h", "2", "", "Zahl zu groß: 100000001h"},
         TOperandCase{"0FFFFFFFFh + 1", "2", "", "Zahl zu groß: 0FFFFFFFFh + 1"},
+        TOperandCase{std::string(1000000, '9'), "2", "", "Zahl zu groß: " + std::string(40, '9') + "…"},
         TOperandCase{"-2147483649", "2", "", "Zahl zu groß: -2147483649"},
         TOperandCase{"7 / (2 - 2)", "2", "", "Division durch Null: 7 / (2 - 2)"},
         TOperandCase{"1 +", "2", "", "Ungültiger Ausdruck: 1 +"}));
