@@ -4,13 +4,13 @@
 #include "ide/CodeEdit.h"
 #include "ide/Debug.h"
 #include "ide/Dialogs.h"
+#include "ide/LogView.h"
 #include "ide/Main.h"
 #include "ide/Quelltext.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -50,10 +50,8 @@ QWidget* TMDICompiler::createPages() {
     PageControl = new QTabWidget;
     PageControl->setTabPosition(QTabWidget::South);
     ListBox = new QListWidget;
-    Memo = new QPlainTextEdit;
+    Memo = new TLogView;
     Memo->setFont(FixedFont(13));
-    Memo->setReadOnly(true);
-    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     PageControl->addTab(ListBox, QStringLiteral("Compiler-Meldungen"));
     PageControl->addTab(Memo, QStringLiteral("Compiler-Logbuch"));
     PageControl->setCurrentIndex(0);
@@ -84,10 +82,7 @@ void TMDICompiler::ShowResult(TAssemblyResult Result) {
     // The messages come to the front when there are any, so that the errors are seen.
     if (!Errors.isEmpty())
         PageControl->setCurrentWidget(ListBox);
-    QStringList Log;
-    for (const std::string& Line : FAsmResult.LogLines)
-        Log.append(DisplayText(Line));
-    Memo->setPlainText(Log.join(QLatin1Char('\n')));
+    Memo->SetLines(&FAsmResult.LogLines);
     const QString Name = QFileInfo(Editor ? Editor->FileName() : QString()).fileName();
     if (ListBox->count() == 0)
         StatusBar->showMessage(QStringLiteral("'%1' erfolgreich compiliert (keine Fehler).").arg(Name));
@@ -158,6 +153,7 @@ void TMDICompiler::closeEvent(QCloseEvent* Event) {
         Editor->ShowSelectionUnfocused(false);
     }
     MainForm.SetStatusText(QString());
+    Memo->SetLines(nullptr);
     FAsmResult = TAssemblyResult();
     TMDIChild::closeEvent(Event);
 }

@@ -9,7 +9,7 @@
 #include <QPointer>
 
 class QListWidget;
-class QPlainTextEdit;
+class TLogView;
 class QStatusBar;
 class QTabWidget;
 class TMDIQuelltext;
@@ -23,7 +23,7 @@ public:
     QStatusBar* StatusBar;
     QTabWidget* PageControl;
     QListWidget* ListBox;
-    QPlainTextEdit* Memo;
+    TLogView* Memo;
 
     // Shows Result and keeps it; the result it replaces is freed.
     void ShowResult(TAssemblyResult Result);

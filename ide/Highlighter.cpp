@@ -21,21 +21,13 @@ bool IsNameChar(QChar Char) {
            Char == QLatin1Char('$') || Char == QLatin1Char('?') || Char == QLatin1Char('.');
 }
 
-// Where a comment (";" or "//") starts outside strings, or the line's length.
+// Where a comment starts: at the first ";" or "//", inside quotes too, as the assembler reads the line.
 int CommentStart(const QString& Line) {
-    QChar Quote;
-    for (int I = 0; I < Line.size(); ++I) {
-        const QChar Char = Line[I];
-        if (!Quote.isNull()) {
-            if (Char == Quote)
-                Quote = QChar();
-        } else if (Char == QLatin1Char('"') || Char == QLatin1Char('\'')) {
-            Quote = Char;
-        } else if (Char == QLatin1Char(';') || Line.mid(I, 2) == QStringLiteral("//")) {
-            return I;
-        }
-    }
-    return static_cast<int>(Line.size());
+    qsizetype Start = Line.size();
+    for (const QString& Mark : {QStringLiteral(";"), QStringLiteral("//")})
+        if (const qsizetype Found = Line.indexOf(Mark); Found >= 0)
+            Start = std::min(Start, Found);
+    return static_cast<int>(Start);
 }
 
 TSection SectionOf(const QString& Directive) {

@@ -7,6 +7,7 @@
 #include "ide/Compiler.h"
 #include "ide/Debug.h"
 #include "ide/FindBar.h"
+#include "ide/HelpWindow.h"
 #include "ide/Icons.h"
 #include "ide/Quelltext.h"
 
@@ -17,11 +18,15 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTextBlock>
 #include <QToolBar>
 
 namespace {
 
 constexpr int MaxRecentFiles = 8;
+
+const QString No32BitMessage =
+    QStringLiteral("Dieses System kann keine 32-Bit-Programme ausführen. Nutzen Sie die Simulation (F8).");
 
 // A hint is "short|long": the short part is the tool tip, the long part goes
 // to the status bar; a hint without "|" serves as both.
@@ -83,7 +88,9 @@ void TMainForm::createActions() {
     HelpAbout = createAction("HelpAbout", "&Info...",
                              "Info|Anzeige von Informationen, Versionsnummer und Copyright-Vermerk");
     bind(HelpAbout, [this] { Dialogs.ShowModal(*AboutBox); });
-    OnlineHilfe = createAction("OnlineHilfe", "&Online-Hilfe", "Online-Hilfe|Die Hilfe zu Ombrix anzeigen");
+    OnlineHilfe = createAction("OnlineHilfe", "&Online-Hilfe",
+                               "Online-Hilfe|Die Hilfe zu Ombrix anzeigen, beim Wort unter der Schreibmarke",
+                               {QKeySequence(Qt::Key_F1)});
     bind(OnlineHilfe, [this] { OpenHelp(); });
 }
 
@@ -573,32 +580,48 @@ void TMainForm::ArrangeIcons() {
 }
 
 void TMainForm::RunProgram(const QString& ExeName) {
-    SetStatusText(QStringLiteral("führe das compilierte Programm aus..."));
     const QStringList Command = ProgramCommand(ExeName);
-    QString Reason;
-    if (!QFileInfo::exists(ExeName))
-        Reason = QStringLiteral("Die Datei wurde nicht gefunden.");
-    else if (const TProgramHost Host = Platform.ProgramHost(); !Host.RunsPrograms()) {
-        Dialogs.ShowMessage(QString::fromStdString(Host.Message));
-        return;
-    } else if (!Platform.StartDetached(Command.first(), Command.mid(1)))
-        Reason = QStringLiteral("Das Programm konnte nicht gestartet werden.");
-    if (!Reason.isEmpty())
+    const auto Failed = [this, &Command](const QString& Reason) {
+        SetStatusText(QString());
         Dialogs.ShowMessage(QStringLiteral("Fehler beim Ausführen von ") + CommandLineText(Command) + "\r\n" +
                             Reason);
+    };
+    if (!QFileInfo::exists(ExeName))
+        return Failed(QStringLiteral("Die Datei wurde nicht gefunden."));
+    if (const TProgramHost Host = Platform.ProgramHost(); !Host.RunsPrograms()) {
+        SetStatusText(QString());
+        Dialogs.ShowMessage(Host.State == TProgramHost::No32BitPrograms ? No32BitMessage
+                                                                        : QString::fromStdString(Host.Message));
+        return;
+    }
+    SetStatusText(QStringLiteral("führe das compilierte Programm aus..."));
+    const QString Name = QFileInfo(ExeName).fileName();
+    const QPointer<TMainForm> Frame(this);
+    const bool Started = Platform.StartProgram(Command.first(), Command.mid(1), [Frame, Name](int ExitCode) {
+        if (Frame)
+            Frame->SetStatusText(QStringLiteral("'%1' beendet – ExitCode %2").arg(Name).arg(ExitCode));
+    });
+    if (!Started)
+        Failed(QStringLiteral("Das Programm konnte nicht gestartet werden."));
 }
 
 void TMainForm::OpenHelp() {
-    SetStatusText(QStringLiteral("führe das compilierte Programm aus..."));
     const QString Page =
         QFileInfo(QString::fromStdString(FindDataFile("help/index.html"))).absoluteFilePath();
-    QString Reason;
-    if (!QFileInfo::exists(Page))
-        Reason = QStringLiteral("Die Hilfeseite wurde nicht gefunden.");
-    else if (!Platform.OpenDocument(QUrl::fromLocalFile(Page)))
-        Reason = QStringLiteral("Kein Programm zum Anzeigen der Hilfeseite gefunden.");
-    if (!Reason.isEmpty())
-        Dialogs.ShowMessage(QStringLiteral("Fehler beim Ausführen von ") + Page + "\r\n" + Reason);
+    if (!FHelpWindow)
+        FHelpWindow = new THelpWindow(this);
+    if (!FHelpWindow->Load(Page)) {
+        Dialogs.ShowMessage(QStringLiteral("Die Hilfeseite %1 wurde nicht gefunden.").arg(Page));
+        return;
+    }
+    QString Anchor;
+    if (TMDIQuelltext* Editor = FocusedEditor()) {
+        const QTextCursor Caret = Editor->Memo->textCursor();
+        Anchor = THelpWindow::AnchorFor(THelpWindow::WordAt(Caret.block().text(), Caret.positionInBlock()));
+    }
+    FHelpWindow->show();
+    FHelpWindow->raise();
+    FHelpWindow->ShowSection(Anchor);
 }
 
 // ---- Closing ----

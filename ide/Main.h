@@ -13,6 +13,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class TAboutBox;
+class THelpWindow;
 class TMDIChild;
 class TMDIQuelltext;
 class TMDIRegister;
@@ -72,8 +73,9 @@ public:
 
     // Starts a built program on its own; a failure names the command line.
     void RunProgram(const QString& ExeName);
-    // Opens the help page in the desktop's viewer.
+    // Opens the help window, at the section for the word under the active editor's caret where there is one.
     void OpenHelp();
+    THelpWindow* HelpWindow() const { return FHelpWindow; }
     TMDIQuelltext* OpenEditor(const QString& FileName);
     // Whether a child window has exactly this caption (letter case counts).
     bool IsOpen(const QString& Caption) const;
@@ -117,6 +119,7 @@ private:
     QPointer<TMDIRegister> FSimulationWindow;
     QMenu* WindowMenu = nullptr;
     bool Busy = false;
+    THelpWindow* FHelpWindow = nullptr;
 
     void createActions();
     void createFileActions();

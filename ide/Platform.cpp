@@ -1,13 +1,22 @@
 #include "ide/Platform.h"
 
-#include <QDesktopServices>
 #include <QProcess>
 
 TPlatform DesktopPlatform() {
-    return {[](const QString& Program, const QStringList& Arguments) {
-                return QProcess::startDetached(Program, Arguments);
+    return {[](const QString& Program, const QStringList& Arguments, const TProgramFinished& Finished) {
+                // Without a parent: a program still running when the IDE ends keeps running.
+                auto* Process = new QProcess;
+                Process->setProcessChannelMode(QProcess::ForwardedChannels);
+                QObject::connect(Process, &QProcess::finished, Process, [Process, Finished](int ExitCode) {
+                    Finished(ExitCode);
+                    Process->deleteLater();
+                });
+                Process->start(Program, Arguments);
+                if (Process->waitForStarted())
+                    return true;
+                delete Process;
+                return false;
             },
-            [](const QUrl& Document) { return QDesktopServices::openUrl(Document); },
             [] { return ::ProgramHost(); }};
 }
 

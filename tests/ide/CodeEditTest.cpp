@@ -113,6 +113,10 @@ struct TKeyCase {
     const char* After; // "|" is the caret
 };
 
+void PrintTo(const TKeyCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
+}
+
 class EditKeyTest : public IdeTest, public ::testing::WithParamInterface<TKeyCase> {};
 
 TEST_P(EditKeyTest, EditsAsExpected) {

@@ -4,8 +4,10 @@
 
 #include "ide/CodeEdit.h"
 #include "ide/Compiler.h"
+#include "ide/LogView.h"
 #include "ide/Quelltext.h"
 
+#include <QClipboard>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QPlainTextEdit>
@@ -69,7 +71,7 @@ TEST_F(IdeTest, ASuccessfulCompileShowsTheLogAndTheFileName) {
     ASSERT_NE(Compiler, nullptr);
     EXPECT_EQ(Compiler->ListBox->count(), 0);
     EXPECT_EQ(Compiler->StatusBar->currentMessage(), "'gut.omb' erfolgreich compiliert (keine Fehler).");
-    const QString Log = Compiler->Memo->toPlainText();
+    const QString Log = Compiler->Memo->Text();
     EXPECT_TRUE(Log.startsWith("Compiler-Logbericht zu '" + Editor->FileName() + "'")) << Log.toStdString();
     EXPECT_TRUE(Log.endsWith("EOF"));
     EXPECT_TRUE(Log.contains("\nCode-Sektion beginnt in Zeile 1"));
@@ -130,4 +132,22 @@ TEST_F(IdeTest, ErrorsAreMarkedAtTheirLinesWithTheirMessagesAndTheMessagesComeTo
     Editor->Memo->setPlainText(".CODE\n  nop\n");
     Main->Compile->trigger();
     EXPECT_TRUE(Editor->Memo->ErrorMarks().isEmpty());
+}
+
+TEST_F(IdeTest, TheLogPageShowsTheResultsLinesAndCopiesTheSelectedOnes) {
+    TMDIQuelltext* Editor = OpenSource("gut.omb", ".CODE\n  nop\n  nop\n");
+    Main->Compile->trigger();
+    TMDICompiler* Compiler = Editor->CompilerWindow();
+    Compiler->PageControl->setCurrentIndex(1);
+    ProcessEvents();
+    TLogView& Log = *Compiler->Memo;
+    ASSERT_GT(Log.LineCount(), 4);
+    EXPECT_TRUE(Log.Line(0).startsWith("Compiler-Logbericht zu '"));
+    EXPECT_EQ(Log.Line(Log.LineCount() - 1), "EOF");
+    const int Row = Log.fontMetrics().lineSpacing();
+    QTest::mouseClick(Log.viewport(), Qt::LeftButton, {}, QPoint(5, Row / 2));
+    QTest::mouseClick(Log.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(5, Row + Row / 2));
+    Log.setFocus();
+    Main->EditCopy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), Log.Line(0) + "\n" + Log.Line(1));
 }

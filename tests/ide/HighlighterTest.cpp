@@ -24,6 +24,10 @@ std::string KindName(TTokenKind Kind) {
     return Names[static_cast<int>(Kind)];
 }
 
+void PrintTo(const TLineCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
+}
+
 class HighlightLineTest : public ::testing::TestWithParam<TLineCase> {};
 
 } // namespace
@@ -51,14 +55,19 @@ INSTANTIATE_TEST_SUITE_P(
             "@loop:  add dword ptr Zahl, 0FFh // mehr",
             TSection::Code,
             {"label:@loop:", "mnemonic:add", "size:dword", "size:ptr", "number:0FFh", "comment:// mehr"}},
-        TLineCase{"CharacterConstantAndNamedConstant",
-                  "  cmp al, 'a' ; ';' steht im Kommentar",
+        TLineCase{"CharacterConstant",
+                  "  cmp al, 'a' ; Kommentar",
                   TSection::Code,
-                  {"mnemonic:cmp", "register:al", "string:'a'", "comment:; ';' steht im Kommentar"}},
+                  {"mnemonic:cmp", "register:al", "string:'a'", "comment:; Kommentar"}},
         TLineCase{"Data",
-                  "Gruss   db \"Hallo; Welt\", 0",
+                  "Gruss   db \"Hallo, Welt\", 0",
                   TSection::Data,
-                  {"label:Gruss", "directive:db", "string:\"Hallo; Welt\"", "number:0"}},
+                  {"label:Gruss", "directive:db", "string:\"Hallo, Welt\"", "number:0"}},
+        // The assembler ends the line at the first ";", inside quotes too; the colours show that.
+        TLineCase{"SemicolonInQuotesStartsTheComment",
+                  "Text db \"a;b\", 0",
+                  TSection::Data,
+                  {"label:Text", "directive:db", "string:\"a", "comment:;b\", 0"}},
         TLineCase{"EquAndDup", "MAX EQU 10", TSection::Data, {"constant:MAX", "directive:EQU", "number:10"}},
         TLineCase{"ConstantInUse",
                   "  mov ecx, MAX",

@@ -93,15 +93,13 @@ void TScriptedDialogs::ShowModal(QDialog&) {
 void IdeTest::SetUp() {
     ASSERT_TRUE(Folder.isValid());
     QSettings().clear();
-    TPlatform Platform{[this](const QString& Program, const QStringList& Arguments) {
-                           StartedPrograms.push_back(QStringList{Program} + Arguments);
-                           return PlatformSucceeds;
-                       },
-                       [this](const QUrl& Document) {
-                           OpenedDocuments.push_back(Document);
-                           return PlatformSucceeds;
-                       },
-                       [this] { return ProgramHost; }};
+    TPlatform Platform{
+        [this](const QString& Program, const QStringList& Arguments, const TProgramFinished& Finished) {
+            StartedPrograms.push_back(QStringList{Program} + Arguments);
+            ProgramFinished = Finished;
+            return PlatformSucceeds;
+        },
+        [this] { return ProgramHost; }};
     Main = std::make_unique<TMainForm>(Dialogs, Platform);
     Main->resize(1000, 700);
     Main->show();

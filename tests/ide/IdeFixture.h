@@ -52,7 +52,8 @@ class IdeTest : public ::testing::Test {
 protected:
     TScriptedDialogs Dialogs;
     std::vector<QStringList> StartedPrograms;
-    std::vector<QUrl> OpenedDocuments;
+    // How the last started program would report its end.
+    TProgramFinished ProgramFinished;
     bool PlatformSucceeds = true;
     // What the probe answers; by default this host runs the built programs.
     TProgramHost ProgramHost;

@@ -4,6 +4,7 @@
 #include "IdeFixture.h"
 
 #include "ide/About.h"
+#include "ide/HelpWindow.h"
 #include "ide/ProjectInfo.h"
 #include "ide/Quelltext.h"
 
@@ -16,7 +17,10 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <QToolBar>
+#include <QTreeWidget>
 
 namespace {
 
@@ -204,13 +208,15 @@ TEST_F(IdeTest, ActivatingAnEditorEnablesItsCommands) {
         EXPECT_FALSE(Action->isEnabled()) << Action->objectName().toStdString();
 }
 
-TEST_F(IdeTest, AFailedProgramStartNamesTheCommandLine) {
+TEST_F(IdeTest, AStartedProgramShowsItsExitCodeAndAFailedStartNamesTheCommandLine) {
     const QString Exe = WriteSource("prog.exe", "MZ");
     Main->RunProgram(Exe);
     ASSERT_EQ(StartedPrograms.size(), 1u);
     EXPECT_EQ(StartedPrograms[0], QStringList({"wine", Exe}));
     EXPECT_TRUE(Dialogs.Messages.empty());
     EXPECT_EQ(Main->StatusText(), "führe das compilierte Programm aus...");
+    ProgramFinished(3);
+    EXPECT_EQ(Main->StatusText(), "'prog.exe' beendet – ExitCode 3");
 
     PlatformSucceeds = false;
     Main->RunProgram(Exe);
@@ -218,6 +224,7 @@ TEST_F(IdeTest, AFailedProgramStartNamesTheCommandLine) {
     EXPECT_EQ(Dialogs.Messages[0],
               ("Fehler beim Ausführen von wine " + Exe + "\r\nDas Programm konnte nicht gestartet werden.")
                   .toStdString());
+    EXPECT_EQ(Main->StatusText(), "");
 
     const QString Missing = Folder.filePath("fehlt.exe");
     Main->RunProgram(Missing);
@@ -229,32 +236,67 @@ TEST_F(IdeTest, AFailedProgramStartNamesTheCommandLine) {
 
 TEST_F(IdeTest, WhereTheProbeFindsNoWayToRunProgramsRunSaysWhyAndStartsNothing) {
     const QString Exe = WriteSource("prog.exe", "MZ");
-    for (const TProgramHost& Host :
-         {TProgramHost{TProgramHost::No32BitPrograms, "Dieses System kann keine 32-Bit-Programme ausführen."},
-          TProgramHost{TProgramHost::WineMissing, "wine ist nicht installiert."}}) {
-        ProgramHost = Host;
+    const struct {
+        TProgramHost Host;
+        std::string Shown;
+    } Cases[] = {
+        {{TProgramHost::No32BitPrograms, "Dieses System kann keine 32-Bit-Programme ausführen (wine: x)."},
+         "Dieses System kann keine 32-Bit-Programme ausführen. Nutzen Sie die Simulation (F8)."},
+        {{TProgramHost::WineMissing, "wine ist nicht installiert."}, "wine ist nicht installiert."},
+    };
+    for (const auto& Case : Cases) {
+        ProgramHost = Case.Host;
         Dialogs.Messages.clear();
         Main->RunProgram(Exe);
         EXPECT_TRUE(StartedPrograms.empty());
-        EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{Host.Message});
+        EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{Case.Shown});
+        EXPECT_EQ(Main->StatusText(), "");
     }
 }
 
-TEST_F(IdeTest, OnlineHelpOpensTheHelpPage) {
-    Main->OnlineHilfe->trigger();
-    ASSERT_EQ(OpenedDocuments.size(), 1u);
-    const QString Page = OpenedDocuments[0].toLocalFile();
-    EXPECT_TRUE(Page.endsWith("/help/index.html")) << Page.toStdString();
-    EXPECT_TRUE(QFile::exists(Page));
-    EXPECT_TRUE(Dialogs.Messages.empty());
+struct THelpCase {
+    const char* Title;
+    const char* Line;
+    int Caret;
+    const char* Anchor; // the section shown; "" for the page's start
+};
 
-    PlatformSucceeds = false;
-    Main->OnlineHilfe->trigger();
-    ASSERT_EQ(Dialogs.Messages.size(), 1u);
-    EXPECT_EQ(Dialogs.Messages[0], ("Fehler beim Ausführen von " + Page +
-                                    "\r\nKein Programm zum Anzeigen der Hilfeseite gefunden.")
-                                       .toStdString());
+void PrintTo(const THelpCase& Case, std::ostream* Out) {
+    *Out << Case.Title;
 }
+
+class HelpTest : public IdeTest, public ::testing::WithParamInterface<THelpCase> {};
+
+TEST_P(HelpTest, F1OpensTheHelpWindowAtTheSectionOfTheWordUnderTheCaret) {
+    const THelpCase& Case = GetParam();
+    TMDIQuelltext* Editor = OpenSource("a.omb", QString::fromUtf8(Case.Line));
+    QTextCursor Caret(Editor->Memo->document());
+    Caret.setPosition(Case.Caret);
+    Editor->Memo->setTextCursor(Caret);
+    ASSERT_EQ(Main->OnlineHilfe->shortcut(), QKeySequence(Qt::Key_F1));
+    Main->OnlineHilfe->trigger();
+    EXPECT_TRUE(Dialogs.Messages.empty());
+    THelpWindow* Help = Main->HelpWindow();
+    ASSERT_NE(Help, nullptr);
+    EXPECT_TRUE(Help->isVisible());
+    EXPECT_EQ(Help->CurrentAnchor(), QString::fromUtf8(Case.Anchor));
+    // The contents list the page's sections, and the browser stands at the section's heading.
+    ASSERT_GT(Help->Contents->topLevelItemCount(), 5);
+    EXPECT_EQ(Help->Contents->topLevelItem(0)->text(0), "Bedienung");
+    if (*Case.Anchor) {
+        EXPECT_GT(Help->Browser->verticalScrollBar()->value(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, HelpTest,
+                         ::testing::Values(THelpCase{"Mnemonic", "  mov eax, 1", 3, "befehle"},
+                                           THelpCase{"Register", "  mov eax, 1", 8, "operanden"},
+                                           THelpCase{"Directive", ".CODE", 2, "direktiven"},
+                                           THelpCase{"DataWord", "x dd 0", 3, "daten"},
+                                           THelpCase{"NoWord", "  ; Kommentar", 6, ""}),
+                         [](const ::testing::TestParamInfo<THelpCase>& Info) {
+                             return std::string(Info.param.Title);
+                         });
 
 TEST_F(IdeTest, AboutBoxShowsTheProductAndCopiesTheContactAddress) {
     Main->HelpAbout->trigger();

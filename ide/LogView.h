@@ -1,0 +1,42 @@
+// A read-only view of the compiler log that lays out only the lines in sight,
+// so that a log of hundreds of thousands of lines shows at once and costs no
+// copy: it reads the lines of the assembly result it is given.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <string>
+#include <vector>
+
+class TLogView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit TLogView(QWidget* Parent = nullptr);
+
+    // Shows Lines, which must outlive the view or the next SetLines.
+    void SetLines(const std::vector<std::string>* Lines);
+    int LineCount() const;
+    QString Line(int Index) const;
+    // The whole log, lines joined by "\n".
+    QString Text() const;
+    // The selected lines (from the first to the last clicked), joined by "\n".
+    QString SelectedText() const;
+    void SelectAll();
+    Q_INVOKABLE void copy();
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+
+private:
+    const std::vector<std::string>* Lines = nullptr;
+    int LongestLine = 0;
+    int Anchor = -1;
+    int Caret = -1;
+
+    int LineHeight() const;
+    int LineAt(int Y) const;
+    void UpdateScrollBars();
+};
