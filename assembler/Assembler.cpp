@@ -1,6 +1,7 @@
 #include "assembler/Assembler.h"
+#include "assembler/InstructionTable.h"
 
-#include "foundation/DataFiles.h"
+#include "foundation/TextEncoding.h"
 #include "foundation/Util.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ int IndexOfWord(const std::string& Word, const std::string& ListText, const std:
     return -1;
 }
 
-TAssembler::TAssembler() : InstructionTable(FindDataFile("mnemos.tr")) {}
+TAssembler::TAssembler() : InstructionTable(LoadInstructionTable()) {}
 
 // A message may quote source text; brackets in it would turn into child lists
 // of the error tree and cut the message short, so they are shown as parentheses.
@@ -76,7 +77,14 @@ TAssemblyResult TAssembler::Assemble(const std::vector<std::string>& Lines,
     DataBytes = 0;
     ReservedBytes = 0;
     Section = TSection::None;
-    SplitIntoSections(Lines);
+    // A file that is not text holds no program: one message at its first bad
+    // line says why, instead of a message, or silence, for every line.
+    const std::optional<TNonTextLine> NonText = FindNonTextLine(Lines);
+    if (NonText) {
+        CurrentLineKey = std::to_string(NonText->Line);
+        ReportError(NonText->Message);
+    }
+    SplitIntoSections(NonText ? std::vector<std::string>() : Lines);
 
     Result.Indent();
     Result.Log("1.Durchlauf der Code-Liste (Simulationslauf: Label berechnen)");

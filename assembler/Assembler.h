@@ -32,7 +32,8 @@ int IndexOfWord(const std::string& Word, const std::string& ListText, const std:
 
 class TAssembler {
 public:
-    // Loads the instruction table "mnemos.tr"; a missing table leaves it empty.
+    // Loads the instruction table "mnemos.tr"; a missing or faulty table is an
+    // EDataFileError (InstructionTable.h).
     TAssembler();
 
     // Assembles the source lines (UTF-8, without line ends) and hands over the

@@ -6,9 +6,6 @@
 
 #include <string>
 
-// The source's name with its extension replaced by ".exe" (appended when it has none).
-std::string ExeNameFor(const std::string& SourceFileName);
-
 // Assembles the file, prints its errors (and the trees with --trees) and,
 // without errors, links the executable beside it. True when it was built.
 bool BuildSourceFile(const TFileArguments& Arguments, std::string& ExeName);

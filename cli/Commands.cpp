@@ -1,10 +1,9 @@
 #include "cli/Commands.h"
 
 #include "assembler/Assembler.h"
-#include "foundation/TextEncoding.h"
+#include "foundation/SourceFiles.h"
+#include "linker/OutputFiles.h"
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace {
@@ -13,19 +12,6 @@ std::map<std::string, TCommand>& Registry() {
     // Built on first use: commands register during static initialisation.
     static std::map<std::string, TCommand> Commands;
     return Commands;
-}
-
-std::string ReadFileBytes(const std::string& FileName) {
-    std::ifstream File(FileName, std::ios::binary);
-    if (!File) {
-        throw EInOutError("Die Datei '" + FileName + "' kann nicht gelesen werden.");
-    }
-    std::ostringstream Bytes;
-    Bytes << File.rdbuf();
-    if (File.bad()) {
-        throw EInOutError("Die Datei '" + FileName + "' kann nicht gelesen werden.");
-    }
-    return Bytes.str();
 }
 
 // Lines without their ends; a final line end does not start another line.
@@ -73,7 +59,8 @@ TFileArguments ParseFileArguments(const std::vector<std::string>& Arguments,
 }
 
 TAssemblyResult AssembleSourceFile(const std::string& FileName) {
-    const std::vector<std::string> Lines = SplitLines(DecodeFileText(ReadFileBytes(FileName)));
+    RefuseOutputsOverSource(FileName, false);
+    const std::vector<std::string> Lines = SplitLines(ReadSourceText(FileName));
     TAssembler Assembler;
     return Assembler.Assemble(Lines, FileName);
 }

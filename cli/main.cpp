@@ -1,9 +1,11 @@
 // ombrixc: the command-line tool. The first argument names the command; every
 // command is a file of its own that registers itself (see Commands.h).
 #include "cli/Commands.h"
+#include "foundation/SourceFiles.h"
 
 #include <exception>
 #include <iostream>
+#include <new>
 
 namespace {
 
@@ -27,6 +29,8 @@ int RunCommand(const std::string& Name, const TCommand& Command, const std::vect
     } catch (const EUsageError& Error) {
         std::cerr << "ombrixc " << Name << ": " << Error.what() << "\nAufruf: ombrixc " << Command.Usage
                   << '\n';
+    } catch (const std::bad_alloc&) {
+        std::cerr << "ombrixc " << Name << ": " << OutOfMemoryMessage << '\n';
     } catch (const std::exception& Error) {
         std::cerr << "ombrixc " << Name << ": " << Error.what() << '\n';
     }

@@ -26,18 +26,32 @@ bool IsPresent(const fs::path& Path) {
 
 } // namespace
 
+std::vector<std::string> DataFolders() {
+    std::vector<std::string> Folders = {"."};
+    if (const fs::path ProgramFolder = ExecutableDirectory(); !ProgramFolder.empty()) {
+        Folders.push_back((ProgramFolder / "data").string());
+        // Test programs live one level below the build folder that holds data/.
+        Folders.push_back((ProgramFolder.parent_path() / "data").string());
+    }
+    Folders.emplace_back(OMBRIX_DATA_INSTALL_DIR);
+    return Folders;
+}
+
 std::string FindDataFile(const std::string& Name) {
     if (IsPresent(Name))
         return Name;
-    std::vector<fs::path> Folders;
-    if (const fs::path ProgramFolder = ExecutableDirectory(); !ProgramFolder.empty()) {
-        Folders.push_back(ProgramFolder / "data");
-        // Test programs live one level below the build folder that holds data/.
-        Folders.push_back(ProgramFolder.parent_path() / "data");
-    }
-    Folders.emplace_back(OMBRIX_DATA_INSTALL_DIR);
-    for (const fs::path& Folder : Folders)
-        if (const fs::path Candidate = Folder / Name; IsPresent(Candidate))
+    for (const std::string& Folder : DataFolders())
+        if (const fs::path Candidate = fs::path(Folder) / Name; IsPresent(Candidate))
             return Candidate.string();
     return Name;
+}
+
+std::string RequireDataFile(const std::string& Name, const std::string& Kind) {
+    const std::string Path = FindDataFile(Name);
+    if (IsPresent(Path))
+        return Path;
+    std::string Searched;
+    for (const std::string& Folder : DataFolders())
+        Searched += (Searched.empty() ? "" : ", ") + Folder;
+    throw EDataFileError(Kind + " '" + Name + "' nicht gefunden (gesucht in: " + Searched + ").");
 }

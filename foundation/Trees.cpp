@@ -30,6 +30,17 @@ bool IsSingleEntry(std::string_view Entry) {
     return true;
 }
 
+// The "[" that the last "]" missing from Contents would close.
+std::size_t InnermostUnclosedList(std::string_view Contents) {
+    long Closed = 0;
+    for (std::size_t I = Contents.size(); I-- > 0;) {
+        Closed += (Contents[I] == ']') - (Contents[I] == '[');
+        if (Closed < 0)
+            return I;
+    }
+    return 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -65,6 +76,10 @@ char TBasicTree::CharAt(int Position) const {
 }
 
 bool TBasicTree::IsValidTreeText(std::string_view Contents) {
+    return !FindTreeFault(Contents);
+}
+
+std::optional<TBasicTree::TTreeFault> TBasicTree::FindTreeFault(std::string_view Contents) {
     long Depth = 0;
     std::size_t NameStart = 0;
     for (std::size_t I = 0; I < Contents.size(); ++I) {
@@ -76,22 +91,24 @@ bool TBasicTree::IsValidTreeText(std::string_view Contents) {
             ++Depth;
             // A child list belongs to the name in front of it.
             if (NameStart == I)
-                return false;
+                return TTreeFault{I, "'[' ohne Namen davor"};
             NameStart = I + 1;
             break;
         case ']':
             if (--Depth < 0)
-                return false;
+                return TTreeFault{I, "']' ohne passende '['"};
             NameStart = I + 1;
             break;
         default:
             // A child list ends its entry: only ";" or the enclosing "]" may follow it.
             if (I > 0 && Contents[I - 1] == ']')
-                return false;
+                return TTreeFault{I, "nach ']' fehlt ';'"};
             break;
         }
     }
-    return Depth == 0;
+    if (Depth == 0)
+        return std::nullopt;
+    return TTreeFault{InnermostUnclosedList(Contents), "'[' wird nicht geschlossen"};
 }
 
 std::string TBasicTree::GetContents() const {
@@ -519,10 +536,17 @@ std::vector<std::string> TTree::ToLines() const {
     return Lines;
 }
 
-void TTree::LoadFromLines(const std::vector<std::string>& Lines) {
+namespace {
+
+// Joins the lines of a tree file into one tree text: a line that neither
+// opens nor closes a list starts a new entry. Where Starts is given, it gets
+// per non-empty line the offset in the text where the line begins and its
+// index in Lines.
+std::string JoinTreeLines(const std::vector<std::string>& Lines,
+                          std::vector<std::pair<std::size_t, std::size_t>>* Starts) {
     std::string Contents;
-    for (const std::string& RawLine : Lines) {
-        std::string Line = Trim(RawLine);
+    for (std::size_t Index = 0; Index < Lines.size(); ++Index) {
+        std::string Line = Trim(Lines[Index]);
         if (Line.empty())
             continue;
         if (!Contents.empty() && Contents.back() != '[' && Contents.back() != ';' && Line.front() != '[' &&
@@ -530,9 +554,17 @@ void TTree::LoadFromLines(const std::vector<std::string>& Lines) {
             Contents += ';';
         if (const std::size_t SeparatorWithBlank = Line.find("; "); SeparatorWithBlank != std::string::npos)
             Line.erase(SeparatorWithBlank + 1, 1);
+        if (Starts)
+            Starts->emplace_back(Contents.size(), Index);
         Contents += Line;
     }
-    SetContents(Contents);
+    return Contents;
+}
+
+} // namespace
+
+void TTree::LoadFromLines(const std::vector<std::string>& Lines) {
+    SetContents(JoinTreeLines(Lines, nullptr));
 }
 
 // ---------------------------------------------------------------------------
@@ -540,7 +572,8 @@ void TTree::LoadFromLines(const std::vector<std::string>& Lines) {
 
 namespace {
 
-// The lines of a tree file without its comment lines; nothing when the file cannot be opened.
+// The lines of a tree file, comment lines emptied so that every line keeps its
+// number; nothing when the file cannot be opened.
 std::optional<std::vector<std::string>> ReadTreeFileLines(const std::string& FileName) {
     std::error_code Error;
     if (std::filesystem::is_directory(FileName, Error))
@@ -564,8 +597,7 @@ std::optional<std::vector<std::string>> ReadTreeFileLines(const std::string& Fil
         std::string_view Line = std::string_view(Text).substr(Start, End - Start);
         if (Line.ends_with('\r'))
             Line.remove_suffix(1);
-        if (!Line.starts_with(';'))
-            Lines.emplace_back(Line);
+        Lines.emplace_back(Line.starts_with(';') ? std::string_view() : Line);
         Start = End + 1;
     }
     return Lines;
@@ -579,10 +611,29 @@ TFileTree::TFileTree(const std::string& FileName, bool LoadNow) : FFileName(File
 }
 
 void TFileTree::Load() {
+    FLineStarts.clear();
     const auto Lines = ReadTreeFileLines(FFileName);
     if (!Lines) {
         Clear();
         return;
     }
-    LoadFromLines(*Lines);
+    std::vector<std::pair<std::size_t, std::size_t>> Starts;
+    const std::string Contents = JoinTreeLines(*Lines, &Starts);
+    // The text sits behind the opening "[" of the outermost list, at position 2.
+    for (const auto& [Offset, Index] : Starts)
+        FLineStarts.emplace_back(static_cast<int>(Offset) + 2, Index + 1);
+    if (const std::optional<TTreeFault> Fault = FindTreeFault(Contents)) {
+        Clear();
+        const std::size_t Line = LineAt(static_cast<int>(Fault->Offset) + 2);
+        FLineStarts.clear();
+        throw ENotAValidTreeString("Die Datei " + Quoted(FFileName) + " ist kein gültiger Baum: Zeile " +
+                                   std::to_string(Line) + ": " + Fault->Reason + ".");
+    }
+    SetContents(Contents);
+}
+
+std::size_t TFileTree::LineAt(int Position) const {
+    const auto After = std::upper_bound(FLineStarts.begin(), FLineStarts.end(), Position,
+                                        [](int Wanted, const auto& Start) { return Wanted < Start.first; });
+    return After == FLineStarts.begin() ? 0 : std::prev(After)->second;
 }

@@ -43,6 +43,13 @@ public:
     // The character at a 1-based position, '\0' beyond the end.
     char CharAt(int Position) const;
     static bool IsValidTreeText(std::string_view Contents);
+    // Where Contents stops being a valid tree: the 0-based offset of the
+    // offending character and why, in German; nothing for a valid tree.
+    struct TTreeFault {
+        std::size_t Offset;
+        std::string Reason;
+    };
+    static std::optional<TTreeFault> FindTreeFault(std::string_view Contents);
     std::string GetContents() const;
     void SetContents(const std::string& Contents);
     void Append(const std::string& Entry);
@@ -134,11 +141,18 @@ public:
 
 // A tree read from a text file; a missing file gives an empty tree. Lines starting with ";" are
 // comments. The file is UTF-8, or Windows-1252 when it is not valid UTF-8; it is read whole by Load.
+// Text that is no valid tree raises ENotAValidTreeString naming the file and the line.
 class TFileTree : public TTree {
 public:
     explicit TFileTree(const std::string& FileName, bool LoadNow = true);
     void Load();
 
+    const std::string& FileName() const { return FFileName; }
+    // The file's line (from 1) that holds the character at a position of Text().
+    std::size_t LineAt(int Position) const;
+
 private:
     std::string FFileName;
+    // Per piece of the loaded text, in order: its first position in Text() and its line in the file.
+    std::vector<std::pair<int, std::size_t>> FLineStarts;
 };

@@ -389,7 +389,7 @@ void TMainForm::childActivated(QMdiSubWindow* Window) {
 }
 
 TMDIQuelltext* TMainForm::OpenEditor(const QString& FileName) {
-    const QString Text = QFileInfo(FileName).isFile() ? ReadSourceFile(FileName) : QString();
+    const QString Text = QFileInfo::exists(FileName) ? ReadSourceFile(FileName) : QString();
     auto* Editor = new TMDIQuelltext(*this);
     Editor->SetFileName(FileName);
     Editor->SetText(Text);

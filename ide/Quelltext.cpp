@@ -1,13 +1,14 @@
 #include "ide/Quelltext.h"
 
 #include "assembler/Assembler.h"
-#include "foundation/TextEncoding.h"
+#include "foundation/SourceFiles.h"
 #include "ide/Appearance.h"
 #include "ide/CodeEdit.h"
 #include "ide/Compiler.h"
 #include "ide/FindBar.h"
 #include "ide/Highlighter.h"
 #include "ide/Main.h"
+#include "linker/OutputFiles.h"
 #include "linker/PELink.h"
 
 #include <QCloseEvent>
@@ -52,11 +53,7 @@ QString ChangesQuestion(const QString& Caption) {
 }
 
 QString ReadSourceFile(const QString& FileName) {
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
-        throw FileError("Datei %1 kann nicht geöffnet werden.", FileName);
-    const QByteArray Bytes = File.readAll();
-    const std::string Text = DecodeFileText(std::string_view(Bytes.constData(), Bytes.size()));
+    const std::string Text = ReadSourceText(FileName.toStdString());
     return QString::fromStdString(Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
@@ -184,6 +181,7 @@ void TMDIQuelltext::Compile() {
     // The log is written beside the source, so a new text needs its name first.
     if (!EnsureNamed())
         return;
+    RefuseOutputsOverSource(windowTitle().toStdString(), false);
     MainForm.SetStatusText(QStringLiteral("compiliere..."));
     TMDICompiler& Compiler = EnsureCompilerWindow();
     Compiler.ShowResult(Assemble());
@@ -192,6 +190,7 @@ void TMDIQuelltext::Compile() {
 void TMDIQuelltext::Run() {
     if (!EnsureNamed())
         return;
+    RefuseOutputsOverSource(windowTitle().toStdString(), true);
     MainForm.SetStatusText(QStringLiteral("compiliere..."));
     TAssemblyResult Result = Assemble();
     if (!Result.ErrorTree.ToLines().empty()) {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +32,41 @@ constexpr std::size_t e_lfarlc = 24;
 constexpr std::size_t e_lfanew = 60;
 } // namespace DOSField
 
+// The regular file that Name stands for (through a link), or Name itself when
+// nothing is there yet; nothing for a device, pipe or folder.
+std::optional<std::string> ReplaceableFile(const std::string& Name) {
+    std::error_code Error;
+    const std::filesystem::file_status Status = std::filesystem::status(Name, Error);
+    if (!std::filesystem::exists(Status))
+        return Name;
+    if (!std::filesystem::is_regular_file(Status))
+        return std::nullopt;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(Name, Error))
+               ? std::filesystem::canonical(Name, Error).string()
+               : Name;
+}
+
+// A file beside Target that is removed unless it was moved over Target.
+class TTemporaryFile {
+public:
+    explicit TTemporaryFile(const std::string& Target)
+        : Path(Target + ".tmp" + std::to_string(getpid())) {}
+    ~TTemporaryFile() {
+        std::error_code Ignored;
+        std::filesystem::remove(Path, Ignored);
+    }
+    TTemporaryFile(const TTemporaryFile&) = delete;
+    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+
+    bool MoveTo(const std::string& Target) const {
+        std::error_code Error;
+        std::filesystem::rename(Path, Target, Error);
+        return !Error;
+    }
+
+    const std::string Path;
+};
+
 } // namespace
 
 TDOSEXE::TDOSEXE() {
@@ -42,7 +79,7 @@ TDOSEXE::TDOSEXE() {
 }
 
 void TDOSEXE::LoadStub() {
-    const std::string Path = FindDataFile("stub.hex");
+    const std::string Path = RequireDataFile("stub.hex", "DOS-Stub");
     std::error_code Error;
     const std::uintmax_t Size = std::filesystem::file_size(Path, Error);
     std::ifstream File(Path, std::ios::binary);
@@ -171,12 +208,17 @@ void TPELinker::WritingPass(TTree& CodeTree, TTree& DataTree) {
     BuildCodeImage(CodeTree, Symbols, CodeImage, SectionRVA(CodeSection), ImageBase(), Fixups);
     Fixups.push_back({});
 
-    OutFile.open(FExeName, std::ios::binary | std::ios::trunc);
+    // Written beside the old executable under a name of its own and moved over
+    // it only when complete: a full disk leaves the previous program intact.
+    // A device or pipe as the target is written into, never replaced.
+    const std::optional<std::string> Destination = ReplaceableFile(FExeName);
+    const TTemporaryFile Temporary(Destination.value_or(FExeName));
+    OutFile.open(Destination ? Temporary.Path : FExeName, std::ios::binary | std::ios::trunc);
     if (!OutFile)
         throw ELinkerException("Die Datei '" + FExeName + "' kann nicht erstellt werden.");
     WriteImage();
     OutFile.close();
-    if (!OutFile)
+    if (!OutFile || (Destination && !Temporary.MoveTo(*Destination)))
         throw ELinkerException("Die Datei '" + FExeName + "' kann nicht geschrieben werden.");
 }
 

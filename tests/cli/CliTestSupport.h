@@ -22,18 +22,21 @@ inline std::string ReadTextFile(const std::filesystem::path& Path) {
     return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
 }
 
-// Runs build/ombrixc with Arguments (a shell word list) in the current folder,
-// Input as its standard input.
-inline TToolRun RunOmbrixc(const std::string& Arguments, const std::string& Input = "") {
+// Runs a shell command line in the current folder, Input as its standard input.
+inline TToolRun RunProgram(const std::string& CommandLine, const std::string& Input = "") {
     std::ofstream("stdin.txt", std::ios::binary) << Input;
-    const std::string CommandLine = "'" + std::string(OMBRIX_BINARY_DIR) + "/ombrixc' " + Arguments +
-                                    " >stdout.txt 2>stderr.txt <stdin.txt";
-    const int Status = std::system(CommandLine.c_str());
+    const int Status = std::system((CommandLine + " >stdout.txt 2>stderr.txt <stdin.txt").c_str());
     TToolRun Run;
     Run.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
     Run.Output = ReadTextFile("stdout.txt");
     Run.Errors = ReadTextFile("stderr.txt");
     return Run;
+}
+
+// Runs build/ombrixc with Arguments (a shell word list) in the current folder,
+// Input as its standard input.
+inline TToolRun RunOmbrixc(const std::string& Arguments, const std::string& Input = "") {
+    return RunProgram("'" + std::string(OMBRIX_BINARY_DIR) + "/ombrixc' " + Arguments, Input);
 }
 
 // Each test runs in a fresh folder named after its suite and itself below the working directory.

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -27,4 +30,28 @@ TEST(DataFiles, FallsBackToTheBuildDataFolder) {
 TEST(DataFiles, UnknownNameComesBackUnchanged) {
     EXPECT_EQ(FindDataFile("no-such-file.tr"), "no-such-file.tr");
     EXPECT_EQ(FindDataFile("api-info/NoSuchFunction.api"), "api-info/NoSuchFunction.api");
+}
+
+TEST(DataFiles, AMissingRequiredFileNamesEveryFolderSearched) {
+    const std::vector<std::string> Folders = DataFolders();
+    ASSERT_GE(Folders.size(), 2u);
+    EXPECT_EQ(Folders.front(), ".");
+    EXPECT_NE(std::find_if(Folders.begin(), Folders.end(),
+                           [](const std::string& Folder) {
+                               return fs::path(Folder) == fs::path(OMBRIX_BINARY_DIR) / "data";
+                           }),
+              Folders.end());
+    try {
+        RequireDataFile("no-such-table.tr", "Befehlstabelle");
+        FAIL() << "no exception";
+    } catch (const EDataFileError& Error) {
+        std::string Searched;
+        for (const std::string& Folder : Folders)
+            Searched += (Searched.empty() ? "" : ", ") + Folder;
+        EXPECT_EQ(Error.what(), "Befehlstabelle 'no-such-table.tr' nicht gefunden (gesucht in: " + Searched + ").");
+    }
+    const fs::path Local = "ombrix-required-probe.tr";
+    std::ofstream(Local) << "[]";
+    EXPECT_EQ(RequireDataFile(Local.string(), "Befehlstabelle"), Local.string());
+    fs::remove(Local);
 }

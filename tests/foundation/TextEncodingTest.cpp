@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 struct Utf8Case {
     std::string Bytes;
@@ -59,3 +61,51 @@ TEST(TextDecodeFileText, KeepsUtf8ConvertsTheRest) {
     // One stray byte makes the whole file Windows-1252, so valid-looking pairs convert too.
     EXPECT_EQ(DecodeFileText("\xC3\xA4\xE4"), "\xC3\x83\xC2\xA4\xC3\xA4");
 }
+
+TEST(TextDecodeFileText, Utf16WithAByteOrderMarkIsReadAsUtf16) {
+    using namespace std::string_literals;
+    EXPECT_EQ(DecodeFileText("\xFF\xFEm\0o\0v\0\r\0\n\0\xE4\0\xAC\x20"s), "mov\r\n\xC3\xA4\xE2\x82\xAC");
+    EXPECT_EQ(DecodeFileText("\xFE\xFF\0m\0o\0v\x20\xAC"s), "mov\xE2\x82\xAC");
+    // A surrogate pair is one character; a lone surrogate or a cut-off unit is none.
+    EXPECT_EQ(DecodeFileText("\xFF\xFE\x3D\xD8\x00\xDE"s), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(DecodeFileText("\xFF\xFE\x3D\xD8x\0"s), "\xEF\xBF\xBDx");
+    EXPECT_EQ(DecodeFileText("\xFF\xFEx\0y"s), "x\xEF\xBF\xBD");
+}
+
+struct NonTextCase {
+    const char* Name;
+    std::vector<std::string> Lines;
+    std::optional<std::size_t> Line;
+    std::string Message;
+};
+
+const NonTextCase NonTextCases[] = {
+    {"Source", {".CODE", "\tmov eax, 1\f\v\r", "; Grüße €"}, std::nullopt, ""},
+    {"NulInALine",
+     {".CODE", "nop", std::string("mov eax,\0 1", 11), std::string("\0", 1)},
+     2,
+     "Die Datei ist keine Textdatei: NUL-Zeichen in der Zeile."},
+    {"Utf16WithoutByteOrderMark",
+     {std::string(".\0C\0O\0D\0E\0\r", 11), std::string("\0n\0o\0p\0\r", 8)},
+     0,
+     "Die Datei ist in UTF-16 ohne Byte-Order-Mark gespeichert, bitte als UTF-8 speichern."},
+    {"Escape", {"nop", "mov eax, 1 \x1B[31m"}, 1, "Die Datei ist keine Textdatei: Steuerzeichen 1Bh in der Zeile."},
+    {"Delete", {"\x7F"}, 0, "Die Datei ist keine Textdatei: Steuerzeichen 7Fh in der Zeile."},
+    // What the bytes without a Windows-1252 character become.
+    {"C1Control", {"nop", "x\xC2\x81"}, 1, "Die Datei ist keine Textdatei: Steuerzeichen 81h in der Zeile."},
+    {"NotUtf8", {"x\xE4"}, 0, "Die Datei ist keine Textdatei: ungültiges Zeichen in der Zeile."},
+};
+
+class TextNonTextLine : public testing::TestWithParam<NonTextCase> {};
+
+TEST_P(TextNonTextLine, NamesTheFirstLineThatIsNotText) {
+    const std::optional<TNonTextLine> Found = FindNonTextLine(GetParam().Lines);
+    ASSERT_EQ(Found.has_value(), GetParam().Line.has_value());
+    if (Found) {
+        EXPECT_EQ(Found->Line, *GetParam().Line);
+        EXPECT_EQ(Found->Message, GetParam().Message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Text, TextNonTextLine, testing::ValuesIn(NonTextCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <iterator>
+#include <sys/resource.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -294,6 +298,41 @@ std::string LinkErrorOf(const std::string& ExeName) {
 TEST_F(PELinkTest, AFileThatCannotBeCreatedOrWrittenIsALinkerError) {
     EXPECT_EQ(LinkErrorOf("missing/prog.exe"), "Die Datei 'missing/prog.exe' kann nicht erstellt werden.");
     EXPECT_EQ(LinkErrorOf("/dev/full"), "Die Datei '/dev/full' kann nicht geschrieben werden.");
+}
+
+// A disk that fills up while the executable is written, as a file size limit
+// (writes beyond it fail instead of raising SIGXFSZ) for the time of one call.
+template <typename TCall> void WithFileSizeLimit(rlim_t Bytes, TCall Call) {
+    rlimit Previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Previous), 0);
+    const auto PreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit Limited = Previous;
+    Limited.rlim_cur = Bytes;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Limited), 0);
+    Call();
+    setrlimit(RLIMIT_FSIZE, &Previous);
+    std::signal(SIGXFSZ, PreviousHandler);
+}
+
+TEST_F(PELinkTest, AFailedLinkKeepsThePreviousExecutable) {
+    ASSERT_EQ(LinkErrorOf("prog.exe"), "");
+    const dByteArray Previous = ReadFile(Folder / "prog.exe");
+    ASSERT_GT(Previous.size(), 1024u);
+    WithFileSizeLimit(1024, [] {
+        EXPECT_EQ(LinkErrorOf("prog.exe"), "Die Datei 'prog.exe' kann nicht geschrieben werden.");
+    });
+    EXPECT_EQ(ReadFile(Folder / "prog.exe"), Previous);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder), fs::directory_iterator()), 1)
+        << "a temporary file was left behind";
+}
+
+TEST_F(PELinkTest, ALinkedNameIsWrittenThroughTheLink) {
+    ASSERT_EQ(LinkErrorOf("real.exe"), "");
+    fs::create_symlink("real.exe", "prog.exe");
+    fs::resize_file("real.exe", 10);
+    ASSERT_EQ(LinkErrorOf("prog.exe"), "");
+    EXPECT_TRUE(fs::is_symlink("prog.exe"));
+    EXPECT_GT(fs::file_size("real.exe"), 1024u);
 }
 
 TEST_F(PELinkTest, OneLinkerLinksTwoProgramsAlike) {

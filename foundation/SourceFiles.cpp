@@ -1,0 +1,38 @@
+#include "foundation/SourceFiles.h"
+
+#include "foundation/TextEncoding.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Refuses what is no source before a byte of it is read: a device such as
+// /dev/zero never ends.
+void CheckIsSourceFile(const std::string& FileName) {
+    std::error_code Error;
+    const fs::file_status Status = fs::status(FileName, Error);
+    if (fs::is_directory(Status))
+        throw ESourceFileError("'" + FileName + "' ist ein Ordner, kein Quelltext.");
+    if (fs::exists(Status) && !fs::is_regular_file(Status))
+        throw ESourceFileError("'" + FileName + "' ist keine gewöhnliche Datei, kein Quelltext.");
+    if (fs::exists(Status) && fs::file_size(FileName, Error) > MaxSourceFileSize)
+        throw ESourceFileError("Die Datei '" + FileName + "' ist größer als 64 MiB, kein Quelltext.");
+}
+
+} // namespace
+
+std::string ReadSourceText(const std::string& FileName) {
+    CheckIsSourceFile(FileName);
+    std::ifstream File(FileName, std::ios::binary);
+    std::ostringstream Bytes;
+    if (File)
+        Bytes << File.rdbuf();
+    if (!File || File.bad())
+        throw ESourceFileError("Die Datei '" + FileName + "' kann nicht gelesen werden.");
+    return DecodeFileText(Bytes.str());
+}

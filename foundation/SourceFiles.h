@@ -1,0 +1,25 @@
+// Reading a source file for the assembler, the same for the command-line tool
+// and the desktop program: only a regular file of a size a source can have,
+// decoded as TextEncoding.h describes.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+// A source that cannot be read; the message names it and says why.
+class ESourceFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Larger files are no sources someone wrote, and reading them whole would only
+// cost memory.
+constexpr std::uintmax_t MaxSourceFileSize = 64 * 1024 * 1024;
+
+// The file's text as UTF-8. A folder, a device, a file over MaxSourceFileSize
+// and a file that cannot be read are an ESourceFileError.
+std::string ReadSourceText(const std::string& FileName);
+
+// What every front end says when a command runs out of memory.
+constexpr const char* OutOfMemoryMessage = "Nicht genug Arbeitsspeicher, der Befehl wurde abgebrochen.";
