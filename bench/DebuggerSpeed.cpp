@@ -7,6 +7,7 @@
 #include "ide/Debug.h"
 #include "ide/Dialogs.h"
 #include "ide/Main.h"
+#include "ide/CodeEdit.h"
 #include "ide/Quelltext.h"
 #include "simulator/AsmDebug.h"
 
@@ -46,7 +47,7 @@ public:
 };
 
 // Statements per second of the simulator alone, running to the breakpoint.
-double EngineRate(const std::vector<std::string>& Source, long Statements, long& Executed) {
+double EngineRate(const std::vector<std::string>& Source, long Statements) {
     TAssemblyResult Result = TAssembler().Assemble(Source, "bench.omb");
     TSilentDialogs Dialogs;
     TDebugger Machine(Dialogs);
@@ -56,13 +57,13 @@ double EngineRate(const std::vector<std::string>& Source, long Statements, long&
             Machine.SetBreakpoint(Statement.Address, true);
     QElapsedTimer Clock;
     Clock.start();
-    Machine.Run();
-    // mov ecx, then add and loop per iteration.
-    Executed = 1 + 2 * (Statements / 2);
-    return Executed / (Clock.nsecsElapsed() / 1e9);
+    const TStop Stop = Machine.Run();
+    const double Seconds = Clock.nsecsElapsed() / 1e9;
+    return Stop.Reason == TStopReason::Breakpoint ? Statements / Seconds : 0;
 }
 
-double WindowRate(const std::vector<std::string>& Source, long& Executed) {
+// Statements per second of a run to the breakpoint in the simulation window, Fortsetzen to the stop.
+double WindowRate(const std::vector<std::string>& Source, long Statements) {
     QTemporaryDir Folder;
     const QString FileName = QDir(Folder.path()).filePath(QStringLiteral("bench.omb"));
     QFile File(FileName);
@@ -79,14 +80,13 @@ double WindowRate(const std::vector<std::string>& Source, long& Executed) {
     TMDIRegister* Window = Main.SimulationWindow();
     if (!Window)
         return 0;
-    const std::uint64_t Before = Window->ExecutedSteps();
     QElapsedTimer Clock;
     Clock.start();
     Main.Continue->trigger();
     while (Window->IsRunning())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    Executed = static_cast<long>(Window->ExecutedSteps() - Before);
-    return Executed / (Clock.nsecsElapsed() / 1e9);
+    const double Seconds = Clock.nsecsElapsed() / 1e9;
+    return Editor->Memo->ExecutionLine() == BreakpointLine ? Statements / Seconds : 0;
 }
 
 } // namespace
@@ -96,11 +96,13 @@ int main(int argc, char** argv) {
     QApplication Application(argc, argv);
     const long Statements = argc > 1 ? std::atol(argv[1]) : 1000000;
     const std::vector<std::string> Source = LoopProgram(Statements);
-    long EngineSteps = 0, WindowSteps = 0;
-    const double Engine = EngineRate(Source, Statements, EngineSteps);
-    const double Window = WindowRate(Source, WindowSteps);
-    std::printf("Simulator allein:     %9ld Anweisungen, %12.0f Anweisungen/s\n", EngineSteps, Engine);
-    std::printf("Simulationsfenster:   %9ld Anweisungen, %12.0f Anweisungen/s\n", WindowSteps, Window);
+    // The first statement (mov ecx, N / 2) and the loop run before the breakpoint.
+    const long Executed = 1 + Statements;
+    const double Engine = EngineRate(Source, Executed);
+    const double Window = WindowRate(Source, Executed);
+    std::printf("Anweisungen bis zum Haltepunkt: %ld\n", Executed);
+    std::printf("Simulator allein:     %14.0f Anweisungen/s\n", Engine);
+    std::printf("Simulationsfenster:   %14.0f Anweisungen/s\n", Window);
     std::printf("Anteil des Fensters:  %.1f %%\n", Engine > 0 ? 100.0 * Window / Engine : 0.0);
-    return WindowSteps == EngineSteps ? 0 : 1;
+    return Engine > 0 && Window > 0 ? 0 : 1;
 }

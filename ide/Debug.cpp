@@ -1,6 +1,7 @@
 #include "ide/Debug.h"
 
 #include "foundation/DataFiles.h"
+#include "foundation/TextEncoding.h"
 #include "foundation/Trees.h"
 #include "foundation/Util.h"
 #include "ide/Appearance.h"
@@ -38,9 +39,8 @@ namespace {
 // A run refreshes the window at most this often, and gives the event loop a
 // turn (so that Anhalten and the menus answer) after each slice.
 constexpr int RefreshIntervalMs = 33;
-constexpr int SliceMs = 20;
-// Between looks at the clock.
-constexpr int StepsPerClockCheck = 256;
+constexpr std::uint64_t SliceMs = 20;
+constexpr std::uint64_t FirstSliceSteps = 20000;
 
 const char* const RegisterNames[8] = {"EAX", "ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"};
 
@@ -117,17 +117,17 @@ std::uint8_t OpcodeOf(const dByteArray& Code) {
     return 0;
 }
 
+bool IsReturn(const dByteArray& Code) {
+    const std::uint8_t Opcode = OpcodeOf(Code);
+    return Opcode == 0xC3 || Opcode == 0xC2;
+}
+
 bool IsCall(const dByteArray& Code) {
     const std::uint8_t Opcode = OpcodeOf(Code);
     if (Opcode == 0xE8 || Opcode == 0x9A)
         return true;
     const auto Position = std::find(Code.begin(), Code.end(), Opcode);
     return Opcode == 0xFF && Position + 1 < Code.end() && ((*(Position + 1) >> 3) & 7) == 2;
-}
-
-bool IsReturn(const dByteArray& Code) {
-    const std::uint8_t Opcode = OpcodeOf(Code);
-    return Opcode == 0xC3 || Opcode == 0xC2 || Opcode == 0xCB || Opcode == 0xCA;
 }
 
 } // namespace
@@ -401,27 +401,34 @@ void TMDIRegister::ShowState() {
     }
 }
 
-std::vector<TStackSlot> TMDIRegister::StackSlots() const {
-    std::vector<TStackSlot> Slots;
-    for (const TStackWord& Word : Debugger->StackView())
-        Slots.push_back({Word.Address, Word.Value, QString::fromStdString(Word.Tag)});
+std::vector<TStackRow> TMDIRegister::StackSlots() const {
+    std::vector<TStackRow> Slots;
+    for (const TStackWord& Slot : Debugger->StackView())
+        Slots.push_back({Slot.Address, Slot.Value, QString::fromStdString(Slot.Tag)});
     return Slots;
 }
 
-// The value Depth slots above ESP.
-std::uint32_t TMDIRegister::StackSlotValue(std::size_t Depth) const {
-    const auto Bytes = Debugger->ReadMemory(Debugger->Registers[Reg::ESP] + 4 * static_cast<std::uint32_t>(Depth), 4);
-    return Bytes ? (*Bytes)[0] | (*Bytes)[1] << 8 | (*Bytes)[2] << 16 | static_cast<std::uint32_t>((*Bytes)[3]) << 24
-                 : 0;
+// The stack entry Depth places above the parameters' start: at a CALL of an
+// import the parameters begin at ESP, once the call has reached the import above its return address.
+std::uint32_t TMDIRegister::ParameterValue(std::size_t Depth) const {
+    const std::uint32_t First = Debugger->Registers[Reg::ESP] + (AtApiCall() ? 4 : 0);
+    return ReadWord(First + 4 * static_cast<std::uint32_t>(Depth)).value_or(0);
+}
+
+std::optional<std::uint32_t> TMDIRegister::ReadWord(std::uint32_t Address) const {
+    const auto Bytes = Debugger->ReadMemory(Address, 4);
+    if (!Bytes)
+        return std::nullopt;
+    return static_cast<std::uint32_t>((*Bytes)[0] | (*Bytes)[1] << 8 | (*Bytes)[2] << 16) |
+           static_cast<std::uint32_t>((*Bytes)[3]) << 24;
 }
 
 std::optional<std::uint32_t> TMDIRegister::ValueOfName(const QString& Name) const {
     for (int I = 0; I < 8; ++I)
         if (Name.compare(QString::fromLatin1(RegisterNames[I]), Qt::CaseInsensitive) == 0)
             return Debugger->Registers[I];
-    if (Name.compare(QStringLiteral("EIP"), Qt::CaseInsensitive) == 0 && FCurrentIndex >= 0 &&
-        FCurrentIndex < static_cast<int>(StatementAddresses.size()))
-        return StatementAddresses[FCurrentIndex];
+    if (Name.compare(QStringLiteral("EIP"), Qt::CaseInsensitive) == 0)
+        return Debugger->Eip;
     const std::string Symbol = Debugger->Symbols().GetValue(Name.toStdString());
     if (!Symbol.empty())
         return ParseDecimalText(Symbol);
@@ -432,10 +439,10 @@ std::optional<std::uint32_t> TMDIRegister::ValueOfName(const QString& Name) cons
 // description file names them, read from the stack.
 void TMDIRegister::ShowApiParameters() {
     ApiParameters->hide();
-    if (Ended || !CodeList || FCurrentIndex <= 0 || FCurrentIndex >= CodeEntryCount())
+    if (Ended || !CodeList || FCurrentIndex < 0 || FCurrentIndex >= CodeEntryCount())
         return;
-    const TCodeStatement& Statement = Statements[FCurrentIndex];
-    if (Statement.Symbol.empty() || !IsCall(Statement.Code) || !Debugger->Symbols().GetValue(Statement.Symbol).empty())
+    const TCodeStatement& Statement = Debugger->Statements()[FCurrentIndex];
+    if (!IsCall(Statement.Code) || !ImportCalled(Statement))
         return;
     TFileTree File(FindDataFile("api-info/" + Statement.Symbol + ".api"));
     File.Reset();
@@ -446,7 +453,7 @@ void TMDIRegister::ShowApiParameters() {
     ApiParameters->setRowCount(static_cast<int>(Parameters.size()));
     for (std::size_t Number = 0; Number < Parameters.size(); ++Number) {
         const std::string Type = File.ValueOf(Parameters[Number]);
-        const std::uint32_t Value = StackSlotValue(Number);
+        const std::uint32_t Value = ParameterValue(Number);
         const TNumberBase Shown = Base == TNumberBase::Unsigned && IsSignedType(Type) ? TNumberBase::Signed : Base;
         const int Row = static_cast<int>(Number);
         ApiParameters->setItem(Row, 0, new QTableWidgetItem(QString::fromStdString(File.KeyOf(Parameters[Number]))));
@@ -467,12 +474,16 @@ void TMDIRegister::StartDebugging(TTree& Code, TTree& Data, TMDIQuelltext& Sourc
     SourceEditor = &SourceWindow;
     Source = SourceWindow.Lines();
     connect(&SourceWindow, &TMDIQuelltext::BreakpointsChanged, this, &TMDIRegister::ReadBreakpoints);
-    ReadBreakpoints();
     LoadMachine();
     UpdateDisplay();
-    Step();
-    if (CodeEntryCount() > 1)
-        MainForm.BringToFront(this);
+    if (Debugger->CurrentStatement() < 0) {
+        // No statement at all: the machine says so, and there is nothing to show.
+        Debugger->Step();
+        close();
+        return;
+    }
+    ShowCurrent();
+    MainForm.BringToFront(this);
 }
 
 void TMDIRegister::LoadMachine() {
@@ -507,24 +518,27 @@ void TMDIRegister::LoadMachine() {
 
     Debugger = std::make_unique<TDebugger>(*SimulationDialogs);
     Debugger->Load(std::move(Image));
-    Statements = Debugger->Statements();
-    StatementAddresses.clear();
-    for (const TCodeStatement& Statement : Statements)
-        StatementAddresses.push_back(Statement.Address);
+    Debugger->OutputSink = [this](const std::string& Text) { AppendOutput(Text); };
     Debugger->ObserveWrites([this](std::uint32_t Address, const dByteArray& OldBytes) {
         if (Recording)
-            Recording->Memory.push_back({Address, OldBytes});
+            RecordWrite(Address, OldBytes);
     });
-    FCurrentIndex = 0;
-    FNextIndex = 1;
+    ReadBreakpoints();
+    FCurrentIndex = Debugger->CurrentStatement();
     Ended = false;
-    Executed = 0;
+    FaultPending = false;
     Journal.Clear();
     Output->clear();
 }
 
+void TMDIRegister::AppendOutput(const std::string& Text) {
+    Output->moveCursor(QTextCursor::End);
+    Output->insertPlainText(QString::fromStdString(Windows1252ToUtf8(Text)));
+    Output->moveCursor(QTextCursor::End);
+}
+
 int TMDIRegister::CodeEntryCount() const {
-    return static_cast<int>(Statements.size());
+    return Debugger ? static_cast<int>(Debugger->Statements().size()) : 0;
 }
 
 // ---- Stepping ----
@@ -539,68 +553,79 @@ void TMDIRegister::Step() {
     }
     Stepping = true;
     const auto StepDone = qScopeGuard([this] { Stepping = false; });
-    if (FNextIndex >= CodeEntryCount()) {
-        MainForm.Dialogs.ShowMessage(OpenEnd);
-        close();
+    BeginRecord();
+    const auto RecordDone = qScopeGuard([this] { EndRecord(); });
+    if (FaultPending) {
+        // The statement that faulted is left behind, as if it had been carried out.
+        FaultPending = false;
+        Debugger->SkipFaultingStatement();
+        Arrived({TStopReason::Stepped, ""});
         return;
     }
-    ExecuteOne();
-    ShowCurrent();
-    UpdateDisplay();
+    SimulationDialogs->CalledFunction = CalledFunction();
+    const QString LastStatement = LastStatementText();
+    const TStop Stop = Debugger->Step();
+    if (!LastStatement.isEmpty())
+        eCode->setToolTip(QStringLiteral("Letzter Befehl:\n") + LastStatement);
+    Arrived(Stop);
 }
 
 void TMDIRegister::Restart() {
     LoadMachine();
     ShownRegisters = Debugger->Registers;
     ShownFlags = Debugger->Flags;
-    Step();
+    ShowCurrent();
+    UpdateDisplay();
 }
 
-// Executes the current statement, records what it changed, and moves on;
-// false when the program has ended.
-bool TMDIRegister::ExecuteOne() {
-    TStepRecord Record;
-    Record.Registers = Debugger->Registers;
-    Record.Flags = Debugger->Flags;
-    Record.CurrentIndex = FCurrentIndex;
-    Record.NextIndex = FNextIndex;
-    Record.OutputLength = static_cast<std::size_t>(Output->document()->characterCount());
-    Recording = &Record;
-    const auto RecordingDone = qScopeGuard([this] { Recording = nullptr; });
-    ExecuteCurrent();
-    Journal.Add(std::move(Record));
-    ++Executed;
-    if (FNextIndex == CodeEntryCount())
-        FNextIndex = -1;
-    FCurrentIndex = FNextIndex;
-    if (FNextIndex == -1)
-        ProgramEnded();
-    return !Ended;
+// The import that the statement about to run calls (or has called, when a
+// run stopped at the import), for the return-value box.
+std::string TMDIRegister::CalledFunction() const {
+    const int Index = AtApiCall() ? CallingStatement() : Debugger->CurrentStatement();
+    return Index >= 0 ? Debugger->Statements()[Index].Symbol : std::string();
 }
 
-void TMDIRegister::ExecuteCurrent() {
-    const TCodeStatement& Statement = Statements[FCurrentIndex];
-    if (Statement.Code.empty()) {
-        // The entry that marks the code section carries no statement.
-        FNextIndex = FCurrentIndex + 1;
-        return;
-    }
-    SimulationDialogs->CalledFunction = Statement.Symbol;
-    const TStop Stop = Debugger->Step();
-    if (Stop.Reason == TStopReason::Fault) {
-        // Shown once; the simulation goes on behind the faulting statement.
-        SimulationDialogs->ShowMessage(Stop.Message);
-        Debugger->SkipFaultingStatement();
-    }
-    const int Next = Debugger->CurrentStatement();
-    FNextIndex = Debugger->Ended() ? -1 : Next < 0 ? CodeEntryCount() : Next;
-    if (eCode->text().isEmpty())
-        return;
-    // Behind the shown bytes the linker adds a symbol's address, or a jump's distance.
+// The bytes of the statement about to run, as the code list has them; behind
+// them the linker adds a symbol's address, or a jump's distance.
+QString TMDIRegister::LastStatementText() const {
+    const int Index = Debugger->CurrentStatement();
+    if (Index < 0)
+        return QString();
+    const TCodeStatement& Statement = Debugger->Statements()[Index];
     const QString Added = Statement.Symbol.empty() ? QString()
                           : Statement.Target == -1 ? QStringLiteral("????????")
                                                    : QStringLiteral("??");
-    eCode->setToolTip(QStringLiteral("Letzter Befehl:\n") + eCode->text() + Added);
+    return QString::fromStdString(BytesToHex(Statement.Code)) + Added;
+}
+
+// The CALL whose return address is on top of the stack, or -1.
+int TMDIRegister::CallingStatement() const {
+    const auto Return = ReadWord(Debugger->Registers[Reg::ESP]);
+    if (!Return)
+        return -1;
+    const auto& Statements = Debugger->Statements();
+    for (int Index = 0; Index < static_cast<int>(Statements.size()); ++Index)
+        if (!Statements[Index].Code.empty() && Statements[Index].Address + Statements[Index].Size() == *Return)
+            return Index;
+    return -1;
+}
+
+// Shows where a step or a run stopped: a fault in a box (the faulting
+// statement stays the current one), the end with the final state.
+void TMDIRegister::Arrived(const TStop& Stop) {
+    if (const int Index = AtApiCall() ? CallingStatement() : Debugger->CurrentStatement(); Index >= 0)
+        FCurrentIndex = Index;
+    if (Stop.Reason == TStopReason::Fault) {
+        FaultPending = true;
+        StopRun();
+        MainForm.Dialogs.ShowMessage(Stop.Message);
+    }
+    const bool PastTheEnd = Debugger->CurrentStatement() < 0 && !AtApiCall();
+    if (Stop.Reason == TStopReason::Ended || Debugger->Ended() || PastTheEnd)
+        ProgramEnded();
+    if (!Ended)
+        ShowCurrent();
+    UpdateDisplay();
 }
 
 void TMDIRegister::ProgramEnded() {
@@ -612,6 +637,36 @@ void TMDIRegister::ProgramEnded() {
     eParam->clear();
 }
 
+// ---- Step back ----
+
+void TMDIRegister::BeginRecord() {
+    if (Recording)
+        return;
+    TStepRecord Record;
+    Record.Registers = Debugger->Registers;
+    Record.Flags = Debugger->Flags;
+    Record.Eip = Debugger->Eip;
+    Record.CurrentIndex = FCurrentIndex;
+    Record.FaultPending = FaultPending;
+    Record.OutputLength = static_cast<std::size_t>(Output->document()->characterCount());
+    Recording = std::make_unique<TStepRecord>(std::move(Record));
+    RecordedBytes.clear();
+}
+
+// Only the first write to a byte matters: stepping back puts back what was there before the step.
+void TMDIRegister::RecordWrite(std::uint32_t Address, const dByteArray& OldBytes) {
+    for (std::uint32_t Offset = 0; Offset < OldBytes.size(); ++Offset)
+        if (RecordedBytes.insert(Address + Offset).second)
+            Recording->Memory.push_back({Address + Offset, {OldBytes[Offset]}});
+}
+
+void TMDIRegister::EndRecord() {
+    if (!Recording)
+        return;
+    Journal.Add(std::move(*Recording));
+    Recording.reset();
+}
+
 bool TMDIRegister::StepBack() {
     if (Stepping || IsRunning())
         return false;
@@ -620,33 +675,38 @@ bool TMDIRegister::StepBack() {
         return false;
     Debugger->Registers = Record->Registers;
     Debugger->Flags = Record->Flags;
-    for (auto Patch = Record->Memory.rbegin(); Patch != Record->Memory.rend(); ++Patch)
-        Debugger->WriteMemory(Patch->Address, Patch->OldBytes);
-    if (Record->CurrentIndex >= 0 && Record->CurrentIndex < CodeEntryCount())
-        Debugger->Eip = StatementAddresses[Record->CurrentIndex];
+    for (const TMemoryPatch& Patch : Record->Memory)
+        Debugger->WriteMemory(Patch.Address, Patch.OldBytes);
+    Debugger->Eip = Record->Eip;
     Debugger->Reopen();
     QTextCursor Cursor(Output->document());
-    Cursor.setPosition(std::min<int>(static_cast<int>(Record->OutputLength) - 1, Output->document()->characterCount() - 1));
+    Cursor.setPosition(std::max(0, std::min<int>(static_cast<int>(Record->OutputLength) - 1,
+                                                 Output->document()->characterCount() - 1)));
     Cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     Cursor.removeSelectedText();
     FCurrentIndex = Record->CurrentIndex;
-    FNextIndex = Record->NextIndex;
+    FaultPending = Record->FaultPending;
     Ended = false;
-    --Executed;
     ShowCurrent();
     UpdateDisplay();
     return true;
 }
 
+// ---- Display of the statement ----
+
+bool TMDIRegister::AtApiCall() const {
+    return Debugger->Eip >= TDebugger::ApiAddress;
+}
+
 void TMDIRegister::ShowCurrent() {
-    if (Ended || FCurrentIndex < 0)
+    if (Ended || FCurrentIndex < 0 || FCurrentIndex >= CodeEntryCount())
         return;
-    const TCodeStatement& Statement = Statements[FCurrentIndex];
+    const TCodeStatement& Statement = Debugger->Statements()[FCurrentIndex];
     if (!Statement.Code.empty()) {
         ShowValue(*eCode, QString::fromStdString(BytesToHex(Statement.Code)), true);
         ShowValue(*eParam, QString::fromStdString(Statement.Symbol),
                   eParam->text() != QString::fromStdString(Statement.Symbol));
-        ShowStatement();
+        ShowStatement(Statement);
     }
     if (CompilerWindow)
         CompilerWindow->ShowSourceLine(Statement.Line);
@@ -654,16 +714,10 @@ void TMDIRegister::ShowCurrent() {
 }
 
 // EIP and the disassembly of the bytes that lie there, with the addresses the linker put in.
-void TMDIRegister::ShowStatement() {
-    if (FCurrentIndex < 0 || FCurrentIndex >= static_cast<int>(StatementAddresses.size()))
-        return;
-    const std::uint32_t Address = StatementAddresses[FCurrentIndex];
-    const std::uint32_t End = FCurrentIndex + 1 < static_cast<int>(StatementAddresses.size())
-                                  ? StatementAddresses[FCurrentIndex + 1]
-                                  : Address + static_cast<std::uint32_t>(eCode->text().size() / 2);
-    const auto Bytes = Debugger->ReadMemory(Address, End - Address);
-    eEIP->setText(FormatRegister(Address));
-    eAssembly->setText(Bytes ? Disassemble(*Bytes, Address) : QString());
+void TMDIRegister::ShowStatement(const TCodeStatement& Statement) {
+    const auto Bytes = Debugger->ReadMemory(Statement.Address, Statement.Size());
+    eEIP->setText(FormatRegister(Debugger->Eip));
+    eAssembly->setText(Bytes ? Disassemble(*Bytes, Statement.Address) : QString());
 }
 
 // ---- Runs ----
@@ -673,6 +727,20 @@ void TMDIRegister::ReadBreakpoints() {
     if (SourceEditor)
         for (int Line : SourceEditor->BreakpointLines())
             BreakpointLines.insert(Line);
+    SetMachineBreakpoints();
+}
+
+// The machine stops at the statements of the breakpoint lines, and of the line a run to the caret goes to.
+void TMDIRegister::SetMachineBreakpoints() {
+    if (!Debugger)
+        return;
+    for (const TCodeStatement& Statement : Debugger->Statements()) {
+        if (Statement.Code.empty())
+            continue;
+        const bool On = BreakpointLines.contains(Statement.Line) ||
+                        (Mode == TRunMode::ToLine && Statement.Line == TargetLine);
+        Debugger->SetBreakpoint(Statement.Address, On);
+    }
 }
 
 // The arrow in the editor's margin at the statement that runs next; none once the program has ended.
@@ -693,21 +761,28 @@ void TMDIRegister::Continue() {
     StartRun(TRunMode::Continue);
 }
 
+// A CALL of a procedure is carried out, then the run goes on until ESP is
+// back above the return address; a call of an import or any other statement is one step.
 void TMDIRegister::StepOver() {
-    if (Stepping || IsRunning() || Ended || !CodeList || FCurrentIndex <= 0 || FCurrentIndex >= CodeEntryCount())
+    if (Stepping || IsRunning() || Ended || !CodeList || FaultPending || AtApiCall())
         return Step();
-    const TCodeStatement& Statement = Statements[FCurrentIndex];
-    if (!IsCall(Statement.Code) || !Debugger->Symbols().GetValue(Statement.Symbol).empty() ||
-        Statement.Target == -1)
+    const TCodeStatement& Statement = Debugger->Statements()[FCurrentIndex];
+    if (!IsCall(Statement.Code) || ImportCalled(Statement))
         return Step();
-    TargetIndex = FCurrentIndex + 1;
-    TargetStackPointer = Debugger->Registers[Reg::ESP];
-    StartRun(TRunMode::StepOver);
+    ReturnAbove = Debugger->Registers[Reg::ESP] - 4;
+    Step();
+    if (!Ended && !FaultPending && Debugger->Registers[Reg::ESP] <= ReturnAbove)
+        StartRun(TRunMode::StepOver);
 }
 
 void TMDIRegister::StepOut() {
-    TargetStackPointer = Debugger->Registers[Reg::ESP];
+    ReturnAbove = Debugger->Registers[Reg::ESP];
     StartRun(TRunMode::StepOut);
+}
+
+bool TMDIRegister::ImportCalled(const TCodeStatement& Statement) const {
+    return !Statement.Symbol.empty() && Debugger->Symbols().GetValue(Statement.Symbol).empty() &&
+           Statement.Target == -1;
 }
 
 void TMDIRegister::Pause() {
@@ -725,79 +800,94 @@ void TMDIRegister::StartRun(TRunMode NewMode) {
     if (Ended)
         Restart();
     Mode = NewMode;
+    SetMachineBreakpoints();
+    BeginRecord();
+    if (FaultPending) {
+        FaultPending = false;
+        Debugger->SkipFaultingStatement();
+    }
     SinceRefresh.start();
+    SliceSteps = FirstSliceSteps;
     ShowState();
     MainForm.UpdateActions();
     Timer->start();
 }
 
 void TMDIRegister::StopRun() {
+    const bool WasToLine = Mode == TRunMode::ToLine;
     Mode = TRunMode::None;
     Timer->stop();
     MainForm.UpdateActions();
+    if (WasToLine)
+        SetMachineBreakpoints();
+    if (!Stepping)
+        EndRecord();
 }
 
-// Whether the run has reached what it runs to, after a statement with the
-// bytes Code was executed with StackPointerBefore as ESP.
-bool TMDIRegister::RunReachedItsStop(const dByteArray& Code, std::uint32_t StackPointerBefore) const {
-    switch (Mode) {
-    case TRunMode::StepOver:
-        return FCurrentIndex == TargetIndex && Debugger->Registers[Reg::ESP] >= TargetStackPointer;
-    case TRunMode::StepOut:
-        return IsReturn(Code) && StackPointerBefore >= TargetStackPointer;
-    case TRunMode::ToLine:
-    case TRunMode::Continue:
-    case TRunMode::None:
-        break;
-    }
-    return false;
-}
-
-// One slice of a run: statements until a stop or until the slice's time is
-// up; the window is refreshed when a stop is reached or enough time has passed.
+// One slice of a run: the machine runs a number of statements that takes
+// about SliceMs; the window is refreshed when the run stops or enough time
+// has passed. A run is one step for "Schritt zurück".
 void TMDIRegister::RunSlice() {
     if (!IsRunning())
         return;
     Stepping = true;
-    const auto SliceDone = qScopeGuard([this] { Stepping = false; });
+    auto SliceDone = qScopeGuard([this] { Stepping = false; });
+    TRunLimits Limits;
+    Limits.Steps = SliceSteps;
+    Limits.StopAtApiCalls = true;
     QElapsedTimer Slice;
     Slice.start();
-    const int BoxesBefore = SimulationDialogs->BoxesShown;
-    const auto Stop = [this] {
+    TStop Stop;
+    try {
+        const bool UntilReturn = Mode == TRunMode::StepOver || Mode == TRunMode::StepOut;
+        Stop = UntilReturn ? StepUntilReturn(SliceSteps) : Debugger->Run(Limits);
+    } catch (...) {
         StopRun();
-        ShowCurrent();
-        UpdateDisplay();
-    };
-    for (int Count = 1;; ++Count) {
-        if (FCurrentIndex >= CodeEntryCount()) {
-            FNextIndex = -1;
-            ProgramEnded();
-            return Stop();
-        }
-        const dByteArray& Code = Statements[FCurrentIndex].Code;
-        const std::uint32_t StackPointerBefore = Debugger->Registers[Reg::ESP];
-        try {
-            if (!ExecuteOne())
-                return Stop();
-        } catch (...) {
-            Stop();
-            throw;
-        }
-        // A box (a fault, an API call) has been shown: the user looks at the state.
-        if (SimulationDialogs->BoxesShown != BoxesBefore || RunReachedItsStop(Code, StackPointerBefore))
-            return Stop();
-        const int Line = Statements[FCurrentIndex].Line;
-        if ((Mode == TRunMode::ToLine && Line == TargetLine) || BreakpointLines.contains(Line))
-            return Stop();
-        if (Count % StepsPerClockCheck == 0 && Slice.elapsed() >= SliceMs)
-            break;
+        EndRecord();
+        throw;
     }
-    if (SinceRefresh.elapsed() >= RefreshIntervalMs) {
-        SinceRefresh.restart();
-        ShowCurrent();
-        UpdateDisplay();
+    if (Stop.Reason == TStopReason::Budget) {
+        // Slices of about SliceMs keep the window answering without slowing the run.
+        const auto Elapsed = static_cast<double>(std::max<qint64>(1, Slice.nsecsElapsed()));
+        SliceSteps = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(SliceSteps * (SliceMs * 1e6) / Elapsed),
+                                               1000, 1u << 30);
+        if (SinceRefresh.elapsed() >= RefreshIntervalMs) {
+            SinceRefresh.restart();
+            Arrived(Stop);
+        }
+        Timer->start();
+        return;
     }
-    Timer->start();
+    StopRun();
+    SliceDone.dismiss();
+    Stepping = false;
+    EndRecord();
+    Arrived(Stop);
+}
+
+// Steps (a procedure's API calls are carried out on the way) until the
+// procedure returns: for a step over, once ESP is above the CALL's return
+// address again; for a step out, with a RET whose ESP is not below where the
+// step out began. Stepped when it has returned, Budget after Count steps.
+TStop TMDIRegister::StepUntilReturn(std::uint64_t Count) {
+    const auto& Statements = Debugger->Statements();
+    for (std::uint64_t Done = 0; Done < Count; ++Done) {
+        const int Index = Debugger->CurrentStatement();
+        const bool Returning = Index >= 0 && IsReturn(Statements[Index].Code);
+        const std::uint32_t StackPointer = Debugger->Registers[Reg::ESP];
+        SimulationDialogs->CalledFunction = CalledFunction();
+        const TStop Stop = Debugger->Step();
+        if (Stop.Reason != TStopReason::Stepped)
+            return Stop;
+        const bool Returned = Mode == TRunMode::StepOver ? Debugger->Registers[Reg::ESP] > ReturnAbove
+                                                         : Returning && StackPointer >= ReturnAbove;
+        if (Returned)
+            return Stop;
+        const int Next = Debugger->CurrentStatement();
+        if (Next >= 0 && BreakpointLines.contains(Statements[Next].Line))
+            return {TStopReason::Breakpoint, ""};
+    }
+    return {TStopReason::Budget, ""};
 }
 
 // ---- Window events ----

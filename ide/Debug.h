@@ -20,6 +20,7 @@
 #include <optional>
 #include <memory>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -89,8 +90,6 @@ public:
     bool HasEnded() const { return Ended; }
     std::size_t StepsToUndo() const { return Journal.Count(); }
     const TDebugger& Machine() const { return *Debugger; }
-    // Statements executed since the simulation started.
-    std::uint64_t ExecutedSteps() const { return Executed; }
 
     // 0x12AB34CD as "12AB.34CD".
     static QString FormatRegister(std::uint32_t Value);
@@ -106,28 +105,23 @@ private:
     TTree* CodeList = nullptr;
     TTree* DataList = nullptr;
     std::vector<std::string> Source;
-    // The code list's statements, read once, with the addresses the linker gives them.
-    std::vector<TCodeStatement> Statements;
-    std::vector<std::uint32_t> StatementAddresses;
-    int FNextIndex = 1;
     int FCurrentIndex = 0;
     bool Ended = false;
+    // The last step or run stopped at a statement that faulted; the next one goes on behind it.
+    bool FaultPending = false;
     std::unique_ptr<TSimulationDialogs> SimulationDialogs;
     std::unique_ptr<TDebugger> Debugger;
     QPointer<TMDICompiler> CompilerWindow;
     QPointer<TMDIQuelltext> SourceEditor;
-    // Set while a step runs, which may wait in a message or input box.
+    // Set while a step or a slice of a run runs, which may wait in a message or input box.
     bool Stepping = false;
-    std::uint64_t Executed = 0;
 
     TRunMode Mode = TRunMode::None;
     int TargetLine = -1;
-    int TargetIndex = -1;
-    std::uint32_t TargetStackPointer = 0;
+    std::uint32_t ReturnAbove = 0;
     std::set<int> BreakpointLines;
-    void ReadBreakpoints();
-    void ShowExecutionLine(int Line);
     QElapsedTimer SinceRefresh;
+    std::uint64_t SliceSteps = 0;
 
     TNumberBase Base = TNumberBase::Hex;
     TRegisters ShownRegisters{};
@@ -136,28 +130,41 @@ private:
     std::uint32_t ChangedFlags = 0;
 
     TStepJournal Journal;
-    // The record of the step being carried out, which the write observer fills.
-    TStepRecord* Recording = nullptr;
+    // The step or run being recorded, and the bytes whose old value it holds already.
+    std::unique_ptr<TStepRecord> Recording;
+    std::unordered_set<std::uint32_t> RecordedBytes;
 
     QWidget* createRegisterPanel();
     QWidget* createPages();
     void LoadMachine();
-    bool ExecuteOne();
-    void ExecuteCurrent();
-    void ProgramEnded();
+    void AppendOutput(const std::string& Text);
     void Restart();
+    void Arrived(const TStop& Stop);
+    void ProgramEnded();
+    void BeginRecord();
+    void RecordWrite(std::uint32_t Address, const dByteArray& OldBytes);
+    void EndRecord();
+    std::string CalledFunction() const;
+    QString LastStatementText() const;
+    int CallingStatement() const;
+    bool AtApiCall() const;
+    bool ImportCalled(const TCodeStatement& Statement) const;
     void ShowCurrent();
-    void ShowStatement();
+    void ShowStatement(const TCodeStatement& Statement);
     void ShowApiParameters();
     void RenderValues();
     std::function<std::optional<dByteArray>(std::uint32_t, std::uint32_t)> MemoryReader() const;
     void ShowValue(QLineEdit& Edit, const QString& Text, bool Changed);
-    std::vector<struct TStackSlot> StackSlots() const;
-    std::uint32_t StackSlotValue(std::size_t Depth) const;
+    std::vector<struct TStackRow> StackSlots() const;
+    std::uint32_t ParameterValue(std::size_t Depth) const;
+    std::optional<std::uint32_t> ReadWord(std::uint32_t Address) const;
     std::optional<std::uint32_t> ValueOfName(const QString& Name) const;
+    void ReadBreakpoints();
+    void SetMachineBreakpoints();
+    void ShowExecutionLine(int Line);
     void StartRun(TRunMode NewMode);
     void RunSlice();
-    bool RunReachedItsStop(const dByteArray& Executed, std::uint32_t StackPointerBefore) const;
+    TStop StepUntilReturn(std::uint64_t Count);
     void StopRun();
     int CodeEntryCount() const;
     void ShowState();

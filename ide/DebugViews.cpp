@@ -63,7 +63,7 @@ QString TStackView::CountHint(int Count) {
     return QStringLiteral("%1 Objekte").arg(Count);
 }
 
-void TStackView::Update(std::vector<TStackSlot> NewSlots, std::uint32_t ESP, std::uint32_t EBP) {
+void TStackView::Update(std::vector<TStackRow> NewSlots, std::uint32_t ESP, std::uint32_t EBP) {
     Slots = std::move(NewSlots);
     StackPointer = ESP;
     BasePointer = EBP;
@@ -80,7 +80,7 @@ void TStackView::Update(std::vector<TStackSlot> NewSlots, std::uint32_t ESP, std
 void TStackView::Render(TNumberBase Base) {
     setRowCount(static_cast<int>(Slots.size()));
     for (int Row = 0; Row < rowCount(); ++Row) {
-        const TStackSlot& Slot = Slots[Row];
+        const TStackRow& Slot = Slots[Row];
         QString Address = FormatNumber(Slot.Address, 4, TNumberBase::Hex);
         if (Slot.Address == StackPointer)
             Address = QStringLiteral("ESP→ ") + Address;

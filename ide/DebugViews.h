@@ -19,7 +19,7 @@ class QLineEdit;
 // Bytes of the simulated program's memory, or nothing where it is not mapped.
 using TMemoryReader = std::function<std::optional<dByteArray>(std::uint32_t Address, std::uint32_t Size)>;
 
-struct TStackSlot {
+struct TStackRow {
     std::uint32_t Address = 0;
     std::uint32_t Value = 0;
     QString Tag; // "[msg]", a return address's line, or empty
@@ -31,13 +31,13 @@ class TStackView : public QTableWidget {
     Q_OBJECT
 public:
     explicit TStackView(QWidget* Parent);
-    void Update(std::vector<TStackSlot> Slots, std::uint32_t StackPointer, std::uint32_t BasePointer);
+    void Update(std::vector<TStackRow> Slots, std::uint32_t StackPointer, std::uint32_t BasePointer);
     void Render(TNumberBase Base);
     // The hint: "leer", "1 Objekt", "N Objekte".
     static QString CountHint(int Count);
 
 private:
-    std::vector<TStackSlot> Slots;
+    std::vector<TStackRow> Slots;
     std::uint32_t StackPointer = 0, BasePointer = 0;
     std::map<std::uint32_t, std::uint32_t> Previous; // address -> value at the last update
     std::vector<bool> Changed;

@@ -1,7 +1,7 @@
 // What "Schritt zurück" needs: for each of the last steps, what the step
-// changed (registers, flags, the statement shown, the bytes of memory it
-// overwrote, how long the output was), never
-// a copy of the machine. Holds a bounded number of steps; the oldest go first.
+// changed (registers, flags, EIP, the bytes of memory it overwrote, the
+// stack included, how long the output was), never a copy of the machine.
+// Holds a bounded number of steps; the oldest go first.
 #pragma once
 
 #include "foundation/Util.h"
@@ -21,10 +21,10 @@ struct TMemoryPatch {
 struct TStepRecord {
     TRegisters Registers{};
     std::uint32_t Flags = 0;
+    std::uint32_t Eip = 0;
     int CurrentIndex = 0;
-    int NextIndex = 0;
-    // The bytes the step overwrote (the stack's among them), oldest first.
-    std::vector<TMemoryPatch> Memory;
+    bool FaultPending = false;
+    std::vector<TMemoryPatch> Memory; // the stack included: it is memory
     std::size_t OutputLength = 0;
 };
 
@@ -44,7 +44,3 @@ private:
     std::size_t Capacity;
     std::deque<TStepRecord> Records;
 };
-
-// The bytes of Before that After no longer has, as patches that put them
-// back; Address is where both blocks start.
-std::vector<TMemoryPatch> ChangedBytes(std::uint32_t Address, const dByteArray& Before, const dByteArray& After);

@@ -205,7 +205,7 @@ struct TMachineState {
     std::uint32_t Flags;
     std::optional<dByteArray> Data;
     std::vector<std::uint32_t> Stack;
-    int Index;
+    std::uint32_t Eip;
     bool operator==(const TMachineState&) const = default;
 };
 
@@ -235,10 +235,10 @@ TEST_F(DebuggerTest, StepBackRestoresEveryStepExactlyAcrossAnApiCall) {
     const auto State = [&] {
         const TDebugger& Machine = Window().Machine();
         std::vector<std::uint32_t> Stack;
-        for (const TStackWord& Word : Machine.StackView())
-            Stack.push_back(Word.Value);
+        for (const TStackWord& Slot : Machine.StackView())
+            Stack.push_back(Slot.Value);
         return TMachineState{Machine.Registers, Machine.Flags, Machine.ReadMemory(Machine.SymbolValue("text"), 16), Stack,
-                             Window().CurrentIndex()};
+                             Machine.Eip};
     };
     Dialogs.Inputs = {std::string("-2")};
     std::vector<TMachineState> Before;
@@ -247,7 +247,7 @@ TEST_F(DebuggerTest, StepBackRestoresEveryStepExactlyAcrossAnApiCall) {
         Steps(1);
     }
     EXPECT_EQ(Register(Reg::EDX), 0xFFFFFFFFu) << "-2 + 1 reached sub1";
-    EXPECT_EQ(Window().StepsToUndo(), 15u);
+    EXPECT_EQ(Window().StepsToUndo(), 14u);
     for (int I = 13; I >= 0; --I) {
         Main->StepBack->trigger();
         EXPECT_TRUE(State() == Before[I]) << "after stepping back to step " << I;
