@@ -361,3 +361,27 @@ TEST(DebugFormat, DisassemblyOfAStatementsBytes) {
     for (const TCase& Case : Cases)
         EXPECT_EQ(Disassemble(Case.Bytes, Case.Address), Case.Text);
 }
+
+TEST_F(DebuggerTest, WrittenTextAppearsInTheOutputPaneAndGoesWithAStepBack) {
+    Start(".IMPORT\n"
+          "kernel32.dll:GetStdHandle\n"
+          "kernel32.dll:WriteFile\n"
+          ".DATA\n"
+          "text db \"Hallo\", 0\n"
+          "written dd 0\n"
+          ".CODE\n"
+          "        push 0FFFFFFF5h\n"
+          "        call GetStdHandle\n"
+          "        push 0\n"
+          "        push offset written\n"
+          "        push 5\n"
+          "        push offset text\n"
+          "        push eax\n"
+          "        call WriteFile\n"
+          "        nop\n");
+    Dialogs.Inputs = {std::string("1")};
+    Steps(8);
+    EXPECT_EQ(Window().Output->toPlainText(), "Hallo");
+    Main->StepBack->trigger();
+    EXPECT_EQ(Window().Output->toPlainText(), "");
+}
