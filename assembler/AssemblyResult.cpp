@@ -1,36 +1,22 @@
 #include "assembler/AssemblyResult.h"
 
-#include "foundation/TextEncoding.h"
 
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <iomanip>
-#include <locale>
 #include <sstream>
 
 namespace {
 
-// The user's regional settings; an environment naming a locale that is not
-// installed falls back to the neutral one instead of failing the assembly.
-std::locale UserLocale() {
-    try {
-        return std::locale("");
-    } catch (const std::runtime_error&) {
-        return std::locale::classic();
-    }
-}
-
-// Short date and long time of the user's locale, e.g. "16.12.2026" and "05:46:57".
+// The current date or time in a fixed numeric form, e.g. "16.12.2026" and "05:46:57".
 std::string FormatNow(const char* Format) {
     const std::time_t Now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm Local{};
     localtime_r(&Now, &Local);
     std::ostringstream Text;
-    Text.imbue(UserLocale());
     Text << std::put_time(&Local, Format);
-    // A locale of another character set would give non-UTF-8 bytes.
-    return DecodeFileText(Text.str());
+    return Text.str();
 }
 
 // Characters, not bytes: the star line must look as long as the header.
@@ -62,8 +48,9 @@ void TAssemblyResult::Init(const std::string& SourceFileName) {
     if (!LogFile) {
         throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht angelegt werden.");
     }
-    const std::string Header = "Compiler-Logbericht zu '" + SourceFileName + "' vom " + FormatNow("%x") +
-                               " um " + FormatNow("%X") + " Uhr";
+    // The interface is German whatever the desktop's language, the date too (16.12.2026).
+    const std::string Header = "Compiler-Logbericht zu '" + SourceFileName + "' vom " + FormatNow("%d.%m.%Y") +
+                               " um " + FormatNow("%H:%M:%S") + " Uhr";
     Log(Header);
     Log(std::string(Utf8Length(Header), '*'));
 }

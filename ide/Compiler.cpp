@@ -119,6 +119,7 @@ void TMDICompiler::DebugStep() {
     auto* Simulation = new TMDIRegister(MainForm, *this);
     FSimulationWindow = Simulation;
     MainForm.AddChild(*Simulation);
+    MainForm.ArrangeAround(*Editor);
     try {
         Simulation->StartDebugging(FAsmResult.CodeTree, FAsmResult.DataTree, *Editor);
     } catch (...) {

@@ -373,6 +373,23 @@ void TMainForm::AddChild(TMDIChild& Child) {
     Child.show();
 }
 
+void TMainForm::ArrangeAround(TMDIQuelltext& Editor) {
+    const QRect Area = MdiArea->viewport()->rect();
+    QMdiSubWindow* Simulation = FSimulationWindow;
+    const int Right = Simulation ? std::min(Simulation->width(), Area.width() / 2) : 0;
+    const int Width = Area.width() - Right;
+    QMdiSubWindow* Compiler = Editor.CompilerWindow();
+    const int Below = Compiler ? std::max(Area.height() * 3 / 10, std::min(160, Area.height() / 2)) : 0;
+    for (QMdiSubWindow* Window : {static_cast<QMdiSubWindow*>(&Editor), Compiler, Simulation})
+        if (Window && (Window->isMinimized() || Window->isMaximized()))
+            Window->showNormal();
+    Editor.setGeometry(0, 0, Width, Area.height() - Below);
+    if (Compiler)
+        Compiler->setGeometry(0, Area.height() - Below, Width, Below);
+    if (Simulation)
+        Simulation->setGeometry(Width, 0, Right, Area.height());
+}
+
 void TMainForm::BringToFront(QMdiSubWindow* Window) {
     if (!Window)
         return;
@@ -396,6 +413,8 @@ TMDIQuelltext* TMainForm::OpenEditor(const QString& FileName) {
     Editor->ApplyColours(LightColours());
     AddRecentFile(FileName);
     AddChild(*Editor);
+    if (MdiArea->subWindowList().size() == 1)
+        ArrangeAround(*Editor);
     return Editor;
 }
 

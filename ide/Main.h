@@ -95,6 +95,9 @@ public:
     TMDIRegister* SimulationWindow() const;
 
     void AddChild(TMDIChild& Child);
+    // Lays out an editor with its windows: the editor on top, its compiler results below it, the
+    // simulation to the right of both, so that none covers the code.
+    void ArrangeAround(TMDIQuelltext& Editor);
     void BringToFront(QMdiSubWindow* Window);
     void SetStatusText(const QString& Text);
     QString StatusText() const;

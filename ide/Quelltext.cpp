@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QStatusBar>
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -169,6 +170,9 @@ TMDICompiler& TMDIQuelltext::EnsureCompilerWindow() {
     if (!FCompilerWindow) {
         FCompilerWindow = new TMDICompiler(MainForm, *this);
         MainForm.AddChild(*FCompilerWindow);
+        MainForm.ArrangeAround(*this);
+        // The new window takes the activation; the user goes on in the text.
+        MainForm.BringToFront(this);
     }
     return *FCompilerWindow;
 }
@@ -185,6 +189,7 @@ void TMDIQuelltext::Compile() {
     MainForm.SetStatusText(QStringLiteral("compiliere..."));
     TMDICompiler& Compiler = EnsureCompilerWindow();
     Compiler.ShowResult(Assemble());
+    MainForm.SetStatusText(Compiler.StatusBar->currentMessage());
 }
 
 void TMDIQuelltext::Run() {
@@ -197,6 +202,8 @@ void TMDIQuelltext::Run() {
         TMDICompiler& Compiler = EnsureCompilerWindow();
         Compiler.ShowResult(std::move(Result));
         MainForm.BringToFront(&Compiler);
+        MainForm.SetStatusText(QString());
+        MainForm.Dialogs.ShowMessage(Compiler.StatusBar->currentMessage());
         return;
     }
     if (FCompilerWindow)

@@ -24,7 +24,7 @@ TEST(AssemblyResultTest, HeaderAndStarLineOfEqualLength) {
     ASSERT_EQ(Result.LogLines.size(), 3u);
     const std::string& Header = Result.LogLines[0];
     EXPECT_TRUE(
-        std::regex_match(Header, std::regex("Compiler-Logbericht zu 'Prüfung\\.omb' vom .+ um .+ Uhr")))
+        std::regex_match(Header, std::regex("Compiler-Logbericht zu 'Prüfung\\.omb' vom \\d\\d\\.\\d\\d\\.\\d{4} um \\d\\d:\\d\\d:\\d\\d Uhr")))
         << Header;
     EXPECT_EQ(Result.LogLines[1], std::string(CharacterCount(Header), '*'));
     EXPECT_EQ(Result.LogLines[2], "EOF");

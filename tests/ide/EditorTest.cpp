@@ -3,6 +3,7 @@
 #include "IdeFixture.h"
 
 #include "ide/Compiler.h"
+#include "ide/Debug.h"
 #include "ide/Quelltext.h"
 
 #include <QClipboard>
@@ -241,7 +242,8 @@ TEST_F(IdeTest, CompilingANeverSavedEditorAsksForAName) {
     Main->Compile->trigger();
     ASSERT_NE(Editor->CompilerWindow(), nullptr);
     EXPECT_TRUE(QFileInfo::exists(Folder.filePath("neu.log")));
-    EXPECT_EQ(Main->StatusText(), "compiliere...");
+    // Once the compile is over the status says how it ended.
+    EXPECT_EQ(Main->StatusText(), "'neu.omb' erfolgreich compiliert (keine Fehler).");
 }
 
 TEST_F(IdeTest, RunBuildsTheExecutableBesideTheSourceAndStartsIt) {
@@ -262,6 +264,29 @@ TEST_F(IdeTest, AFailedLinkIsShownAndStartsNothing) {
     EXPECT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_TRUE(StartedPrograms.empty());
     EXPECT_EQ(Main->StatusText(), "linke...");
+}
+
+TEST_F(IdeTest, TheFirstEditorFillsTheFrameAndItsResultsAndSimulationDockBesideItsCode) {
+    TMDIQuelltext* Editor = OpenSource("prog.omb", GoodProgram);
+    const QRect Area = Main->MdiArea->viewport()->rect();
+    EXPECT_EQ(Editor->geometry(), Area);
+    Main->Compile->trigger();
+    TMDICompiler* Compiler = Editor->CompilerWindow();
+    EXPECT_EQ(Editor->geometry().bottom() + 1, Compiler->geometry().top())
+        << "the results dock below the editor";
+    EXPECT_EQ(Compiler->geometry().bottom(), Area.bottom());
+    Main->Step->trigger();
+    ASSERT_NE(Main->SimulationWindow(), nullptr);
+    const QRect Simulation = Main->SimulationWindow()->geometry();
+    EXPECT_FALSE(Simulation.intersects(Editor->geometry())) << "the simulation never covers the code";
+    EXPECT_FALSE(Compiler->isMinimized());
+    // Compiling again reuses the one results window.
+    Main->ExitDebugMode->trigger();
+    Activate(Editor);
+    Main->Compile->trigger();
+    ProcessEvents();
+    EXPECT_EQ(Editor->CompilerWindow(), Compiler);
+    EXPECT_EQ(Children().size(), 2);
 }
 
 TEST_F(IdeTest, CutCopyAndPasteWorkOnTheFocusedText) {
@@ -287,6 +312,9 @@ TEST_F(IdeTest, RunWithErrorsShowsThemAndBuildsNothing) {
     ASSERT_NE(Editor->CompilerWindow(), nullptr);
     EXPECT_EQ(Main->MdiArea->activeSubWindow(), Editor->CompilerWindow());
     EXPECT_EQ(Editor->CompilerWindow()->ListBox->count(), 2);
+    EXPECT_EQ(Dialogs.Messages,
+              std::vector<std::string>{"'prog.omb' konnte nicht compiliert werden (2 Fehler)."});
+    EXPECT_EQ(Main->StatusText(), "");
 
     // Once the errors are mended, Run closes the results and builds.
     Editor->Memo->setPlainText(GoodProgram);

@@ -72,7 +72,7 @@ TEST_F(SimulationTest, StepStartsTheSimulationAtTheFirstStatement) {
     ASSERT_NE(Window, nullptr);
     EXPECT_EQ(Window->windowTitle(), "Simulation");
     EXPECT_EQ(Main->MdiArea->activeSubWindow(), Window);
-    EXPECT_TRUE(Editor->CompilerWindow()->isMinimized());
+    EXPECT_FALSE(Editor->CompilerWindow()->isMinimized()) << "it stays in its place below the editor";
     EXPECT_TRUE(Editor->Memo->isReadOnly());
     EXPECT_EQ(Window->CurrentIndex(), 1);
     EXPECT_EQ(Window->eCode->text(), "B805000000");
