@@ -385,3 +385,18 @@ TEST_F(DebuggerTest, WrittenTextAppearsInTheOutputPaneAndGoesWithAStepBack) {
     Main->StepBack->trigger();
     EXPECT_EQ(Window().Output->toPlainText(), "");
 }
+
+TEST_F(DebuggerTest, AFaultEndsTheRunWithOneBox) {
+    Start(".CODE\n"
+          "        mov ecx, 3\n"
+          "@l:\n"
+          "        mov eax, [ecx]\n"
+          "        loop @l\n"
+          "        nop\n");
+    RunWith(Main->Continue);
+    ASSERT_EQ(Dialogs.Messages.size(), 1u) << "one box, not one per pass through the loop";
+    EXPECT_EQ(Dialogs.Messages[0], "Zugriff außerhalb des gültigen Bereiches.");
+    EXPECT_FALSE(Window().HasEnded());
+    RunWith(Main->Continue);
+    EXPECT_EQ(Dialogs.Messages.size(), 2u) << "the next run stops at the next fault";
+}
