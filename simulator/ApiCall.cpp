@@ -178,12 +178,14 @@ void TApiCall::AskForReturnValue() {
     for (;;) {
         const std::string Answer =
             M.FDialogs.InputQuery("Rückgabewert", "Register EAX:", Default).value_or(Default);
-        std::uint8_t Size = 0;
-        std::uint32_t Value = 0;
-        if (ParseNumber(Answer, Size, Value)) {
-            M.Registers[Reg::EAX] = Value;
+        // A value beyond 32 bits is refused rather than cut to its low bits.
+        const std::optional<TNumberLiteral> Literal = ReadNumberLiteral(Answer);
+        if (Literal && Literal->FitsInto32Bits) {
+            M.Registers[Reg::EAX] = Literal->Value;
             return;
         }
+        if (Literal)
+            Show("Zahl zu groß: " + Answer);
     }
 }
 

@@ -68,6 +68,22 @@ const HostileCase HostileCases[] = {
      Says("nul.omb:3: Die Datei ist keine Textdatei: NUL-Zeichen in der Zeile.\n")},
     {"ControlCharacter", Source("esc.omb", ".CODE\nnop \x1B[2J\n"), "build esc.omb", 1,
      Says("esc.omb:2: Die Datei ist keine Textdatei: Steuerzeichen 1Bh in der Zeile.\n")},
+    {"MillionDigitLine", Source("lang.omb", ".CODE\nmov eax, " + std::string(1000000, '9') + "\n"), "asm lang.omb", 1,
+     Says("lang.omb:2: Zahl zu groß: " + std::string(40, '9') + "\xE2\x80\xA6\n")},
+    {"NumberOver32Bits", Source("zahl.omb", ".CODE\nmov edx, 100000001h\n"), "build zahl.omb", 1,
+     Says("zahl.omb:2: Zahl zu groß: 100000001h\n")},
+    {"ExtraOperand", Source("op.omb", ".CODE\nnop\nmov eax, ebx, ecx\n"), "asm op.omb", 1,
+     Says("op.omb:3: Zu viele Parameter.\n")},
+    {"UnbalancedBracket", Source("klammer.omb", ".CODE\nmov eax, [ebx\n"), "asm klammer.omb", 1,
+     Says("klammer.omb:2: Ungültiger Speicheroperand: (ebx\n")},
+    {"NameThatIsANumber", Source("name.omb", ".DATA\nabh dd 6\n.CODE\nmov ecx, abh\n"), "asm name.omb", 1,
+     Says("name.omb:2: Ungültiger Symbolname: 'abh' ist eine Zahl.\n")},
+    {"SimulatedFault", Source("fehler.omb", ".CODE\nmov eax, 0\nmov ebx, [eax]\n"), "sim fehler.omb", 2,
+     Says("fehler.omb:3: Zugriff außerhalb des gültigen Bereiches.\n")},
+    {"EndlessLoop", Source("schleife.omb", ".CODE\n@l:\njmp @l\n"), "sim --max-steps 100000 schleife.omb", 2,
+     Says("schleife.omb:3: Die Simulation hat die Grenze von 100000 Schritten erreicht (--max-steps).\n")},
+    {"EndlessRecursion", Source("rekursion.omb", ".CODE\n@f:\ncall @f\n"), "sim rekursion.omb", 2,
+     Says("rekursion.omb:3: Der Stack ist voll.\n")},
     {"Folder", [] { fs::create_directory("ordner.omb"); }, "asm ordner.omb", 2,
      Says("ombrixc asm: 'ordner.omb' ist ein Ordner, kein Quelltext.\n")},
     {"Device", [] {}, "sim /dev/zero", 2,
@@ -148,6 +164,18 @@ TEST_F(HostileInput, Utf16WithAByteOrderMarkAssemblesLikeUtf8) {
         EXPECT_EQ(Result.ExitCode, 0) << Result.Errors;
         EXPECT_EQ(Result.Output, Expected.Output) << Name;
     }
+}
+
+// A return value typed for an API call that does not fit 32 bits is refused
+// and asked for again, never cut to its low bits.
+TEST_F(HostileInput, AReturnValueOver32BitsIsAskedForAgain) {
+    WriteSource("api.omb", ".IMPORT\nkernel32.dll:ExitProcess\nuser32.dll:MessageBoxA\n.DATA\nt db \"x\", 0\n"
+                           ".CODE\npush 0\npush offset t\npush offset t\npush 0\ncall MessageBoxA\n"
+                           "push eax\ncall ExitProcess\n");
+    const TToolRun Result = RunOmbrixc("sim api.omb", "100000001h\n7\n");
+    EXPECT_EQ(Result.ExitCode, 7) << Result.Errors;
+    EXPECT_NE(Result.Output.find("Register EAX:\nZahl zu groß: 100000001h\n\nRegister EAX:\n"), std::string::npos)
+        << Result.Output;
 }
 
 // Nothing is written when an output would replace the source: the source
