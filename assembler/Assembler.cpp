@@ -1,6 +1,7 @@
 #include "assembler/Assembler.h"
 #include "assembler/InstructionTable.h"
 
+#include "assembler/Matcher.h"
 #include "foundation/TextEncoding.h"
 #include "foundation/Util.h"
 
@@ -54,17 +55,24 @@ int IndexOfWord(const std::string& Word, const std::string& ListText, const std:
 
 TAssembler::TAssembler() : InstructionTable(LoadInstructionTable()) {}
 
-// A message may quote source text; brackets in it would turn into child lists
-// of the error tree and cut the message short, so they are shown as parentheses.
+void TAssembler::SetCurrentLine(int Line) {
+    CurrentLine = Line;
+    CurrentLineKey = std::to_string(Line);
+}
+
 void TAssembler::ReportError(const std::string& Message) {
-    Result.ErrorTree.Reset();
-    if (Result.ErrorTree.Exists(CurrentLineKey)) {
-        return;
+    if (LinesWithError.insert(CurrentLine).second) {
+        Result.Program.Errors.push_back({CurrentLine, Message});
     }
-    std::string Text = Message;
-    std::replace(Text.begin(), Text.end(), '[', '(');
-    std::replace(Text.begin(), Text.end(), ']', ')');
-    Result.ErrorTree.AddPair(CurrentLineKey, Text);
+}
+
+bool TAssembler::DefineSymbol(TSymbol Symbol) {
+    const std::string Name = Symbol.Name;
+    if (!Result.Program.Symbols.Add(std::move(Symbol))) {
+        ReportError("Symbol bereits definiert: " + Name);
+        return false;
+    }
+    return true;
 }
 
 TAssemblyResult TAssembler::Assemble(const std::vector<std::string>& Lines,
@@ -76,12 +84,25 @@ TAssemblyResult TAssembler::Assemble(const std::vector<std::string>& Lines,
     Constants.clear();
     DataBytes = 0;
     ReservedBytes = 0;
+    LinesWithError.clear();
     Section = TSection::None;
+    try {
+        AssembleSections(Lines);
+    } catch (...) {
+        // What was logged so far stays readable on disk.
+        Result.FlushLog();
+        throw;
+    }
+    Result.CloseLog();
+    return std::move(Result);
+}
+
+void TAssembler::AssembleSections(const std::vector<std::string>& Lines) {
     // A file that is not text holds no program: one message at its first bad
     // line says why, instead of a message, or silence, for every line.
     const std::optional<TNonTextLine> NonText = FindNonTextLine(Lines);
     if (NonText) {
-        CurrentLineKey = std::to_string(NonText->Line);
+        SetCurrentLine(NonText->Line);
         ReportError(NonText->Message);
     }
     SplitIntoSections(NonText ? std::vector<std::string>() : Lines);
@@ -104,53 +125,53 @@ TAssemblyResult TAssembler::Assemble(const std::vector<std::string>& Lines,
     Result.Log("");
     Result.Log("3.Durchlauf der Code-Liste (Code erzeugen)");
     Result.Indent();
-    Result.CodeTree.Append(std::to_string(CodeStartLine));
     RunPass(false, Result.CodeTree, &PreviousCode);
     LogSymbolTable();
     Result.Outdent();
     Result.Outdent();
 
-    Result.CodeTree.Reset();
-    Result.DataTree.Reset();
-    Result.ImportTree.Reset();
-    Result.ErrorTree.Reset();
-    Result.CloseLog();
-    return std::move(Result);
+    Result.Program.CodeSectionLine = CodeStartLine;
+    PlaceLabelsInProgram();
+    Result.RenderTrees();
 }
 
 void TAssembler::SplitIntoSections(const std::vector<std::string>& Lines) {
     FindConstantNames(Lines);
     bool SeenDirective = false;
     for (std::size_t Index = 0; Index < Lines.size(); ++Index) {
-        CurrentLineKey = std::to_string(Index);
-        const std::string Line = BlanksForTabs(CleanLine(Lines[Index]));
-        if (Line.empty()) {
-            continue;
+        SetCurrentLine(static_cast<int>(Index));
+        SplitLine(BlanksForTabs(CleanLine(Lines[Index])), SeenDirective);
+        Result.FlushLog();
+    }
+}
+
+void TAssembler::SplitLine(const std::string& Line, bool& SeenDirective) {
+    if (Line.empty()) {
+        return;
+    }
+    if (Line.front() == '.') {
+        HandleDirective(UpperCase(Line), CurrentLine);
+        SeenDirective = true;
+        return;
+    }
+    if (DefineConstant(Line)) {
+        return;
+    }
+    switch (Section) {
+    case TSection::Import:
+        ParseImportLine(Line);
+        break;
+    case TSection::Data:
+        ParseDataLine(Line);
+        break;
+    case TSection::Code:
+        AddCodeLine(Line);
+        break;
+    case TSection::None:
+        if (!SeenDirective) {
+            ReportError("Anweisung außerhalb einer Sektion.");
         }
-        if (Line.front() == '.') {
-            HandleDirective(UpperCase(Line), static_cast<int>(Index));
-            SeenDirective = true;
-            continue;
-        }
-        if (DefineConstant(Line)) {
-            continue;
-        }
-        switch (Section) {
-        case TSection::Import:
-            ParseImportLine(Line);
-            break;
-        case TSection::Data:
-            ParseDataLine(Line);
-            break;
-        case TSection::Code:
-            AddCodeLine(Line);
-            break;
-        case TSection::None:
-            if (!SeenDirective) {
-                ReportError("Anweisung außerhalb einer Sektion.");
-            }
-            break;
-        }
+        break;
     }
 }
 
@@ -159,11 +180,11 @@ void TAssembler::SplitIntoSections(const std::vector<std::string>& Lines) {
 void TAssembler::AddCodeLine(const std::string& Line) {
     const std::size_t Colon = Line.find(':');
     if (Line.front() == '@' && Colon != std::string::npos && Colon + 1 < Line.size() && Line.back() != ':') {
-        CodeLines.push_back({CurrentLineKey, Line.substr(0, Colon + 1)});
-        CodeLines.push_back({CurrentLineKey, Trim(Line.substr(Colon + 1))});
+        CodeLines.push_back({CurrentLine, Line.substr(0, Colon + 1)});
+        CodeLines.push_back({CurrentLine, Trim(Line.substr(Colon + 1))});
         return;
     }
-    CodeLines.push_back({CurrentLineKey, Line});
+    CodeLines.push_back({CurrentLine, Line});
 }
 
 // People count lines from 1; the trees' keys stay 0-based.
@@ -192,12 +213,13 @@ void TAssembler::RunPass(bool Simulate, TTree& Target, TTree* PreviousTree) {
     const bool PlacesLabels = PreviousTree == nullptr;
     CodePosition = 0;
     for (const TCodeLine& CodeLine : CodeLines) {
-        CurrentLineKey = CodeLine.Key;
+        SetCurrentLine(CodeLine.Line);
         if (CodeLine.Statement.front() != '@') {
             AssembleLine(Simulate, CodeLine.Statement, Target, PreviousTree);
         } else if (PlacesLabels) {
             DeclareLabel(CodeLine.Statement, Target);
         }
+        Result.FlushLog();
     }
 }
 
@@ -208,6 +230,11 @@ void TAssembler::DeclareLabel(const std::string& Declaration, TTree& PreviousCod
     // Brackets or ":" in a name would break the symbol table's tree text.
     if (Declaration.back() != ':' || Name.find_first_of("[]:") != std::string::npos) {
         ReportError("Fehlerhafte Label-Deklaration.");
+        return;
+    }
+    PreviousCode.Reset();
+    const auto Statement = static_cast<std::int32_t>(TAssembledProgram::StatementIndex(PreviousCode.ChildCount()));
+    if (!DefineSymbol({Name, TSymbolKind::Label, 0, CodePosition, Statement})) {
         return;
     }
     Symbols.Reset();
@@ -228,6 +255,17 @@ void TAssembler::CarryOverPassTwo(TTree& PreviousCode) {
         PreviousCode.Append(std::to_string(std::stoll(Keys.back()) + 1));
     }
     Result.CodeTree.Clear();
+}
+
+// Label positions are final only after the last pass.
+void TAssembler::PlaceLabelsInProgram() {
+    for (const TSymbol& Label : Result.Program.Symbols.InOrder()) {
+        if (Label.Kind == TSymbolKind::Label) {
+            std::uint32_t Position = 0;
+            ParseLabelPosition(Symbols.GetValue(Label.Name), Position);
+            Result.Program.Symbols.Find(Label.Name)->Position = Position;
+        }
+    }
 }
 
 void TAssembler::LogSymbolTable() {

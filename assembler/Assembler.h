@@ -5,6 +5,7 @@
 
 #include "assembler/AssemblyResult.h"
 #include "assembler/DataSection.h"
+#include "assembler/Encoder.h"
 #include "assembler/Operands.h"
 #include "assembler/Statement.h"
 #include "foundation/Trees.h"
@@ -16,6 +17,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // Text helpers shared by the assembler's parts.
@@ -48,10 +50,14 @@ public:
     TTree Symbols;                  // @label:position, imported function:a, data name:a
     TTree LabelIndex;               // @label:index of the statement that follows the label
     std::string CurrentLineKey;     // line index (decimal) that errors are recorded against
+    int CurrentLine = 0;            // the same as a number
     TAssemblyResult Result;
 
+    void SetCurrentLine(int Line);
     // Records Message for the current line unless that line already has one.
     void ReportError(const std::string& Message);
+    // Enters Symbol into the program's table; reports a name defined before.
+    bool DefineSymbol(TSymbol Symbol);
 
     void ParseImportLine(const std::string& Line);
     void ParseDataLine(const std::string& Line);
@@ -68,11 +74,13 @@ public:
 private:
     enum class TSection : std::uint8_t { None, Import, Data, Code };
     struct TCodeLine {
-        std::string Key;
+        int Line = 0;
         std::string Statement;
     };
 
+    void AssembleSections(const std::vector<std::string>& Lines);
     void SplitIntoSections(const std::vector<std::string>& Lines);
+    void SplitLine(const std::string& Line, bool& SeenDirective);
     void AddCodeLine(const std::string& Line);
     static std::string LineNumber(const std::string& LineKey);
     // Constants: names defined anywhere in the source, so that a use before the
@@ -91,10 +99,12 @@ private:
     void DeclareLabel(const std::string& Declaration, TTree& PreviousCode);
     void CarryOverPassTwo(TTree& PreviousCode);
     void LogSymbolTable();
+    void PlaceLabelsInProgram();
 
     TSection Section = TSection::None;
     int CodeStartLine = 0;
     std::vector<TCodeLine> CodeLines;
+    std::unordered_set<int> LinesWithError;
 
     // ---- Statement driver (StatementDriver.cpp) ----
     struct TForm {
@@ -113,8 +123,9 @@ private:
     void LogForms(const std::vector<TForm>& Forms);
     void AssembleStatement(const std::string& Mnemonic, const std::vector<TOperand>& Operands, TTree& Target,
                            const std::string& Prefix);
-    void StoreCodeEntry(const std::string& LineKey, const std::string& Hex, const std::string& Reference,
-                        const TStatementLayout& Layout, std::uint32_t Start, TTree& Target);
+    void StoreCodeEntry(const std::string& Hex, const TEncoding& Encoding, const TStatementLayout& Layout,
+                        std::uint32_t Start, TTree& Target);
+    void AddToProgram(const std::string& Hex, const TEncoding& Encoding, bool ShortJump);
     TStatementContext StatementContext();
     // The forms of a mnemonic (upper case), or none. The table is read into
     // FormIndex at the first lookup: scanning its text for every statement

@@ -30,6 +30,15 @@ std::size_t Utf8Length(const std::string& Text) {
     return Length;
 }
 
+// A tree nothing was added to stays without its outer brackets.
+void ShowContents(TTree& Tree, const std::string& Contents) {
+    if (Contents.empty()) {
+        Tree.Clear();
+    } else {
+        Tree.SetContents(Contents);
+    }
+}
+
 } // namespace
 
 std::string TAssemblyResult::LogFileNameFor(const std::string& SourceFileName) {
@@ -37,6 +46,7 @@ std::string TAssemblyResult::LogFileNameFor(const std::string& SourceFileName) {
 }
 
 void TAssemblyResult::Init(const std::string& SourceFileName) {
+    Program = TAssembledProgram();
     CodeTree.Clear();
     DataTree.Clear();
     ImportTree.Clear();
@@ -53,12 +63,21 @@ void TAssemblyResult::Init(const std::string& SourceFileName) {
                                " um " + FormatNow("%H:%M:%S") + " Uhr";
     Log(Header);
     Log(std::string(Utf8Length(Header), '*'));
+    FlushLog();
+}
+
+void TAssemblyResult::RenderTrees() {
+    ShowContents(CodeTree, Program.CodeTreeText());
+    ShowContents(DataTree, Program.DataTreeText());
+    ShowContents(ImportTree, Program.ImportTreeText());
+    ShowContents(ErrorTree, Program.ErrorTreeText());
 }
 
 void TAssemblyResult::Log(const std::string& Line) {
-    const std::string Indented = Line.empty() ? Line : std::string(2 * LogIndent, ' ') + Line;
-    LogLines.push_back(Indented);
-    WriteToLog(Indented + "\r\n");
+    std::string Indented = Line.empty() ? Line : std::string(2 * LogIndent, ' ') + Line;
+    WriteToLog(Indented);
+    WriteToLog("\r\n");
+    LogLines.push_back(std::move(Indented));
 }
 
 void TAssemblyResult::LogIndented(const std::string& Line, std::uint8_t Extra) {
@@ -77,9 +96,17 @@ void TAssemblyResult::Outdent() {
     }
 }
 
+void TAssemblyResult::FlushLog() {
+    LogFile.flush();
+    if (!LogFile) {
+        throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht geschrieben werden.");
+    }
+}
+
 void TAssemblyResult::CloseLog() {
     LogLines.push_back("EOF");
     WriteToLog("EOF");
+    FlushLog();
     LogFile.close();
     if (!LogFile) {
         throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht geschrieben werden.");
@@ -88,7 +115,6 @@ void TAssemblyResult::CloseLog() {
 
 void TAssemblyResult::WriteToLog(const std::string& Text) {
     LogFile << Text;
-    LogFile.flush();
     if (!LogFile) {
         throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht geschrieben werden.");
     }

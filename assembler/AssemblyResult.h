@@ -1,14 +1,20 @@
-// The result of one assembly run: the code, data, import and error trees, and
-// the compiler log, which is kept both as a list of lines and as a file beside
-// the source that is complete on disk after every line.
+// The result of one assembly run: the assembled program as typed data (what
+// the linker, the simulator, ombrixc and the IDE read), the code, data, import
+// and error trees rendered from it (what people and the log see), and the
+// compiler log, which is kept both as a list of lines and as a file beside the
+// source that is complete on disk after every source line.
 #pragma once
 
 #include "foundation/Trees.h"
+#include "foundation/Util.h"
 
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Raised when the log file cannot be created or written.
@@ -17,12 +23,135 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Move-only: the trees and lines belong to exactly one holder at a time. The
-// assembler fills its own result and moves it out to the caller at the end.
+// Four bytes of a statement that the linker fills with the absolute address
+// of Symbol plus Addend (and records a base relocation for). The bytes stand
+// in the statement's Bytes at Offset and hold 0 until the linker writes them.
+struct TAddressField {
+    std::string Symbol;
+    std::uint32_t Offset = 0;
+    std::int32_t Addend = 0;
+};
+
+// A jump or call to a code label. Its displacement is already in the bytes;
+// Statement is the statement index (see TAssembledProgram) of the statement
+// the label stands in front of, as the first pass counted the statements.
+struct TJumpTarget {
+    std::string Label;
+    std::int32_t Statement = -1;
+    bool Short = false;
+};
+
+// One assembled statement.
+struct TCodeEntry {
+    int Line = 0;               // source line, counted from 0
+    std::uint32_t Position = 0; // offset of its first byte from the start of the code
+    dByteArray Bytes;           // the whole statement, an address field included
+    std::optional<TAddressField> Address;
+    std::optional<TJumpTarget> Jump;
+
+    std::uint32_t Size() const { return static_cast<std::uint32_t>(Bytes.size()); }
+    // The bytes with the address field (if any) holding Value + Addend.
+    dByteArray WithAddress(std::uint32_t Value) const;
+    // The bytes without the address field, as the code tree shows them.
+    dByteArray WithoutAddressField() const;
+};
+
+// One data definition. An initialised item has its bytes, Repeat times in a
+// row (n dup(...)); a reserved one (declared with "?") only a size.
+struct TDataItem {
+    std::string Name; // empty for an item without a name
+    dByteArray Bytes;
+    std::uint32_t Repeat = 1;
+    bool Reserved = false;
+    std::uint32_t ReservedSize = 0;
+
+    std::uint32_t Size() const {
+        return Reserved ? ReservedSize : static_cast<std::uint32_t>(Bytes.size()) * Repeat;
+    }
+};
+
+// The functions imported from one DLL, in order of first appearance.
+struct TImportLibrary {
+    std::string Dll; // upper case
+    std::vector<std::string> Functions;
+};
+
+enum class TSymbolKind : std::uint8_t { Label, Data, Import };
+
+// A name the program defines. Position: a label's offset from the start of the
+// code, a data item's index in Data, an import's index in Imports. Size: a data
+// item's size in bytes, 4 for an import (its address slot), 0 for a label.
+// Statement: a label's statement index (what a jump to it continues with).
+struct TSymbol {
+    std::string Name;
+    TSymbolKind Kind = TSymbolKind::Label;
+    std::uint32_t Size = 0;
+    std::uint32_t Position = 0;
+    std::int32_t Statement = -1;
+};
+
+// Symbols by name in constant time, and in the order they were defined.
+class TSymbolTable {
+public:
+    // False (and nothing changes) when the name is already defined.
+    bool Add(TSymbol Symbol);
+    const TSymbol* Find(std::string_view Name) const;
+    TSymbol* Find(std::string_view Name);
+    const std::vector<TSymbol>& InOrder() const { return Symbols; }
+    void Clear();
+
+private:
+    std::vector<TSymbol> Symbols;
+    std::unordered_map<std::string, std::size_t> Index;
+};
+
+// A message about a source line (counted from 0), as written.
+struct TDiagnostic {
+    int Line = 0;
+    std::string Message;
+};
+
+// The assembled program: what the stages after the assembler read.
+class TAssembledProgram {
+public:
+    int CodeSectionLine = 0; // the line of the last ".CODE" (0 without one)
+    std::vector<TDataItem> Data;
+    std::vector<TImportLibrary> Imports;
+    TSymbolTable Symbols;
+    std::vector<TDiagnostic> Errors; // the first message of each line, in the order found
+
+    // Appends a statement; its Position is set behind the statements so far.
+    void AddCode(TCodeEntry Entry);
+    const std::vector<TCodeEntry>& Code() const { return CodeEntries; }
+    std::uint32_t CodeSize() const { return CodeEnd; }
+
+    // The simulator counts statements from 1: index 0 stands for the ".CODE"
+    // line and has no bytes, index i > 0 is Code()[i - 1].
+    std::size_t StatementCount() const { return CodeEntries.size() + 1; }
+    static std::size_t StatementIndex(std::size_t CodeIndex) { return CodeIndex + 1; }
+    // The index of the statement whose first byte stands at Position, or none.
+    std::optional<std::size_t> StatementIndexAt(std::uint32_t Position) const;
+
+    // The trees as users and the log see them.
+    std::string CodeTreeText() const;
+    std::string DataTreeText() const;
+    std::string ImportTreeText() const;
+    std::string ErrorTreeText() const;
+
+private:
+    std::vector<TCodeEntry> CodeEntries;
+    std::unordered_map<std::uint32_t, std::size_t> ByPosition; // first byte -> statement index
+    std::uint32_t CodeEnd = 0;
+};
+
+// Move-only: the program, trees and lines belong to exactly one holder at a
+// time. The assembler fills its own result and moves it out to the caller.
 class TAssemblyResult {
 public:
-    TTree CodeTree;   // first entry: line of ".CODE"; then line:hex[a:symbol;z:label index]
-    TTree DataTree;   // name:hex, or name[size] for an uninitialised item; "_" for anonymous
+    TAssembledProgram Program;
+    // Rendered from Program when the assembly ends.
+    TTree CodeTree;   // first entry: line of ".CODE"; then line:hex[a:symbol] or line:hex[z:statement]
+    TTree DataTree;   // name:hex, or name[size] for a reserved item; "_" for one without a name
     TTree ImportTree; // DLL[function;...], DLL names in upper case
     TTree ErrorTree;  // line:message, first message of each line only
     std::vector<std::string> LogLines;
@@ -32,13 +161,18 @@ public:
     TAssemblyResult(TAssemblyResult&&) = default;
     TAssemblyResult& operator=(TAssemblyResult&&) = default;
 
-    // Empties the trees and lines, creates the log file (source name with
-    // extension ".log") and writes its header.
+    // Empties the program, trees and lines, creates the log file (source name
+    // with extension ".log") and writes its header.
     void Init(const std::string& SourceFileName);
+    // Renders the four trees from Program.
+    void RenderTrees();
     void Log(const std::string& Line);
     void LogIndented(const std::string& Line, std::uint8_t Extra);
     void Indent();
     void Outdent();
+    // Writes the log lines so far to the file: called once per source line,
+    // and before anything leaves the assembly.
+    void FlushLog();
     // Ends the log with "EOF" (no line end) and closes the file.
     void CloseLog();
 

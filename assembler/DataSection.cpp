@@ -300,16 +300,26 @@ void TAssembler::RecordDataItem(const std::string& Name, int TypeIndex, const TD
     const std::string& TypeWord = TypeWords[TypeIndex];
     const std::string AsName = Name != "_" ? " wird als '" + Name + "' vermerkt." : " wird vermerkt.";
     const std::string Length = std::to_string(Values.Size);
-    Result.DataTree.Reset();
+    TDataItem Item;
+    Item.Name = Name != "_" ? Name : "";
+    Item.Reserved = Values.Reserved;
     if (Values.Reserved) {
-        Result.DataTree.Append(Name + "[" + std::to_string(Values.Size) + "]");
+        Item.ReservedSize = static_cast<std::uint32_t>(Values.Size);
+    } else {
+        Item.Bytes = HexToBytes(Values.Hex);
+        Item.Repeat = static_cast<std::uint32_t>(Values.Repeat);
+    }
+    if (!Item.Name.empty() && !DefineSymbol({Name, TSymbolKind::Data, Item.Size(),
+                                             static_cast<std::uint32_t>(Result.Program.Data.size()), -1})) {
+        return;
+    }
+    Result.Program.Data.push_back(std::move(Item));
+    if (Values.Reserved) {
         Result.LogIndented(Values.Size == (1u << TypeIndex)
                                ? "Ein uninitialisierter " + TypeWord + "-Wert" + AsName
                                : "Ein uninitialisiertes " + TypeWord + "-Feld der Länge " + Length + AsName,
                            1);
     } else {
-        Result.DataTree.AddPair(Name, Values.Size == 0 ? std::string()
-                                      : Values.Hex + (Values.Repeat != 1 ? "[" + std::to_string(Values.Repeat) + "]" : ""));
         Result.LogIndented("Ein initialisiertes " + TypeWord + "-Feld der Länge " + Length + AsName, 1);
     }
     if (Name != "_") {

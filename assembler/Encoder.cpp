@@ -105,7 +105,7 @@ private:
         AfterModRm = Address.AfterModRm;
         if (Address.SymbolOffset >= 0) {
             AfterModRm.resize(static_cast<std::size_t>(Address.SymbolOffset) * 8);
-            Result.Reference = "[a:" + Operand.Address.Symbol + "]";
+            AddressBehind(Operand.Address.Symbol);
         }
     }
 
@@ -114,7 +114,7 @@ private:
         const std::string& Name = Operand.Name;
         if (!Context.Symbols.Exists(Name)) {
             if (Context.Simulate) {
-                Result.Reference = "[a:" + Name + "]";
+                AddressBehind(Name);
             } else {
                 Context.ReportError("Symbol nicht gefunden: " + Name);
             }
@@ -122,7 +122,7 @@ private:
         }
         std::int64_t Label = 0;
         if (!SymbolDistance(Context, Name, 0, Label)) {
-            Result.Reference = "[a:" + Name + "]";
+            AddressBehind(Name);
             return;
         }
         const std::string TargetIndex = Context.LabelIndex.GetValue(Name);
@@ -131,14 +131,29 @@ private:
                 State.Shift = -3;
             }
             if (!TargetIndex.empty()) {
-                Result.Reference = "[a:" + Name + ";z:" + TargetIndex + "]";
+                AddressBehind(Name);
+                JumpTo(Name, TargetIndex);
                 return;
             }
         }
         AppendDisplacement(Label);
         if (!TargetIndex.empty()) {
-            Result.Reference = "[z:" + TargetIndex + "]";
+            JumpTo(Name, TargetIndex);
         }
+    }
+
+    // The reference text lists "a" before "z".
+    void AddressBehind(const std::string& Name) {
+        Result.AddressSymbol = Name;
+        Result.Reference = "[a:" + Name + "]";
+    }
+
+    void JumpTo(const std::string& Label, const std::string& TargetIndex) {
+        Result.JumpLabel = Label;
+        Result.JumpIndex = std::stoi(TargetIndex);
+        Result.Reference = Result.AddressSymbol.empty()
+                               ? "[z:" + TargetIndex + "]"
+                               : "[a:" + Result.AddressSymbol + ";z:" + TargetIndex + "]";
     }
 
     // IA-32 relative jumps count from the end of their own instruction.

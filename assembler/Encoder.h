@@ -12,7 +12,12 @@
 
 struct TEncoding {
     std::string Bits;      // the statement's bits, eight per byte in memory order
-    std::string Reference; // "", "[a:name]", "[a:name;z:index]" or "[z:index]"
+    std::string Reference; // "", "[a:name]", "[a:name;z:index]" or "[z:index]", for the log
+    // The same typed: the symbol whose address stands behind the bits (the
+    // linker writes it), and the label a jump goes to with its label index.
+    std::string AddressSymbol;
+    std::string JumpLabel;
+    std::int32_t JumpIndex = -1;
 };
 
 // Encodes the statement with the matched form's Template; State is the one the

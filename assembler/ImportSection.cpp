@@ -2,6 +2,8 @@
 
 #include "foundation/Util.h"
 
+#include <algorithm>
+
 namespace {
 
 // Both parts land in tree texts (import tree, symbol table), where brackets
@@ -21,18 +23,22 @@ void TAssembler::ParseImportLine(const std::string& Line) {
     const std::string Dll = UpperCase(Parts[0]);
     const std::string& Function = Parts[1]; // imported names are case-sensitive
 
-    TTree& Imports = Result.ImportTree;
-    Imports.Reset();
-    if (Imports.Exists(Dll)) {
-        Imports.Enter(Dll);
-    } else {
-        Imports.AddAndEnter(Dll);
-    }
-    if (Imports.Exists(Function)) {
+    std::vector<TImportLibrary>& Imports = Result.Program.Imports;
+    auto Library = std::find_if(Imports.begin(), Imports.end(),
+                                [&](const TImportLibrary& Known) { return Known.Dll == Dll; });
+    if (Library != Imports.end() &&
+        std::find(Library->Functions.begin(), Library->Functions.end(), Function) != Library->Functions.end()) {
         ReportError("Import-Eintrag bereits vorhanden.");
         return;
     }
-    Imports.Append(Function);
+    const auto LibraryIndex = static_cast<std::uint32_t>(Library - Imports.begin());
+    if (!DefineSymbol({Function, TSymbolKind::Import, 4, LibraryIndex, -1})) {
+        return;
+    }
+    if (Library == Imports.end()) {
+        Library = Imports.insert(Imports.end(), {Dll, {}});
+    }
+    Library->Functions.push_back(Function);
     Symbols.Reset();
     Symbols.SetValue(Function, "a");
     Result.LogIndented("Funktion '" + Function + "' wird importiert aus '" + Dll + "'.", 1);

@@ -138,15 +138,15 @@ void TAssembler::AssembleStatement(const std::string& Mnemonic, const std::vecto
     Result.Log("Hexcode: " + Hex);
     if (!Encoding.Reference.empty()) {
         Result.Log("Parameter: " + Encoding.Reference);
-        // An address, or a displacement a simulation pass counts without writing it.
-        if (Encoding.Reference[1] != 'z') {
-            CodePosition += 4 + State.Shift;
-        }
+    }
+    // An address, or a displacement a simulation pass counts without writing it.
+    if (!Encoding.AddressSymbol.empty()) {
+        CodePosition += 4 + State.Shift;
     }
     const std::uint32_t Size = CodePosition - Start;
     const TStatementLayout Layout{Start, Size, State.ShortJump, State.ShortJump ? Size : State.ShortSize,
                                   State.ShortLabel};
-    StoreCodeEntry(CurrentLineKey, Hex, Encoding.Reference, Layout, Start, Target);
+    StoreCodeEntry(Hex, Encoding, Layout, Start, Target);
 }
 
 // The first form of the mnemonic that fits. A label further down fits a short
@@ -271,9 +271,9 @@ TStatementContext TAssembler::StatementContext() {
 
 // Compares the statement's size with the previous pass and moves the labels
 // behind it by the difference, then stores the code entry.
-void TAssembler::StoreCodeEntry(const std::string& LineKey, const std::string& Hex,
-                                const std::string& Reference, const TStatementLayout& Layout,
-                                std::uint32_t Start, TTree& Target) {
+void TAssembler::StoreCodeEntry(const std::string& Hex, const TEncoding& Encoding,
+                                const TStatementLayout& Layout, std::uint32_t Start, TTree& Target) {
+    const std::string& LineKey = CurrentLineKey;
     if (Pass > 0) {
         const auto Found = Layouts[Pass - 1].find(LineKey);
         const std::int64_t OldSize = Found == Layouts[Pass - 1].end() ? 0 : Found->second.Size;
@@ -287,6 +287,28 @@ void TAssembler::StoreCodeEntry(const std::string& LineKey, const std::string& H
         }
     }
     Layouts[Pass][LineKey] = Layout;
-    Target.Reset();
-    Target.AddPair(LineKey, Hex + Reference);
+    if (Simulating) {
+        Target.Reset();
+        Target.AddPair(LineKey, Hex + Encoding.Reference);
+    } else {
+        AddToProgram(Hex, Encoding, Layout.ShortJump);
+    }
+}
+
+// The code pass writes every displacement; only a data or import address is
+// left to the linker, in four bytes behind the statement's own.
+void TAssembler::AddToProgram(const std::string& Hex, const TEncoding& Encoding, bool ShortJump) {
+    TCodeEntry Entry;
+    Entry.Line = CurrentLine;
+    Entry.Bytes = HexToBytes(Hex);
+    if (!Encoding.AddressSymbol.empty()) {
+        Entry.Address = TAddressField{Encoding.AddressSymbol, Entry.Size(), 0};
+        Entry.Bytes.resize(Entry.Bytes.size() + 4, 0);
+    }
+    if (!Encoding.JumpLabel.empty()) {
+        Entry.Jump = TJumpTarget{Encoding.JumpLabel,
+                                 static_cast<std::int32_t>(TAssembledProgram::StatementIndex(Encoding.JumpIndex)),
+                                 ShortJump};
+    }
+    Result.Program.AddCode(std::move(Entry));
 }

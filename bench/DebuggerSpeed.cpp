@@ -51,7 +51,7 @@ double EngineRate(const std::vector<std::string>& Source, long Statements) {
     TAssemblyResult Result = TAssembler().Assemble(Source, "bench.omb");
     TSilentDialogs Dialogs;
     TDebugger Machine(Dialogs);
-    Machine.LoadProgram(Result.CodeTree, Result.DataTree);
+    Machine.LoadProgram(Result.Program);
     for (const TCodeStatement& Statement : Machine.Statements())
         if (Statement.Line == BreakpointLine)
             Machine.SetBreakpoint(Statement.Address, true);

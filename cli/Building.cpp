@@ -15,6 +15,6 @@ bool BuildSourceFile(const TFileArguments& Arguments, std::string& ExeName) {
         return false;
     ExeName = ExeFileNameFor(Arguments.FileName);
     TPELinker Linker;
-    Linker.Link(ExeName, Result.CodeTree, Result.DataTree, Result.ImportTree);
+    Linker.Link(ExeName, Result.Program);
     return true;
 }

@@ -66,14 +66,10 @@ TAssemblyResult AssembleSourceFile(const std::string& FileName) {
 }
 
 bool PrintAssemblyErrors(const std::string& FileName, const TAssemblyResult& Result, std::ostream& Errors) {
-    TTree ErrorTree = Result.ErrorTree;
-    ErrorTree.Reset();
-    const std::vector<std::string> Entries = ErrorTree.Children();
-    for (const std::string& Entry : Entries) {
-        Errors << FileName << ':' << std::stoll(ErrorTree.KeyOf(Entry)) + 1 << ": "
-               << ErrorTree.ValueOf(Entry) << '\n';
+    for (const TDiagnostic& Error : Result.Program.Errors) {
+        Errors << FileName << ':' << Error.Line + 1 << ": " << Error.Message << '\n';
     }
-    return !Entries.empty();
+    return !Result.Program.Errors.empty();
 }
 
 void PrintTrees(const TAssemblyResult& Result, std::ostream& Out) {

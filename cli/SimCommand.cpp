@@ -95,7 +95,7 @@ class TSimulation {
 public:
     TSimulation(const std::string& FileName, TAssemblyResult& Result, const TSimOptions& Options)
         : FileName(FileName), Options(Options), Machine(Dialogs) {
-        Machine.LoadProgram(Result.CodeTree, Result.DataTree);
+        Machine.LoadProgram(Result.Program);
         Machine.OutputSink = [](const std::string& Text) { std::cout << Text << std::flush; };
     }
 

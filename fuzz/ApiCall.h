@@ -9,6 +9,7 @@
 #include "fuzz/FuzzInput.h"
 #include "fuzz/ScriptedDialogs.h"
 #include "simulator/AsmDebug.h"
+#include "tests/ProgramNotation.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -57,13 +58,11 @@ inline void FuzzApiCall(const std::uint8_t* Data, std::size_t Size) {
 
     TScriptedDialogs Dialogs(Parts[3]);
     TDebugger Machine(Dialogs);
-    TTree Code, DataTree;
     // A name with characters of the tree text cannot be a symbol of a code entry.
     if (Name.find_first_of("[];:") != std::string::npos)
         return;
-    Code.SetContents(Name.empty() ? "0;1:90;2:90" : "0;1:FF15[a:" + Name + "];2:90");
-    DataTree.SetContents("msg:48616C6C6F00;titel:546974656C00;buf[16]");
-    Machine.LoadProgram(Code, DataTree);
+    Machine.LoadProgram(ProgramOf(Name.empty() ? "0;1:90;2:90" : "0;1:FF15[a:" + Name + "];2:90",
+                                  "msg:48616C6C6F00;titel:546974656C00;buf[16]"));
     PushStack(Machine, Parts[2]);
     const std::uint32_t StackBefore = Machine.Registers[Reg::ESP];
     const TStop Stop = Machine.Step();

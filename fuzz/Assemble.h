@@ -1,12 +1,14 @@
 // Fuzz driver for the assembler: the bytes are a source file, decoded and split
 // into lines as a source file is read, and assembled against the shipped
 // instruction table. Errors in the source must end up in the error tree; only
-// tree and log file failures may leave Assemble. A source without errors is
+// tree and log file failures may leave Assemble. The typed program must agree
+// with the trees and the log rendered from it. A source without errors is
 // then laid out by the linker's image builders, which may refuse it only with
 // their own exception.
 #pragma once
 
 #include "assembler/Assembler.h"
+#include "fuzz/AssemblyAgreement.h"
 #include "foundation/TextEncoding.h"
 #include "fuzz/FileTreeLoading.h"
 #include "fuzz/FuzzInput.h"
@@ -14,13 +16,13 @@
 
 namespace FuzzAssembly {
 
-inline void LayOutImages(TAssemblyResult& Result) {
-    TTree Symbols;
+inline void LayOutImages(const TAssemblyResult& Result) {
+    TSymbolAddresses Symbols;
     TFixups Fixups;
     dByteArray DataImage, CodeImage;
     std::uint32_t ReservedSize = 0;
-    BuildDataImage(Result.DataTree, Symbols, DataImage, 0x2000, 0x3000, ReservedSize);
-    BuildCodeImage(Result.CodeTree, Symbols, CodeImage, 0x1000, 0x400000, Fixups);
+    BuildDataImage(Result.Program.Data, Symbols, DataImage, 0x2000, 0x3000, ReservedSize);
+    BuildCodeImage(Result.Program.Code(), Symbols, CodeImage, 0x1000, 0x400000, Fixups);
 }
 
 } // namespace FuzzAssembly
@@ -36,6 +38,8 @@ inline void FuzzAssemble(const std::uint8_t* Data, std::size_t Size) {
         FuzzTree::ExpectSoundTree(Result.DataTree);
         FuzzTree::ExpectSoundTree(Result.ImportTree);
         FuzzTree::ExpectSoundTree(Result.ErrorTree);
+        const std::string Disagreement = TypedResultDisagreement(Result);
+        Expect(Disagreement.empty(), "typed program and trees disagree: " + Disagreement);
         if (Result.ErrorTree.Children().empty())
             FuzzAssembly::LayOutImages(Result);
     } catch (const ENotAValidTreeString&) {

@@ -8,6 +8,7 @@
 #include "fuzz/FuzzInput.h"
 #include "fuzz/ScriptedDialogs.h"
 #include "simulator/AsmDebug.h"
+#include "tests/ProgramNotation.h"
 
 namespace FuzzExecute {
 
@@ -20,10 +21,8 @@ constexpr std::size_t MaxStatementLength = 16;
 // Enough for every loop of 16 statements to show; a run stops after it.
 constexpr std::uint64_t RunSteps = 20000;
 
-inline void SetUpMachine(TDebugger& Machine, TFuzzInput& Input, TTree& Code) {
-    TTree Data;
-    Data.SetContents("msg:48616C6C6F00;titel:546974656C00;buf[64]");
-    Machine.LoadProgram(Code, Data);
+inline void SetUpMachine(TDebugger& Machine, TFuzzInput& Input, const std::string& Code) {
+    Machine.LoadProgram(ProgramOf(Code, "msg:48616C6C6F00;titel:546974656C00;buf[64]"));
     for (std::uint32_t& Register : Machine.Registers)
         Register = Input.Word();
     Machine.Flags = Input.Word();
@@ -58,10 +57,8 @@ inline void FuzzExecuteStatements(const std::uint8_t* Data, std::size_t Size) {
     TScriptedDialogs Dialogs;
     TDebugger Machine(Dialogs);
     TFuzzInput Registers(Data, std::min<std::size_t>(Size, 64));
-    TTree Code;
     Input.Take(64);
-    Code.SetContents(CodeContents(Input));
-    SetUpMachine(Machine, Registers, Code);
+    SetUpMachine(Machine, Registers, CodeContents(Input));
     for (int Steps = 0; Steps < MaxStatements; ++Steps) {
         const TStop Stop = Machine.Step();
         if (Stop.Reason == TStopReason::Ended)

@@ -14,14 +14,11 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <stdexcept>
 
 namespace {
 
-// An error of the error tree: its 0-based line index (the key) and its message.
-TCodeEdit::TErrorMark ErrorOf(const std::string& Entry) {
-    const TTree Reader;
-    return {std::stoi(Reader.KeyOf(Entry)), DisplayText(Reader.ValueOf(Entry)).trimmed()};
+TCodeEdit::TErrorMark ErrorOf(const TDiagnostic& Error) {
+    return {Error.Line, DisplayText(Error.Message).trimmed()};
 }
 
 // The list shows line numbers counted from 1, as the editor's margin does.
@@ -68,11 +65,10 @@ void TMDICompiler::ShowResult(TAssemblyResult Result) {
     if (FSimulationWindow)
         FSimulationWindow->close();
     FAsmResult = std::move(Result);
-    FAsmResult.ErrorTree.Reset();
     ListBox->clear();
     QList<TCodeEdit::TErrorMark> Errors;
-    for (const std::string& Entry : FAsmResult.ErrorTree.ToLines()) {
-        const TCodeEdit::TErrorMark Error = ErrorOf(Entry);
+    for (const TDiagnostic& Diagnostic : FAsmResult.Program.Errors) {
+        const TCodeEdit::TErrorMark Error = ErrorOf(Diagnostic);
         auto* Item = new QListWidgetItem(ListText(Error), ListBox);
         Item->setData(Qt::UserRole, Error.Line);
         Errors.append(Error);
@@ -93,7 +89,7 @@ void TMDICompiler::ShowResult(TAssemblyResult Result) {
 }
 
 bool TMDICompiler::HasErrors() const {
-    return !FAsmResult.ErrorTree.ToLines().empty();
+    return !FAsmResult.Program.Errors.empty();
 }
 
 // The caret goes to the line and the focus into the editor, so that what the user types next lands there.
@@ -121,7 +117,7 @@ void TMDICompiler::DebugStep() {
     MainForm.AddChild(*Simulation);
     MainForm.ArrangeAround(*Editor);
     try {
-        Simulation->StartDebugging(FAsmResult.CodeTree, FAsmResult.DataTree, *Editor);
+        Simulation->StartDebugging(FAsmResult.Program, *Editor);
     } catch (...) {
         Simulation->close();
         throw;

@@ -468,9 +468,8 @@ void TMDIRegister::ShowApiParameters() {
 
 // ---- Loading ----
 
-void TMDIRegister::StartDebugging(TTree& Code, TTree& Data, TMDIQuelltext& SourceWindow) {
-    CodeList = &Code;
-    DataList = &Data;
+void TMDIRegister::StartDebugging(const TAssembledProgram& Program, TMDIQuelltext& SourceWindow) {
+    CodeList = &Program;
     SourceEditor = &SourceWindow;
     Source = SourceWindow.Lines();
     connect(&SourceWindow, &TMDIQuelltext::BreakpointsChanged, this, &TMDIRegister::ReadBreakpoints);
@@ -487,33 +486,27 @@ void TMDIRegister::StartDebugging(TTree& Code, TTree& Data, TMDIQuelltext& Sourc
 }
 
 void TMDIRegister::LoadMachine() {
-    TProgramImage Image = BuildProgramImage(*CodeList, *DataList);
+    TProgramImage Image = BuildProgramImage(*CodeList);
     const std::map<QString, int> Sizes = DeclaredElementSizes(Source);
     std::vector<TVariable> List;
-    DataList->Reset();
-    for (const std::string& Entry : DataList->Children()) {
-        const QString Name = QString::fromStdString(DataList->KeyOf(Entry));
-        const std::string Symbol = Image.Symbols.GetValue(Name.toStdString());
-        if (Name == QLatin1String("_") || Symbol.empty())
+    for (const TDataItem& Item : CodeList->Data) {
+        const QString Name = QString::fromStdString(Item.Name);
+        const std::string Symbol = Image.Symbols.GetValue(Item.Name);
+        if (Item.Name.empty() || Symbol.empty())
             continue;
         TVariable Variable{Name, ParseDecimalText(Symbol), 1, 1};
-        const std::string Value = DataList->ValueOf(Entry);
         const auto Declared = Sizes.find(Name);
-        if (Value.empty()) {
-            // An uninitialised item names its element size.
-            DataList->Enter(Entry);
-            const auto Children = DataList->Children();
-            Variable.ElementSize = Children.empty() ? 1 : static_cast<int>(ParseDecimalText(Children.front()));
-            DataList->Reset();
+        if (Item.Reserved) {
+            // An uninitialised item is one element of its size.
+            Variable.ElementSize = static_cast<int>(Item.ReservedSize);
         } else {
             Variable.ElementSize = Declared == Sizes.end() ? 1 : Declared->second;
-            Variable.Count = static_cast<std::uint32_t>(Value.size() / 2) / Variable.ElementSize;
+            Variable.Count = Item.Size() / static_cast<std::uint32_t>(Variable.ElementSize);
         }
         if (Variable.ElementSize != 1 && Variable.ElementSize != 2 && Variable.ElementSize != 4)
             Variable.ElementSize = 1;
         List.push_back(Variable);
     }
-    DataList->Reset();
     Variables->SetVariables(std::move(List));
 
     Debugger = std::make_unique<TDebugger>(*SimulationDialogs);
@@ -750,8 +743,9 @@ void TMDIRegister::ShowExecutionLine(int Line) {
 }
 
 void TMDIRegister::RunToBreakpoint(int Line) {
-    CodeList->Reset();
-    if (!CodeList->Exists(std::to_string(Line)))
+    const std::vector<TCodeEntry>& Code = CodeList->Code();
+    if (Line != CodeList->CodeSectionLine &&
+        std::none_of(Code.begin(), Code.end(), [Line](const TCodeEntry& Entry) { return Entry.Line == Line; }))
         return;
     TargetLine = Line;
     StartRun(TRunMode::ToLine);

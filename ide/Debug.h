@@ -35,7 +35,7 @@ class TMDICompiler;
 class TMDIQuelltext;
 class TMemoryView;
 class TStackView;
-class TTree;
+class TAssembledProgram;
 class TVariablesView;
 class TSimulationDialogs;
 
@@ -63,10 +63,10 @@ public:
     QPlainTextEdit* Output;
     QTimer* Timer; // runs the next slice of a run
 
-    // Loads the program of an assembly result; Code stays the list of statements to step through.
+    // Loads an assembled program, which stays the list of statements to step through.
     // The source editor gives the declared types of the variables and the breakpoints, and shows
     // the next statement.
-    void StartDebugging(TTree& Code, TTree& Data, TMDIQuelltext& Source);
+    void StartDebugging(const TAssembledProgram& Program, TMDIQuelltext& Source);
     // Executes the current statement and shows the next; once the program
     // has ended, starts it afresh.
     void Step();
@@ -102,8 +102,7 @@ protected:
 private:
     enum class TRunMode { None, Continue, ToLine, StepOver, StepOut };
 
-    TTree* CodeList = nullptr;
-    TTree* DataList = nullptr;
+    const TAssembledProgram* CodeList = nullptr;
     std::vector<std::string> Source;
     int FCurrentIndex = 0;
     bool Ended = false;

@@ -198,7 +198,7 @@ void TMDIQuelltext::Run() {
     RefuseOutputsOverSource(windowTitle().toStdString(), true);
     MainForm.SetStatusText(QStringLiteral("compiliere..."));
     TAssemblyResult Result = Assemble();
-    if (!Result.ErrorTree.ToLines().empty()) {
+    if (!Result.Program.Errors.empty()) {
         TMDICompiler& Compiler = EnsureCompilerWindow();
         Compiler.ShowResult(std::move(Result));
         MainForm.BringToFront(&Compiler);
@@ -210,7 +210,7 @@ void TMDIQuelltext::Run() {
         FCompilerWindow->close();
     MainForm.SetStatusText(QStringLiteral("linke..."));
     const QString ExeName = ReplaceExtension(FFileName, QStringLiteral(".exe"));
-    TPELinker().Link(ExeName.toStdString(), Result.CodeTree, Result.DataTree, Result.ImportTree);
+    TPELinker().Link(ExeName.toStdString(), Result.Program);
     MainForm.RunProgram(ExeName);
 }
 

@@ -1,15 +1,16 @@
-// The image builders: they turn the data tree and the code tree of an assembly
-// result into the bytes of the data and code sections, give every symbol its
+// The image builders: they turn the data items and the code entries of an
+// assembled program into the bytes of the data and code sections, give every symbol its
 // RVA and collect the base relocations that absolute references need. They know
 // nothing of the file format; the PE linker and the simulator both use them.
 #pragma once
 
-#include "foundation/Trees.h"
+#include "assembler/AssemblyResult.h"
 #include "foundation/Util.h"
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The linker's own error, with a German message.
@@ -44,20 +45,22 @@ std::string RepeatText(const std::string& Text, std::int32_t Count);
 // Value rounded up to a multiple of Alignment.
 std::uint32_t AlignUp(std::uint32_t Value, std::uint32_t Alignment);
 
-// Appends the signature block and every initialised definition of DataTree to
-// Image (pass an empty one) and enters each named definition into Symbols:
-// initialised ones from DataAddress + 64 on, reserved ones from ReservedAddress
-// on. ReservedSize receives the total size of the reserved definitions.
-void BuildDataImage(TTree& DataTree, TTree& Symbols, dByteArray& Image, std::uint32_t DataAddress,
-                    std::uint32_t ReservedAddress, std::uint32_t& ReservedSize);
+// Symbol name -> RVA (or absolute address), as the image builders assign them.
+using TSymbolAddresses = std::unordered_map<std::string, std::uint32_t>;
 
-// Replaces Image with the bytes of every statement of CodeTree, placed from
-// CodeAddress on; behind a statement with an absolute reference ("a" child)
-// it appends the 4-byte address ImageBase + RVA of the symbol (an unknown
-// symbol counts as RVA 0) and records a base relocation for that field in
-// Fixups (extended, not emptied).
-void BuildCodeImage(TTree& CodeTree, TTree& Symbols, dByteArray& Image, std::uint32_t CodeAddress,
-                    std::uint32_t ImageBase, TFixups& Fixups);
+// Appends the signature block and every initialised item of Data to Image
+// (pass an empty one) and enters each named item into Symbols: initialised
+// ones from DataAddress + 64 on, reserved ones from ReservedAddress on.
+// ReservedSize receives the total size of the reserved items.
+void BuildDataImage(const std::vector<TDataItem>& Data, TSymbolAddresses& Symbols, dByteArray& Image,
+                    std::uint32_t DataAddress, std::uint32_t ReservedAddress, std::uint32_t& ReservedSize);
+
+// Replaces Image with the bytes of every code entry, placed from CodeAddress
+// on; an entry's address field receives ImageBase + RVA of its symbol (an
+// unknown symbol counts as RVA 0) plus its addend, and a base relocation for
+// that field is recorded in Fixups (extended, not emptied).
+void BuildCodeImage(const std::vector<TCodeEntry>& Code, const TSymbolAddresses& Symbols, dByteArray& Image,
+                    std::uint32_t CodeAddress, std::uint32_t ImageBase, TFixups& Fixups);
 
 // Records a base relocation for the 4-byte field at Address, in the block of its 4 KiB page.
 void AddFixup(TFixups& Fixups, std::uint32_t Address);

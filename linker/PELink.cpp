@@ -147,52 +147,49 @@ dByteArray TSectionHeader::GetBytes() const {
     return {Record.Bytes.begin(), Record.Bytes.end()};
 }
 
-void TPELinker::Link(const std::string& ExeName, TTree& CodeTree, TTree& DataTree, TTree& ImportTree) {
+void TPELinker::Link(const std::string& ExeName, const TAssembledProgram& Program) {
     FExeName = ExeName;
-    BuildImports(ImportTree);
+    BuildImports(Program.Imports);
     DOSEXE.LoadStub();
-    LayoutPass(CodeTree, DataTree);
-    WritingPass(CodeTree, DataTree);
+    LayoutPass(Program);
+    WritingPass(Program);
 }
 
-void TPELinker::BuildImports(TTree& ImportTree) {
+void TPELinker::BuildImports(const std::vector<TImportLibrary>& Libraries) {
     Imports.clear();
-    ImportTree.Reset();
-    for (const std::string& DLLName : ImportTree.ChildKeys()) {
+    for (const TImportLibrary& Library : Libraries) {
         TImportDLLEntry DLL;
-        DLL.DLLName = DLLName;
+        DLL.DLLName = Library.Dll;
         DLL.ForwarderChain = 0xFFFFFFFF;
-        ImportTree.GoTo(DLLName);
-        for (const std::string& Function : ImportTree.ChildKeys())
+        for (const std::string& Function : Library.Functions)
             DLL.Names.push_back({Function, 0});
         DLL.Names.push_back({});
         Imports.push_back(DLL);
     }
     Imports.push_back({});
-    ImportTree.Reset();
 }
 
 // Every reference resolves to 0 here: only the sizes matter. Laying the file
 // out enters the imported functions into Symbols for the writing pass.
-void TPELinker::LayoutPass(TTree& CodeTree, TTree& DataTree) {
+void TPELinker::LayoutPass(const TAssembledProgram& Program) {
     CodeImage.clear();
     DataImage.clear();
     Fixups.clear();
-    Symbols.Clear();
+    Symbols.clear();
     Measuring = true;
     FilePosition = 0;
     CurrentRVA = 0;
-    BuildDataImage(DataTree, Symbols, DataImage, 0, 0, ReservedSize);
-    Symbols.Clear();
-    BuildCodeImage(CodeTree, Symbols, CodeImage, 0, ImageBase(), Fixups);
-    Symbols.Clear();
+    BuildDataImage(Program.Data, Symbols, DataImage, 0, 0, ReservedSize);
+    Symbols.clear();
+    BuildCodeImage(Program.Code(), Symbols, CodeImage, 0, ImageBase(), Fixups);
+    Symbols.clear();
     ClearLayoutFields();
     Fixups.push_back({});
     AddSections();
     WriteImage();
 }
 
-void TPELinker::WritingPass(TTree& CodeTree, TTree& DataTree) {
+void TPELinker::WritingPass(const TAssembledProgram& Program) {
     CodeImage.clear();
     DataImage.clear();
     Fixups.clear();
@@ -204,8 +201,8 @@ void TPELinker::WritingPass(TTree& CodeTree, TTree& DataTree) {
     const TSectionHeader& Data = Sections.at(DataSection);
     const std::uint32_t ReservedRVA =
         BssSection >= 0 ? SectionRVA(BssSection) : Data.VirtualAddress + Data.VirtualSize;
-    BuildDataImage(DataTree, Symbols, DataImage, Data.VirtualAddress, ReservedRVA, ReservedSize);
-    BuildCodeImage(CodeTree, Symbols, CodeImage, SectionRVA(CodeSection), ImageBase(), Fixups);
+    BuildDataImage(Program.Data, Symbols, DataImage, Data.VirtualAddress, ReservedRVA, ReservedSize);
+    BuildCodeImage(Program.Code(), Symbols, CodeImage, SectionRVA(CodeSection), ImageBase(), Fixups);
     Fixups.push_back({});
 
     // Written beside the old executable under a name of its own and moved over
@@ -360,7 +357,7 @@ void TPELinker::WriteLookupTables(bool AddressTable) {
         (AddressTable ? DLL.FirstThunk : DLL.OriginalFirstThunk) = PositionRVA();
         for (const TImportNameEntry& Function : DLL.Names) {
             if (AddressTable && Measuring && !Function.Name.empty())
-                Symbols.AddPair(Function.Name, std::to_string(PositionRVA()));
+                Symbols.try_emplace(Function.Name, PositionRVA());
             WriteUInt32(Function.Thunk);
         }
     }

@@ -115,8 +115,8 @@ public:
     TPEEXE PEEXE;
     TSectionTable Sections;
 
-    // Writes ExeName. The trees belong to the caller; only their cursors move.
-    void Link(const std::string& ExeName, TTree& CodeTree, TTree& DataTree, TTree& ImportTree);
+    // Writes ExeName.
+    void Link(const std::string& ExeName, const TAssembledProgram& Program);
 
 private:
     std::string FExeName;
@@ -125,7 +125,7 @@ private:
     TFixups Fixups;
     dByteArray CodeImage;
     dByteArray DataImage;
-    TTree Symbols;
+    TSymbolAddresses Symbols;
     std::uint32_t ReservedSize = 0;
     std::uint32_t FilePosition = 0;
     // RVA of the current section's start; the next section's once a section ends.
@@ -139,9 +139,9 @@ private:
     int IdataSection = -1;
     int RelocSection = -1;
 
-    void BuildImports(TTree& ImportTree);
-    void LayoutPass(TTree& CodeTree, TTree& DataTree);
-    void WritingPass(TTree& CodeTree, TTree& DataTree);
+    void BuildImports(const std::vector<TImportLibrary>& Libraries);
+    void LayoutPass(const TAssembledProgram& Program);
+    void WritingPass(const TAssembledProgram& Program);
     void ClearLayoutFields();
     void AddSections();
     int AddSection(const std::string& Name, std::uint32_t Characteristics, bool Present);

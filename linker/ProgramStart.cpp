@@ -93,7 +93,7 @@ void LinkProbeProgram(const fs::path& ExeName) {
     const std::vector<std::string> Lines = {".IMPORT", "kernel32.dll:ExitProcess", ".CODE",
                                             "push " + std::to_string(ProbeExitCode), "call ExitProcess"};
     TAssemblyResult Result = TAssembler().Assemble(Lines, fs::path(ExeName).replace_extension(".omb"));
-    TPELinker().Link(ExeName.string(), Result.CodeTree, Result.DataTree, Result.ImportTree);
+    TPELinker().Link(ExeName.string(), Result.Program);
 }
 
 // A folder of this process's own below the system's temporary folder, removed with everything in it.

@@ -84,31 +84,32 @@ std::vector<std::string> ImportsOf(const std::vector<TCodeStatement>& Statements
 
 // ---- Loading ----
 
-TCodeStatement StatementAt(TTree& CodeTree, int Index) {
-    CodeTree.GoToIndex(Index);
-    const auto [Key, Value] = CodeTree.CurrentEntry();
+TCodeStatement StatementAt(const TAssembledProgram& Program, int Index) {
     TCodeStatement Statement;
-    Statement.Line = static_cast<int>(ParseDecimal(Key, 0));
-    Statement.Code = HexToBytes(Value);
-    Statement.Symbol = CodeTree.GetValue("a");
-    const std::string Target = CodeTree.GetValue("z");
-    Statement.Target = Target.empty() ? -1 : static_cast<std::int32_t>(ParseDecimal(Target, 0xFFFFFFFF));
-    CodeTree.Reset();
+    if (Index <= 0 || static_cast<std::size_t>(Index) >= Program.StatementCount()) {
+        Statement.Line = Program.CodeSectionLine;
+        return Statement;
+    }
+    const TCodeEntry& Entry = Program.Code()[static_cast<std::size_t>(Index) - 1];
+    Statement.Line = Entry.Line;
+    Statement.Code = Entry.WithoutAddressField();
+    if (Entry.Address)
+        Statement.Symbol = Entry.Address->Symbol;
+    if (Entry.Jump)
+        Statement.Target = Entry.Jump->Statement - 1;
     return Statement;
 }
 
-TProgramImage BuildProgramImage(TTree& CodeTree, TTree& DataTree) {
+TProgramImage BuildProgramImage(const TAssembledProgram& Program) {
     TProgramImage Image;
-    CodeTree.Reset();
-    const auto Count = static_cast<int>(CodeTree.Children().size());
-    for (int Index = 0; Index < Count; ++Index)
-        Image.Statements.push_back(StatementAt(CodeTree, Index));
+    for (std::size_t Index = 0; Index < Program.StatementCount(); ++Index)
+        Image.Statements.push_back(StatementAt(Program, static_cast<int>(Index)));
     TFixups Fixups;
     {
         // The sizes first: they decide where the sections after the code begin.
-        TTree Scratch;
-        BuildCodeImage(CodeTree, Scratch, Image.CodeBytes, 0, TProgramImage::ImageBase, Fixups);
-        BuildDataImage(DataTree, Scratch, Image.DataBytes, 0, 0, Image.ReservedSize);
+        TSymbolAddresses Scratch;
+        BuildCodeImage(Program.Code(), Scratch, Image.CodeBytes, 0, TProgramImage::ImageBase, Fixups);
+        BuildDataImage(Program.Data, Scratch, Image.DataBytes, 0, 0, Image.ReservedSize);
     }
     CheckImageSize(Image.CodeBytes.size());
     CheckImageSize(Image.DataBytes.size());
@@ -122,20 +123,18 @@ TProgramImage BuildProgramImage(TTree& CodeTree, TTree& DataTree) {
         AlignUp(DataRVA + static_cast<std::uint32_t>(Image.DataBytes.size()), SectionAlignment);
     const std::uint32_t ImportRVA = AlignUp(ReservedRVA + Image.ReservedSize, SectionAlignment);
 
-    TTree RVAs;
+    TSymbolAddresses RVAs;
     Image.DataBytes.clear();
     Fixups.clear();
-    BuildDataImage(DataTree, RVAs, Image.DataBytes, DataRVA, ReservedRVA, Image.ReservedSize);
-    RVAs.Reset();
-    for (const std::string& Entry : RVAs.Children()) {
-        const std::uint32_t RVA = ParseDecimal(RVAs.ValueOf(Entry), 0);
-        Image.Symbols.AddPair(RVAs.KeyOf(Entry), std::to_string(TProgramImage::ImageBase + RVA));
-    }
+    BuildDataImage(Program.Data, RVAs, Image.DataBytes, DataRVA, ReservedRVA, Image.ReservedSize);
+    for (const TDataItem& Item : Program.Data)
+        if (!Item.Name.empty())
+            Image.Symbols.AddPair(Item.Name, std::to_string(TProgramImage::ImageBase + RVAs.at(Item.Name)));
     Image.Symbols.Reset();
     Image.Imports = ImportsOf(Image.Statements, Image.Symbols);
     for (std::size_t Slot = 0; Slot < Image.Imports.size(); ++Slot)
-        RVAs.AddPair(Image.Imports[Slot], std::to_string(ImportRVA + 4 * Slot));
-    BuildCodeImage(CodeTree, RVAs, Image.CodeBytes, CodeRVA, TProgramImage::ImageBase, Fixups);
+        RVAs.try_emplace(Image.Imports[Slot], static_cast<std::uint32_t>(ImportRVA + 4 * Slot));
+    BuildCodeImage(Program.Code(), RVAs, Image.CodeBytes, CodeRVA, TProgramImage::ImageBase, Fixups);
 
     Image.CodeAddress = TProgramImage::ImageBase + CodeRVA;
     Image.DataAddress = TProgramImage::ImageBase + DataRVA;
@@ -184,8 +183,8 @@ void TDebugger::Load(TProgramImage Program) {
     FExitCode.reset();
 }
 
-void TDebugger::LoadProgram(TTree& CodeTree, TTree& DataTree) {
-    Load(BuildProgramImage(CodeTree, DataTree));
+void TDebugger::LoadProgram(const TAssembledProgram& Program) {
+    Load(BuildProgramImage(Program));
 }
 
 // The tables that find a statement by its address, the refused statements,

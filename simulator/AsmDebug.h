@@ -5,6 +5,7 @@
 // simulator: an API call, a breakpoint, a fault, the end, a pause request.
 #pragma once
 
+#include "assembler/AssemblyResult.h"
 #include "foundation/Trees.h"
 #include "foundation/Util.h"
 #include "simulator/AsmExec.h"
@@ -27,17 +28,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One statement of a code tree.
+// One statement of an assembled program (statement index: see TAssembledProgram).
 struct TCodeStatement {
     int Line = 0;             // source line, counted from 0
-    dByteArray Code;          // empty for entry 0, which marks the code section
-    std::string Symbol;       // the "a" child, or empty
-    std::int32_t Target = -1; // the "z" child, or -1
+    dByteArray Code;          // without an address field; empty for statement 0, the ".CODE" line
+    std::string Symbol;       // the symbol whose address stands behind Code, or empty
+    std::int32_t Target = -1; // a jump's label index (its statement index - 1), or -1
     std::uint32_t Address = 0; // where the statement lies in the code image
     // Its bytes in the image: Code and, behind a symbol, the symbol's 4-byte address.
     std::uint32_t Size() const { return static_cast<std::uint32_t>(Code.size()) + (Symbol.empty() ? 0 : 4); }
 };
-TCodeStatement StatementAt(TTree& CodeTree, int Index);
+// The statement of that index, in constant time; an index outside the program
+// gives an empty statement on the ".CODE" line.
+TCodeStatement StatementAt(const TAssembledProgram& Program, int Index);
 
 // A program laid out as the linker lays it out, at the addresses the
 // executable would have: code, initialised data, the reserved part and the
@@ -56,13 +59,12 @@ struct TProgramImage {
     TTree Symbols;
     // The imported functions, in the order of their slots from ImportAddress on.
     std::vector<std::string> Imports;
-    // Every entry of the code tree, entry 0 included.
+    // Every statement, statement 0 included.
     std::vector<TCodeStatement> Statements;
 };
 
-// Builds the images from an assembly result's trees with the linker's image
-// builders (only the trees' cursors move).
-TProgramImage BuildProgramImage(TTree& CodeTree, TTree& DataTree);
+// Builds the images of an assembled program with the linker's image builders.
+TProgramImage BuildProgramImage(const TAssembledProgram& Program);
 
 // One 4-byte slot of the stack view.
 struct TStackWord {
@@ -115,7 +117,7 @@ public:
     // statement, ESP := StackBase, EBP := the code address, Flags 0x202.
     void Load(TProgramImage Image);
     // BuildProgramImage, then Load.
-    void LoadProgram(TTree& CodeTree, TTree& DataTree);
+    void LoadProgram(const TAssembledProgram& Program);
 
     // Carries out one instruction (an API call it reaches included).
     TStop Step();

@@ -83,16 +83,16 @@ TEST(AssemblerDriverTest, LabelDeclarations) {
             "@a[1]:", // 3: would break the symbol table
             "@x:y:",  // 4: likewise
             "@ende: ; Ende",
-            "@start:", // declared again: the later one counts
+            "@start:", // declared again: refused, the first one counts
             "@loop: dec ecx", // 7: label and statement
             "@back:jmp @loop",
         },
         "labels.omb");
     EXPECT_EQ(Result.ErrorTree.GetContents(),
               "2:Fehlerhafte Label-Deklaration.;3:Fehlerhafte Label-Deklaration.;"
-              "4:Fehlerhafte Label-Deklaration.");
-    EXPECT_EQ(Assembler.Symbols.GetContents(), "@ende:0;@start:0;@loop:0;@back:1");
-    EXPECT_EQ(Assembler.LabelIndex.GetContents(), "@start:0;@ende:0;@start:0;@loop:0;@back:1");
+              "4:Fehlerhafte Label-Deklaration.;6:Symbol bereits definiert: @start");
+    EXPECT_EQ(Assembler.Symbols.GetContents(), "@start:0;@ende:0;@loop:0;@back:1");
+    EXPECT_EQ(Assembler.LabelIndex.GetContents(), "@start:0;@ende:0;@loop:0;@back:1");
     EXPECT_EQ(Result.CodeTree.GetContents(), "0;7:49;8:EBFD[z:0]");
 }
 
@@ -118,12 +118,12 @@ TEST(AssemblerDriverTest, ErrorsDoNotStopTheAssembly) {
 
 TEST(AssemblerDriverTest, OnlyTheFirstErrorOfALineIsKept) {
     TAssembler Assembler;
-    Assembler.CurrentLineKey = "3";
+    Assembler.SetCurrentLine(3);
     Assembler.ReportError("erste Meldung");
     Assembler.ReportError("zweite Meldung");
-    Assembler.CurrentLineKey = "1";
+    Assembler.SetCurrentLine(1);
     Assembler.ReportError("andere Zeile");
-    EXPECT_EQ(Assembler.Result.ErrorTree.GetContents(), "3:erste Meldung;1:andere Zeile");
+    EXPECT_EQ(Assembler.Result.Program.ErrorTreeText(), "3:erste Meldung;1:andere Zeile");
 }
 
 TEST(AssemblerDriverTest, BracketsInAMessageKeepTheErrorTreeIntact) {

@@ -30,6 +30,19 @@ inline std::string ReadWholeFile(const std::filesystem::path& Path) {
     return Bytes.str();
 }
 
+// The lines of a file without their ends (CR LF or LF).
+inline std::vector<std::string> FileLines(const std::filesystem::path& Path) {
+    std::istringstream Stream(ReadWholeFile(Path));
+    std::vector<std::string> Lines;
+    for (std::string Line; std::getline(Stream, Line);) {
+        if (!Line.empty() && Line.back() == '\r') {
+            Line.pop_back();
+        }
+        Lines.push_back(Line);
+    }
+    return Lines;
+}
+
 // The log lines after the header and the star line, up to and without "EOF".
 inline std::vector<std::string> LogBody(const TAssemblyResult& Result) {
     if (Result.LogLines.size() < 3) {

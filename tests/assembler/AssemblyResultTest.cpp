@@ -58,10 +58,11 @@ TEST(AssemblyResultTest, IndentationOfLogLines) {
     EXPECT_EQ(File.substr(File.size() - Body.size()), Body);
 }
 
-TEST(AssemblyResultTest, LogIsOnDiskAfterEveryLine) {
+TEST(AssemblyResultTest, LogIsOnDiskAfterFlush) {
     TAssemblyResult Result;
     Result.Init("flushed.omb");
     Result.Log("first");
+    Result.FlushLog();
     const std::string File = ReadWholeFile("flushed.log");
     EXPECT_TRUE(File.ends_with("\r\nfirst\r\n")) << File;
     Result.CloseLog();

@@ -182,11 +182,12 @@ TEST(DataLineTest, SectionsKeepTheLinkersLimit) {
     EXPECT_EQ(Result.ErrorTree.GetContents(), "2:Datenbereich zu groß: höchstens 268435456 Bytes.");
 }
 
-TEST(DataLineTest, NameDefinedTwiceGivesTwoEntries) {
+TEST(DataLineTest, ANameDefinedTwiceKeepsItsFirstDefinition) {
     TAssembler Assembler;
     const TAssemblyResult Result = Assembler.Assemble({".DATA", "x db 1", "x db 2"}, "twice.omb");
-    EXPECT_EQ(Result.DataTree.GetContents(), "x:01;x:02");
-    EXPECT_EQ(Assembler.Symbols.GetContents(), "x:a;x:a");
+    EXPECT_EQ(Result.DataTree.GetContents(), "x:01");
+    EXPECT_EQ(Result.ErrorTree.GetContents(), "2:Symbol bereits definiert: x");
+    EXPECT_EQ(Assembler.Symbols.GetContents(), "x:a");
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // A program of 1,500 statements with 300 labels, short and near jumps both
 // ways, data, imports and errors of several kinds, assembled with a pinned copy
 // of the instruction table. Its trees and its log were recorded before the
-// assembler was made fast; every byte of them must stay the same.
+// assembler was made fast; every byte of them must stay the same. One change
+// since: the second declaration of @L100 is refused ("Symbol bereits
+// definiert"), so the jump to @L100 goes to the first one, as the simulation's did.
 #include "AssemblerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,18 +13,6 @@
 namespace {
 
 const std::filesystem::path DataDir = OMBRIX_TEST_DATA_DIR;
-
-std::vector<std::string> FileLines(const std::filesystem::path& Path) {
-    std::istringstream Stream(ReadWholeFile(Path));
-    std::vector<std::string> Lines;
-    for (std::string Line; std::getline(Stream, Line);) {
-        if (!Line.empty() && Line.back() == '\r') {
-            Line.pop_back();
-        }
-        Lines.push_back(Line);
-    }
-    return Lines;
-}
 
 // The log without its header and star line, which hold the date and time.
 std::string WithoutHeader(const std::string& Log) {

@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "USER32.DLL[MessageBoxA;wsprintfA];KERNEL32.DLL[ExitProcess;GetStdHandle]",
                     "",
                     "MessageBoxA:a;ExitProcess:a;wsprintfA:a;GetStdHandle:a"},
-        // the same function from two DLLs: listed under both, one symbol
-        TImportCase{{"a.dll:f", "b.dll:f"}, "A.DLL[f];B.DLL[f]", "", "f:a"}));
+        // the same function from two DLLs: a call could not say which one it means
+        TImportCase{{"a.dll:f", "b.dll:f"}, "A.DLL[f]", "2:Symbol bereits definiert: f", "f:a"}));
 
 TEST(ImportLogTest, OneIndentedLinePerImport) {
     const TAssemblyResult Result = AssembleSource(

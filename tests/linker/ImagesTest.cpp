@@ -4,96 +4,75 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/ProgramNotation.h"
+
 #include <cstring>
+#include <map>
 
 namespace {
 
 struct TDataCase {
-    const char* DataTree;
+    const char* Data;
     const char* ImageAfterSignature; // hex
-    const char* Symbols;
+    std::map<std::string, std::uint32_t> Symbols;
     std::uint32_t ReservedSize;
 };
 
-// Initialised definitions are placed from DataAddress + 64, reserved ones from 0x3000.
+// Initialised items are placed from DataAddress + 64, reserved ones from 0x3000.
 const TDataCase DataCases[] = {
-    {"", "", "", 0},
-    {"x:01020304;y:FF", "01020304FF", "x:64;y:68", 0},
-    {"z:0A0B[3]", "0A0B0A0B0A0B", "z:64", 0},
-    {"_:55;v:66", "5566", "v:65", 0},
-    {"buf[16];w[4];_[2];after:77", "77", "buf:12288;w:12304;after:64", 22},
-    {"n:AB[-2];m:CD[0]", "CD", "n:64;m:64", 0},
-    {"odd:ABC", "AB", "odd:64", 0},
-    {"neg[-5];r[1]", "", "neg:12288;r:12288", 1},
-    // An empty leading entry, as appending to [] leaves it, is no definition.
-    {";x:01", "01", "x:64", 0},
+    {"", "", {}, 0},
+    {"x:01020304;y:FF", "01020304FF", {{"x", 64}, {"y", 68}}, 0},
+    {"z:0A0B[3]", "0A0B0A0B0A0B", {{"z", 64}}, 0},
+    {"_:55;v:66", "5566", {{"v", 65}}, 0},
+    {"buf[16];w[4];_[2];after:77", "77", {{"buf", 12288}, {"w", 12304}, {"after", 64}}, 22},
+    {"r[1];empty:", "", {{"r", 12288}, {"empty", 64}}, 1},
 };
 
 class DataImageTest : public ::testing::TestWithParam<TDataCase> {};
 
 TEST_P(DataImageTest, PlacesDefinitionsBehindTheSignature) {
     const TDataCase& Case = GetParam();
-    TTree Data = TreeOf(Case.DataTree);
-    TTree Symbols;
+    TSymbolAddresses Symbols;
     dByteArray Image;
     std::uint32_t ReservedSize = 99;
-    BuildDataImage(Data, Symbols, Image, 0, 0x3000, ReservedSize);
+    BuildDataImage(ProgramOf("0", Case.Data).Data, Symbols, Image, 0, 0x3000, ReservedSize);
 
     ASSERT_GE(Image.size(), DataSignatureSize);
     EXPECT_EQ(BytesToHex(dByteArray(Image.begin() + DataSignatureSize, Image.end())),
               Case.ImageAfterSignature);
-    EXPECT_EQ(Symbols.GetContents(), Case.Symbols);
+    const std::map<std::string, std::uint32_t> Sorted(Symbols.begin(), Symbols.end());
+    EXPECT_EQ(Sorted, Case.Symbols);
     EXPECT_EQ(ReservedSize, Case.ReservedSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DataImageTest, ::testing::ValuesIn(DataCases));
 
 TEST(DataImage, StartsWithTheSignatureTextAndOneZeroByte) {
-    TTree Data = TreeOf("x:01");
-    TTree Symbols;
+    TSymbolAddresses Symbols;
     dByteArray Image;
     std::uint32_t ReservedSize = 0;
-    BuildDataImage(Data, Symbols, Image, 0x2000, 0, ReservedSize);
+    BuildDataImage(ProgramOf("0", "x:01").Data, Symbols, Image, 0x2000, 0, ReservedSize);
 
     ASSERT_EQ(std::strlen(DataSignature), 63u);
     EXPECT_EQ(std::string(Image.begin(), Image.begin() + 63), DataSignature);
     EXPECT_EQ(Image[63], 0);
-    EXPECT_EQ(Symbols.GetValue("x"), std::to_string(0x2000 + 64));
+    EXPECT_EQ(Symbols.at("x"), 0x2000u + 64);
 }
 
-struct TDataErrorCase {
-    const char* DataTree;
-    const char* Message;
-};
-
-const TDataErrorCase DataErrorCases[] = {
-    {"x:0G", "G ist keine hexadezimale Zahl."},
-    {"x:01[zz]", "'zz' ist kein gültiger Integerwert."},
-    {"x[4x]", "'4x' ist kein gültiger Integerwert."},
-    {"x[99999999999]", "'99999999999' ist kein gültiger Integerwert."},
-    {"x:0102[2000000000]", "Der Datenbereich ist zu groß."},
-    {"x[2000000000]", "Der Datenbereich ist zu groß."},
-};
-
-class DataImageErrorTest : public ::testing::TestWithParam<TDataErrorCase> {};
-
-TEST_P(DataImageErrorTest, RaisesWithTheMessage) {
-    TTree Data = TreeOf(GetParam().DataTree);
-    TTree Symbols;
+TEST(DataImage, AHugeReservedItemIsRefused) {
+    TSymbolAddresses Symbols;
     dByteArray Image;
     std::uint32_t ReservedSize = 0;
     try {
-        BuildDataImage(Data, Symbols, Image, 0, 0, ReservedSize);
+        BuildDataImage(ProgramOf("0", "x[2000000000]").Data, Symbols, Image, 0, 0, ReservedSize);
         FAIL() << "no exception";
-    } catch (const std::runtime_error& Error) {
-        EXPECT_STREQ(Error.what(), GetParam().Message);
+    } catch (const ELinkerException& Error) {
+        EXPECT_STREQ(Error.what(), "Der Datenbereich ist zu groß.");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DataImageErrorTest, ::testing::ValuesIn(DataErrorCases));
-
 struct TCodeCase {
-    const char* CodeTree;
+    const char* Code;
     const char* Image; // hex
     std::vector<TFixupBlock> Fixups;
 };
@@ -110,13 +89,12 @@ const TCodeCase CodeCases[] = {
 
 class CodeImageTest : public ::testing::TestWithParam<TCodeCase> {};
 
-TEST_P(CodeImageTest, AppendsResolvedReferenceFields) {
+TEST_P(CodeImageTest, WritesResolvedAddressFields) {
     const TCodeCase& Case = GetParam();
-    TTree Code = TreeOf(Case.CodeTree);
-    TTree Symbols = TreeOf("x:" + std::to_string(0x2040));
+    const TSymbolAddresses Symbols = {{"x", 0x2040}};
     dByteArray Image = {0xCC}; // emptied first
     TFixups Fixups;
-    BuildCodeImage(Code, Symbols, Image, 0x1000, 0x400000, Fixups);
+    BuildCodeImage(ProgramOf(Case.Code).Code(), Symbols, Image, 0x1000, 0x400000, Fixups);
 
     EXPECT_EQ(BytesToHex(Image), Case.Image);
     ASSERT_EQ(Fixups.size(), Case.Fixups.size());
@@ -129,34 +107,20 @@ TEST_P(CodeImageTest, AppendsResolvedReferenceFields) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CodeImageTest, ::testing::ValuesIn(CodeCases));
 
-TEST(CodeImage, TheFirstEntryOfANameWins) {
-    TTree Code = TreeOf("0;1:A1[a:x]");
-    TTree Symbols = TreeOf("x:16;x:32");
+// mov dword [x+4], 7: the address field stands between the ModR/M byte and
+// the immediate, and the addend is added to the symbol's address.
+TEST(CodeImage, AnAddressFieldInsideTheStatementGetsItsAddend) {
+    TAssembledProgram Program;
+    TCodeEntry Entry;
+    Entry.Bytes = HexToBytes("C7050000000007000000");
+    Entry.Address = TAddressField{"x", 2, 4};
+    Program.AddCode(Entry);
     dByteArray Image;
     TFixups Fixups;
-    BuildCodeImage(Code, Symbols, Image, 0, 0, Fixups);
-    EXPECT_EQ(BytesToHex(Image), "A110000000");
-}
-
-TEST(CodeImage, AnUnreadableSymbolAddressIsALinkerError) {
-    TTree Code = TreeOf("0;1:A1[a:x]");
-    TTree Symbols = TreeOf("x:zwei");
-    dByteArray Image;
-    TFixups Fixups;
-    try {
-        BuildCodeImage(Code, Symbols, Image, 0, 0x400000, Fixups);
-        FAIL() << "no exception";
-    } catch (const ELinkerException& Error) {
-        EXPECT_STREQ(Error.what(), "Symbol wurde nicht gefunden: x");
-    }
-}
-
-TEST(CodeImage, BadHexTextRaises) {
-    TTree Code = TreeOf("0;1:9X");
-    TTree Symbols;
-    dByteArray Image;
-    TFixups Fixups;
-    EXPECT_THROW(BuildCodeImage(Code, Symbols, Image, 0, 0, Fixups), EIllegalHexValue);
+    BuildCodeImage(Program.Code(), {{"x", 0x2040}}, Image, 0x1000, 0x400000, Fixups);
+    EXPECT_EQ(BytesToHex(Image), "C7054420400007000000");
+    ASSERT_EQ(Fixups.size(), 1u);
+    EXPECT_EQ(Fixups[0].Entries, (std::vector<std::uint16_t>{0x3002}));
 }
 
 // References in another 4 KiB page open a block of their own instead of

@@ -27,12 +27,6 @@ void WriteFile(const fs::path& Path, const dByteArray& Bytes) {
     File.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
 }
 
-TTree TreeOf(const std::string& Contents) {
-    TTree Tree;
-    Tree.SetContents(Contents);
-    return Tree;
-}
-
 TCommandResult RunCommand(const std::string& CommandLine) {
     const fs::path ErrorFile = fs::current_path() / "command-errors.txt";
     TCommandResult Result;

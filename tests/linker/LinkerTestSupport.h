@@ -16,7 +16,6 @@
 std::uint32_t FieldAt(const dByteArray& File, std::size_t Offset, int Width);
 dByteArray ReadFile(const std::filesystem::path& Path);
 void WriteFile(const std::filesystem::path& Path, const dByteArray& Bytes);
-TTree TreeOf(const std::string& Contents);
 
 struct TCommandResult {
     int ExitCode = -1;

@@ -1,6 +1,7 @@
 #include "LinkerTestSupport.h"
 
 #include "linker/PELink.h"
+#include "tests/ProgramNotation.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,8 @@ protected:
     // Links the program into the test's folder, checks that objdump reads the
     // result without complaint and returns the file's bytes.
     dByteArray LinkProgram(const TProgram& Program, const std::string& Name = "prog.exe") {
-        TTree Code = TreeOf(Program.Code);
-        TTree Data = TreeOf(Program.Data);
-        TTree Imports = TreeOf(Program.Imports);
         TPELinker Linker;
-        Linker.Link(Name, Code, Data, Imports);
+        Linker.Link(Name, ProgramOf(Program.Code, Program.Data, Program.Imports));
         View = ObjdumpView(Folder / Name);
         EXPECT_EQ(View.Format, "pei-i386");
         EXPECT_EQ(View.Complaints, "");
@@ -157,11 +155,8 @@ class DOSHeaderTest : public TLinkerFolderTest, public ::testing::WithParamInter
 TEST_P(DOSHeaderTest, DescribesTheStubAndPlacesThePESignature) {
     const TStubCase& Case = GetParam();
     UseStubOfSize(Case.StubSize);
-    TTree Code = TreeOf("0;1:C3");
-    TTree Data;
-    TTree Imports;
     TPELinker Linker;
-    Linker.Link("prog.exe", Code, Data, Imports);
+    Linker.Link("prog.exe", ProgramOf("0;1:C3"));
     const dByteArray File = ReadFile(Folder / "prog.exe");
 
     EXPECT_EQ(FieldAt(File, 2, 2), Case.e_cblp);
@@ -283,12 +278,9 @@ TEST_F(PELinkTest, LinkingTheSameProgramTwiceGivesIdenticalFiles) {
 
 // Links a one-statement program and returns the linker's message, "" when it succeeds.
 std::string LinkErrorOf(const std::string& ExeName) {
-    TTree Code = TreeOf("0;1:C3");
-    TTree Data;
-    TTree Imports;
     TPELinker Linker;
     try {
-        Linker.Link(ExeName, Code, Data, Imports);
+        Linker.Link(ExeName, ProgramOf("0;1:C3"));
     } catch (const ELinkerException& Error) {
         return Error.what();
     }
@@ -336,12 +328,10 @@ TEST_F(PELinkTest, ALinkedNameIsWrittenThroughTheLink) {
 }
 
 TEST_F(PELinkTest, OneLinkerLinksTwoProgramsAlike) {
-    TTree Code = TreeOf("0;1:FF15[a:ExitProcess]");
-    TTree Data;
-    TTree Imports = TreeOf("KERNEL32.DLL[ExitProcess]");
+    const TAssembledProgram Program = ProgramOf("0;1:FF15[a:ExitProcess]", "", "KERNEL32.DLL[ExitProcess]");
     TPELinker Linker;
-    Linker.Link("first.exe", Code, Data, Imports);
-    Linker.Link("second.exe", Code, Data, Imports);
+    Linker.Link("first.exe", Program);
+    Linker.Link("second.exe", Program);
     EXPECT_EQ(ReadFile(Folder / "first.exe"), ReadFile(Folder / "second.exe"));
 }
 

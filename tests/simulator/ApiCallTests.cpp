@@ -40,11 +40,10 @@ protected:
     // Loads a program that calls Name through its import slot and carries the
     // call out; the index of the statement the machine is at then (2 behind the call).
     int Call(const std::string& Name) {
-        TTree Code, Data;
-        Code.SetContents("0;1:FF15[a:" + Name + "];2:90");
-        Data.SetContents("msg:48616C6C6F00;titel:546974656C00;quote:69742773;_:00;gruss:4772FCDF6500;buf[64]");
         const std::uint32_t Eax = Machine.Registers[Reg::EAX];
-        Machine.LoadProgram(Code, Data);
+        Machine.LoadProgram(ProgramOf(
+            "0;1:FF15[a:" + Name + "];2:90",
+            "msg:48616C6C6F00;titel:546974656C00;quote:69742773;_:00;gruss:4772FCDF6500;buf[64]"));
         Machine.Registers[Reg::EAX] = Eax;
         for (std::uint32_t Value : Pushed) {
             Machine.Registers[Reg::ESP] -= 4;

@@ -1,16 +1,14 @@
 // The simulated machine after creation and loading: where the images lie.
 #include "FakeDialogs.h"
 #include "simulator/AsmDebug.h"
+#include "tests/ProgramNotation.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 TProgramImage ImageOf(const std::string& CodeContents, const std::string& DataContents) {
-    TTree Code, Data;
-    Code.SetContents(CodeContents);
-    Data.SetContents(DataContents);
-    return BuildProgramImage(Code, Data);
+    return BuildProgramImage(ProgramOf(CodeContents, DataContents));
 }
 
 TEST(Machine, CreatedMachineIsEmpty) {
@@ -24,9 +22,8 @@ TEST(Machine, CreatedMachineIsEmpty) {
 TEST(Machine, LoadingSetsEbpEspAndTheReservedFlagBit) {
     TFakeDialogs Dialogs;
     TDebugger Machine(Dialogs);
-    TTree Code, Data;
-    Code.SetContents("0;1:90");
-    Machine.LoadProgram(Code, Data);
+    const TAssembledProgram Code = ProgramOf("0;1:90");
+    Machine.LoadProgram(Code);
     EXPECT_EQ(Machine.Registers, (TRegisters{0, 0, 0, 0, TDebugger::StackBase, 0x401000, 0, 0}));
     EXPECT_EQ(Machine.Flags, 0x202u);
     EXPECT_EQ(Machine.CodeAddress(), 0x401000u);
@@ -64,10 +61,7 @@ TEST(Machine, LongCodeMovesTheDataBehindIt) {
 TEST(Machine, LoadedImagesAreReadableAndNothingElse) {
     TFakeDialogs Dialogs;
     TDebugger Machine(Dialogs);
-    TTree Code, Data;
-    Code.SetContents("0;1:90");
-    Data.SetContents("msg:48616C6C6F00;buf[4]");
-    Machine.LoadProgram(Code, Data);
+    Machine.LoadProgram(ProgramOf("0;1:90", "msg:48616C6C6F00;buf[4]"));
     EXPECT_EQ(Machine.ReadMemory(0x401000, 1), HexToBytes("90"));
     EXPECT_EQ(Machine.ReadMemory(Machine.SymbolValue("msg"), 6), HexToBytes("48616C6C6F00"));
     EXPECT_EQ(Machine.ReadMemory(Machine.SymbolValue("buf"), 4), dByteArray(4, 0));
@@ -79,11 +73,8 @@ TEST(Machine, LoadedImagesAreReadableAndNothingElse) {
 }
 
 TEST(Machine, HugeReservedAreaIsRefusedWithAMessage) {
-    TTree Code, Data;
-    Code.SetContents("0;1:90");
-    Data.SetContents("big[100000000]");
     try {
-        BuildProgramImage(Code, Data);
+        BuildProgramImage(ProgramOf("0;1:90", "big[100000000]"));
         FAIL() << "no exception";
     } catch (const ESimulatorError& Error) {
         EXPECT_STREQ(Error.what(), "Das Programm ist für die Simulation zu groß.");

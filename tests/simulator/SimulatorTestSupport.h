@@ -5,6 +5,7 @@
 #include "FakeDialogs.h"
 #include "assembler/Assembler.h"
 #include "simulator/AsmDebug.h"
+#include "tests/ProgramNotation.h"
 
 #include <gtest/gtest.h>
 
@@ -49,17 +50,14 @@ inline std::unique_ptr<TSimulated> Simulate(const std::string& Source) {
     EXPECT_EQ(Result.ErrorTree.GetContents(), "") << Source;
     auto Simulated = std::make_unique<TSimulated>();
     Simulated->Machine.OutputSink = [Sim = Simulated.get()](const std::string& Text) { Sim->Output += Text; };
-    Simulated->Machine.LoadProgram(Result.CodeTree, Result.DataTree);
+    Simulated->Machine.LoadProgram(Result.Program);
     return Simulated;
 }
 
 // A program given as code and data entries ("0;1:6A07;2:58", "msg:41").
 inline std::unique_ptr<TSimulated> SimulateEntries(const std::string& Code, const std::string& Data = "") {
-    TTree CodeTree, DataTree;
-    CodeTree.SetContents(Code);
-    DataTree.SetContents(Data);
     auto Simulated = std::make_unique<TSimulated>();
-    Simulated->Machine.LoadProgram(CodeTree, DataTree);
+    Simulated->Machine.LoadProgram(ProgramOf(Code, Data));
     return Simulated;
 }
 
