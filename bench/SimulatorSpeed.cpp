@@ -1,0 +1,132 @@
+// Simulator benchmark: the loop `mov ecx, N / @l: add eax, ecx / loop @l`
+// run by Unicorn on its own as one block, then by the simulator (a run to the
+// program's end, and single steps), and the peak memory of runs and of steps
+// over 1,000,000 and 10,000,000 statements, each in a process of its own.
+//   build/simulator_bench [STATEMENTS]
+#include "assembler/Assembler.h"
+#include "simulator/AsmDebug.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+class TQuietDialogs : public IUserDialogs {
+public:
+    void ShowMessage(const std::string&) override {}
+    std::optional<std::string> InputQuery(const std::string&, const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+};
+
+double CpuSeconds() {
+    timespec Now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
+    return Now.tv_sec + Now.tv_nsec / 1e9;
+}
+
+// mov ecx, Iterations; then add and loop per iteration.
+std::uint64_t StatementsOf(std::uint32_t Iterations) {
+    return 1 + 2 * std::uint64_t{Iterations};
+}
+
+std::vector<std::string> LoopProgram(std::uint32_t Iterations) {
+    return {".IMPORT", "kernel32.dll:ExitProcess", ".CODE", "        mov ecx, " + std::to_string(Iterations),
+            "@l:",     "        add eax, ecx",      "        loop @l",  "        push eax",
+            "        call ExitProcess"};
+}
+
+// Statements per second of Unicorn running the loop's bytes as one block.
+double UnicornRate(std::uint32_t Iterations) {
+    uc_engine* Engine = nullptr;
+    uc_open(UC_ARCH_X86, UC_MODE_32, &Engine);
+    const std::uint32_t Code = 0x401000;
+    uc_mem_map(Engine, Code, 0x1000, UC_PROT_READ | UC_PROT_EXEC);
+    const std::uint8_t Loop[] = {0xB9, static_cast<std::uint8_t>(Iterations), static_cast<std::uint8_t>(Iterations >> 8),
+                                 static_cast<std::uint8_t>(Iterations >> 16), static_cast<std::uint8_t>(Iterations >> 24),
+                                 0x01, 0xC8, 0xE2, 0xFC, 0x90};
+    uc_mem_write(Engine, Code, Loop, sizeof Loop);
+    const double Start = CpuSeconds();
+    uc_emu_start(Engine, Code, Code + 9, 0, 0);
+    const double Seconds = CpuSeconds() - Start;
+    uc_close(Engine);
+    return StatementsOf(Iterations) / Seconds;
+}
+
+void Load(TDebugger& Machine, std::uint32_t Iterations) {
+    TAssemblyResult Result = TAssembler().Assemble(LoopProgram(Iterations), "simulator-bench.omb");
+    Machine.LoadProgram(Result.CodeTree, Result.DataTree);
+}
+
+double RunRate(std::uint32_t Iterations) {
+    TQuietDialogs Dialogs;
+    TDebugger Machine(Dialogs);
+    Load(Machine, Iterations);
+    const double Start = CpuSeconds();
+    Machine.Run();
+    const double Seconds = CpuSeconds() - Start;
+    if (!Machine.Ended())
+        std::fprintf(stderr, "Der Lauf hat das Programmende nicht erreicht.\n");
+    return StatementsOf(Iterations) / Seconds;
+}
+
+// Microseconds per single step over Steps statements of the loop.
+double StepTime(std::uint64_t Steps) {
+    TQuietDialogs Dialogs;
+    TDebugger Machine(Dialogs);
+    Load(Machine, static_cast<std::uint32_t>(Steps));
+    const double Start = CpuSeconds();
+    for (std::uint64_t Step = 0; Step < Steps; ++Step)
+        Machine.Step();
+    return (CpuSeconds() - Start) / Steps * 1e6;
+}
+
+// Peak resident memory in KiB of a process that runs (or steps through)
+// Statements statements, as the process itself reports it at its end.
+long PeakMemory(std::uint64_t Statements, bool Stepping) {
+    int Pipe[2];
+    if (pipe(Pipe) != 0)
+        return -1;
+    const pid_t Child = fork();
+    if (Child == 0) {
+        if (Stepping)
+            StepTime(Statements);
+        else
+            RunRate(static_cast<std::uint32_t>(Statements / 2));
+        rusage Usage{};
+        getrusage(RUSAGE_SELF, &Usage);
+        const long Peak = Usage.ru_maxrss;
+        (void)!write(Pipe[1], &Peak, sizeof Peak);
+        _exit(0);
+    }
+    close(Pipe[1]);
+    long Peak = -1;
+    (void)!read(Pipe[0], &Peak, sizeof Peak);
+    close(Pipe[0]);
+    waitpid(Child, nullptr, 0);
+    return Peak;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::uint32_t Iterations = argc > 1 ? static_cast<std::uint32_t>(std::atol(argv[1]) / 2) : 10'000'000;
+    const double Unicorn = UnicornRate(Iterations);
+    const double Run = RunRate(Iterations);
+    std::printf("Schleife mit %llu Anweisungen (CPU-Zeit)\n", static_cast<unsigned long long>(StatementsOf(Iterations)));
+    std::printf("Unicorn allein, ein Block:   %12.0f Anweisungen/s\n", Unicorn);
+    std::printf("Simulator, Lauf:             %12.0f Anweisungen/s  (%.0f %% von Unicorn)\n", Run, 100.0 * Run / Unicorn);
+    std::printf("Simulator, Einzelschritt:    %12.3f µs je Schritt (1.000.000 Schritte)\n", StepTime(1'000'000));
+    const long Run1 = PeakMemory(1'000'000, false), Run10 = PeakMemory(10'000'000, false);
+    const long Step1 = PeakMemory(1'000'000, true), Step10 = PeakMemory(10'000'000, true);
+    std::printf("Spitzenspeicher Lauf:        %8ld KiB bei 1.000.000, %8ld KiB bei 10.000.000 Anweisungen\n", Run1, Run10);
+    std::printf("Spitzenspeicher Schritte:    %8ld KiB bei 1.000.000, %8ld KiB bei 10.000.000 Anweisungen\n", Step1, Step10);
+    return 0;
+}
