@@ -52,14 +52,100 @@ TEST_F(SimCommand, CallLoopAndStackFrameGiveTheExitCode) {
     EXPECT_EQ(Result.Errors, "");
 }
 
-TEST_F(SimCommand, ExitCodeEqualsTheLinkedProgramsUnderWine) {
-    OMBRIX_SKIP_UNLESS_PROGRAMS_RUN();
-    std::ofstream("program.omb") << FrameProgram;
+struct TProcedureCase {
+    const char* Name;
+    const char* Source;
+    int ExitCode;
+};
+
+// Procedures as courses teach them: parameters through EBP, locals below it,
+// stdcall (RET n) and cdecl (ADD ESP), recursion.
+const TProcedureCase ProcedureCases[] = {
+    {"FrameLoopAndCallerCleanup", FrameProgram, 62},
+    {"StdcallWithLocals", R"(.IMPORT
+kernel32.dll:ExitProcess
+.CODE
+        push 7
+        push 5
+        call @flaeche
+        push eax
+        call ExitProcess
+@flaeche:
+        push ebp
+        mov ebp, esp
+        sub esp, 8
+        mov eax, [ebp+8]
+        mov [ebp-4], eax
+        mov eax, [ebp+12]
+        mov [ebp-8], eax
+        mov eax, [ebp-4]
+        imul eax, [ebp-8]
+        add eax, 56
+        mov esp, ebp
+        pop ebp
+        ret 8
+)",
+     91},
+    {"CdeclRecursion", R"(.IMPORT
+kernel32.dll:ExitProcess
+.CODE
+        push 5
+        call @fakultaet
+        add esp, 4
+        push eax
+        call ExitProcess
+@fakultaet:
+        push ebp
+        mov ebp, esp
+        mov eax, [ebp+8]
+        cmp eax, 1
+        jbe @fertig
+        dec eax
+        push eax
+        call @fakultaet
+        add esp, 4
+        imul eax, [ebp+8]
+@fertig:
+        pop ebp
+        ret
+)",
+     120},
+    {"EnterLeaveAndPushad", R"(.IMPORT
+kernel32.dll:ExitProcess
+.CODE
+        mov esi, 3
+        push 4
+        call @proc
+        add eax, esi
+        push eax
+        call ExitProcess
+@proc:
+        enter 4, 0
+        pushad
+        mov esi, 100
+        popad
+        mov eax, [ebp+8]
+        mov [ebp-4], eax
+        add eax, [ebp-4]
+        leave
+        ret 4
+)",
+     11},
+};
+
+class SimulatedAndLinked : public TToolTest, public testing::WithParamInterface<TProcedureCase> {};
+
+TEST_P(SimulatedAndLinked, GiveTheSameExitCode) {
+    WriteSource("program.omb", GetParam().Source);
     const TToolRun Simulated = RunOmbrixc("sim program.omb");
+    EXPECT_EQ(Simulated.ExitCode, GetParam().ExitCode) << Simulated.Output << Simulated.Errors;
+    OMBRIX_SKIP_UNLESS_PROGRAMS_RUN();
     const TToolRun Real = RunOmbrixc("run program.omb");
-    EXPECT_EQ(Simulated.ExitCode, 62);
     EXPECT_EQ(Real.ExitCode, Simulated.ExitCode) << Real.Errors;
 }
+
+INSTANTIATE_TEST_SUITE_P(Procedures, SimulatedAndLinked, testing::ValuesIn(ProcedureCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(SimCommand, MessageBoxParametersAndTheTypedReturnValue) {
     const TToolRun Result = Simulate(R"(.IMPORT
