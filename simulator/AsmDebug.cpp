@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace {
 
@@ -288,11 +289,9 @@ TStop TDebugger::Step() {
     Counting = false;
     LastBlockEnd = Start;
     BadTargetAddress.reset();
-    TFault Fault = Native->Run(Start, 1);
     // The emulator counts each element of a REP string instruction as one instruction.
     const bool Repeated = HasRepeatPrefix(Image.Statements[StatementIndexAt(Start)].Code);
-    while (Repeated && Fault == TFault::None && Native->CurrentEip() == Start)
-        Fault = Native->Run(Start, 1);
+    const TFault Fault = Native->Run(Start, Repeated ? TNativeExecutor::TRunKind::StepRepeated : TNativeExecutor::TRunKind::Step);
     SyncFromEngine();
     if (Fault != TFault::None || BadTargetAddress)
         return FinishRun(Fault);
@@ -308,6 +307,7 @@ TStop TDebugger::Step() {
 
 TStop TDebugger::Run(const TRunLimits& Limits) {
     StepsLeft = Limits.Steps;
+    Budgeted = Limits.Steps > 0;
     BudgetSpent = false;
     ReturnAbove = Limits.ReturnAbove;
     Returned = false;
@@ -328,9 +328,10 @@ TStop TDebugger::Run(const TRunLimits& Limits) {
             return {TStopReason::Paused, ""};
         SyncToEngine();
         Counting = true;
+        FirstBlock = true;
         LastBlockEnd = Eip;
         BadTargetAddress.reset();
-        const TFault Fault = Native->Run(Eip, 0);
+        const TFault Fault = Native->Run(Eip, TNativeExecutor::TRunKind::Run);
         SyncFromEngine();
         if (const auto Access = Native->FaultAccess(); Access && Access->Fetch && IsApiAddress(Access->Address)) {
             Eip = Access->Address;
@@ -390,22 +391,24 @@ bool TDebugger::BlockIsSound(std::uint32_t Address, std::uint32_t Size) {
         return true;
     if (PauseRequested)
         return false;
-    if (ReturnAbove) {
+    // The block the run starts with is the CALL or RET itself, not its end.
+    const bool Starting = std::exchange(FirstBlock, false);
+    if (ReturnAbove && !Starting) {
         if (Native->CurrentEsp() > *ReturnAbove) {
             Returned = true;
             return false;
         }
     }
-    if (StepsLeft > 0) {
-        const std::uint32_t Begin = std::min(Address, CodeEnd()) - Image.CodeAddress;
-        const std::uint32_t End = std::min(Address + Size, CodeEnd()) - Image.CodeAddress;
-        const std::uint64_t Statements = std::max<std::uint64_t>(1, StatementsBefore[End] - StatementsBefore[Begin]);
-        if (Statements >= StepsLeft) {
-            StepsLeft = 0;
+    if (Budgeted) {
+        // A block runs whole once it has started: the budget ends a run at the block after it is spent.
+        if (StepsLeft == 0) {
             BudgetSpent = true;
             return false;
         }
-        StepsLeft -= Statements;
+        const std::uint32_t Begin = std::min(Address, CodeEnd()) - Image.CodeAddress;
+        const std::uint32_t End = std::min(Address + Size, CodeEnd()) - Image.CodeAddress;
+        const std::uint64_t Statements = std::max<std::uint64_t>(1, StatementsBefore[End] - StatementsBefore[Begin]);
+        StepsLeft -= std::min(StepsLeft, Statements);
     }
     return true;
 }

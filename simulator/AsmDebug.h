@@ -92,7 +92,7 @@ struct TStop {
 };
 
 struct TRunLimits {
-    // Stop once about this many statements have run (at the end of a block); 0: no limit.
+    // Stop once at least this many statements have run (at the end of a block); 0: no limit.
     std::uint64_t Steps = 0;
     // Stop before an API call that shows or asks something, instead of carrying it out.
     bool StopAtApiCalls = false;
@@ -225,8 +225,10 @@ private:
     std::uint32_t LastBlockEnd = 0;
     std::optional<std::uint32_t> BadTargetAddress;
     std::uint64_t StepsLeft = 0;
+    bool Budgeted = false;
     bool Counting = false;
     bool BudgetSpent = false;
     std::optional<std::uint32_t> ReturnAbove;
     bool Returned = false;
+    bool FirstBlock = false;
 };

@@ -8,6 +8,7 @@ constexpr std::uint32_t PageSize = 0x1000;
 // An executable page of nothing but an exit: a run started there ends at once.
 constexpr std::uint32_t ParkingPage = 0xFFFFF000;
 
+
 constexpr int InterruptDivideError = 0;
 constexpr int InterruptInvalidOpcode = 6;
 
@@ -65,6 +66,14 @@ void TNativeExecutor::MapRegion(std::uint32_t Address, std::uint32_t Size, const
     if (Size == 0)
         return;
     Check(uc_mem_map(Engine, Address, PagesFor(Size), UnicornProtection(Protection)), "uc_mem_map");
+    if (Protection == TProtection::ReadWrite) {
+        WritableStart = WritableEnd == 0 ? Address : std::min(WritableStart, Address);
+        WritableEnd = std::max(WritableEnd, Address + PagesFor(Size) - 1);
+    }
+    if (Protection == TProtection::ReadExecute) {
+        CodeStart = Address;
+        CodeEnd = Address + PagesFor(Size);
+    }
     if (!Bytes.empty())
         Check(uc_mem_write(Engine, Address, Bytes.data(), std::min<std::size_t>(Bytes.size(), Size)),
               "uc_mem_write");
@@ -77,7 +86,7 @@ void TNativeExecutor::SetExits(const std::vector<std::uint32_t>& Addresses) {
     std::vector<std::uint64_t> Exits(Addresses.begin(), Addresses.end());
     Exits.push_back(ParkingAddress);
     Check(uc_ctl_set_exits(Engine, Exits.data(), Exits.size()), "uc_ctl_set_exits");
-    Check(uc_ctl_remove_cache(Engine, 0, 0xFFFFFFFF), "uc_ctl_remove_cache");
+    ForgetCode();
 }
 
 void TNativeExecutor::AddBreakpoint(std::uint32_t Address) {
@@ -98,6 +107,12 @@ void TNativeExecutor::RemoveBreakpoint(std::uint32_t Address) {
     Check(uc_hook_del(Engine, Found->second), "uc_hook_del");
     Breakpoints.erase(Found);
     Forget(Address);
+}
+
+// Drops every translated block of the executable region, so that it is translated anew.
+void TNativeExecutor::ForgetCode() {
+    if (CodeEnd > CodeStart)
+        Check(uc_ctl_remove_cache(Engine, CodeStart, CodeEnd - 1), "uc_ctl_remove_cache");
 }
 
 // Hooks are compiled into the translated code: the blocks around Address are translated anew.
@@ -155,28 +170,46 @@ TFault TNativeExecutor::FaultOf(uc_err Error) const {
     }
 }
 
-// A run with an instruction count leaves Unicorn's counting hook in place,
-// and every block translated while it exists counts each instruction, which
-// makes later runs many times slower. A run of nothing removes it for good.
-void TNativeExecutor::DropCountHook() {
-    std::uint32_t Eip = 0;
-    Check(uc_reg_read(Engine, UC_X86_REG_EIP, &Eip), "uc_reg_read");
-    Check(uc_emu_start(Engine, ParkingAddress, 0, 0, 0), "uc_emu_start");
-    Check(uc_reg_write(Engine, UC_X86_REG_EIP, &Eip), "uc_reg_write");
-    CountHookLeft = false;
+// A single step stops at the second instruction through a code hook on the
+// executable region, which exists only while stepping: translated code calls
+// it before every instruction. Unicorn's own instruction count is no choice:
+// removing its hook (which covers all memory) costs seconds in Unicorn 2.0.1.
+void TNativeExecutor::SetStepping(bool On) {
+    if (On == StepHook.has_value())
+        return;
+    if (On) {
+        uc_hook Hook;
+        Check(uc_hook_add(Engine, &Hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnStepInstruction), this, CodeStart,
+                          CodeEnd > CodeStart ? CodeEnd - 1 : CodeStart),
+              "uc_hook_add");
+        StepHook = Hook;
+    } else {
+        Check(uc_hook_del(Engine, *StepHook), "uc_hook_del");
+        StepHook.reset();
+    }
+    ForgetCode();
 }
 
-TFault TNativeExecutor::Run(std::uint32_t Eip, std::uint64_t Count) {
-    if (Count == 0 && CountHookLeft)
-        DropCountHook();
-    CountHookLeft = CountHookLeft || Count > 0;
+// The first call is the stepped instruction; a REP string instruction comes back to itself per element.
+void TNativeExecutor::OnStepInstruction(uc_engine* Engine, std::uint64_t Address, std::uint32_t, void* Self) {
+    auto& Executor = *static_cast<TNativeExecutor*>(Self);
+    if (Executor.StepStarted && !(Executor.StepRepeats && Address == Executor.StepStart))
+        uc_emu_stop(Engine);
+    Executor.StepStarted = true;
+}
+
+TFault TNativeExecutor::Run(std::uint32_t Eip, TRunKind Kind) {
+    SetStepping(Kind != TRunKind::Run);
+    StepStart = Eip;
+    StepStarted = false;
+    StepRepeats = Kind == TRunKind::StepRepeated;
     Interrupt.reset();
     InvalidOpcode = false;
     FFaultAccess.reset();
     FBreakpointHit.reset();
     SkipBreakpoint = Eip;
     // With exits enabled the end address of uc_emu_start is ignored.
-    const uc_err Error = uc_emu_start(Engine, Eip, 0, 0, Count);
+    const uc_err Error = uc_emu_start(Engine, Eip, 0, 0, 0);
     if (Error != UC_ERR_OK)
         return FaultOf(Error);
     if (InvalidOpcode || Interrupt == InterruptInvalidOpcode)
@@ -198,13 +231,15 @@ std::optional<std::uint32_t> TNativeExecutor::LocateFault(const std::vector<std:
     std::vector<std::pair<std::uint32_t, dByteArray>> Writes;
     TrialWrites = &Writes;
     uc_hook Hook;
-    Check(uc_hook_add(Engine, &Hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnMemoryWrite), this, 1, 0),
+    // Bounded to the writable regions: removing a hook makes Unicorn 2.0.1 walk its whole range.
+    Check(uc_hook_add(Engine, &Hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnMemoryWrite), this, WritableStart,
+                      WritableEnd),
           "uc_hook_add");
-    Check(uc_ctl_remove_cache(Engine, 0, 0xFFFFFFFF), "uc_ctl_remove_cache");
+    ForgetCode();
     std::optional<std::uint32_t> Found;
     for (std::uint32_t Candidate : Candidates) {
         Check(uc_context_restore(Engine, Saved), "uc_context_restore");
-        Run(Candidate, 1);
+        Run(Candidate, TRunKind::Step);
         for (auto Write = Writes.rbegin(); Write != Writes.rend(); ++Write)
             uc_mem_write(Engine, Write->first, Write->second.data(), Write->second.size());
         Writes.clear();
@@ -217,7 +252,7 @@ std::optional<std::uint32_t> TNativeExecutor::LocateFault(const std::vector<std:
     uc_hook_del(Engine, Hook);
     Check(uc_context_restore(Engine, Saved), "uc_context_restore");
     uc_context_free(Saved);
-    Check(uc_ctl_remove_cache(Engine, 0, 0xFFFFFFFF), "uc_ctl_remove_cache");
+    ForgetCode();
     FFaultAccess = Expected;
     return Found;
 }
@@ -263,7 +298,7 @@ void TNativeExecutor::ObserveWrites(TWriteObserver Observer) {
     uc_hook Hook;
     Check(uc_hook_add(Engine, &Hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnMemoryWrite), this, 1, 0),
           "uc_hook_add");
-    Check(uc_ctl_remove_cache(Engine, 0, 0xFFFFFFFF), "uc_ctl_remove_cache");
+    ForgetCode();
     WriteHookAdded = true;
 }
 

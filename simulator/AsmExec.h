@@ -93,10 +93,11 @@ public:
     std::uint32_t CurrentEip() const;
     std::uint32_t CurrentEsp() const;
 
-    // Runs from Eip (set by WriteRegisters): Count instructions, or without
-    // limit for 0, until an exit, a breakpoint other than the one at the start,
-    // the block callback, or a fault stops it.
-    TFault Run(std::uint32_t Eip, std::uint64_t Count);
+    // Runs from Eip (set by WriteRegisters) until an exit, a breakpoint other
+    // than the one at the start, the block callback, or a fault stops it; a
+    // step stops behind the first instruction (all elements of a REP one).
+    enum class TRunKind { Run, Step, StepRepeated };
+    TFault Run(std::uint32_t Eip, TRunKind Kind);
     // The breakpoint that stopped the last run.
     std::optional<std::uint32_t> BreakpointHit() const { return FBreakpointHit; }
     // The access that made the last run fault, where it was a memory access.
@@ -132,8 +133,10 @@ private:
 
     void Check(uc_err Error, const char* What) const;
     TFault FaultOf(uc_err Error) const;
-    void DropCountHook();
+    void SetStepping(bool On);
+    static void OnStepInstruction(uc_engine* Engine, std::uint64_t Address, std::uint32_t Size, void* Self);
     void Forget(std::uint32_t Address);
+    void ForgetCode();
 
     uc_engine* Engine = nullptr;
     TBlockCallback BlockCallback;
@@ -145,7 +148,11 @@ private:
     std::optional<std::uint32_t> SkipBreakpoint;
     std::optional<std::uint32_t> FBreakpointHit;
     std::uint32_t ParkingAddress = 0; // an exit where a run ends at once
-    bool CountHookLeft = false;
+    std::optional<uc_hook> StepHook;
+    std::uint32_t StepStart = 0;
+    bool StepStarted = false, StepRepeats = false;
+    std::uint32_t CodeStart = 0, CodeEnd = 0;         // the executable region
+    std::uint32_t WritableStart = 0, WritableEnd = 0; // around every writable region, End its last byte
     TWriteObserver WriteObserver;
     bool WriteHookAdded = false;
     std::vector<std::pair<std::uint32_t, dByteArray>>* TrialWrites = nullptr;
