@@ -75,7 +75,7 @@ const HostileCase HostileCases[] = {
     {"ExtraOperand", Source("op.omb", ".CODE\nnop\nmov eax, ebx, ecx\n"), "asm op.omb", 1,
      Says("op.omb:3: Zu viele Parameter.\n")},
     {"UnbalancedBracket", Source("klammer.omb", ".CODE\nmov eax, [ebx\n"), "asm klammer.omb", 1,
-     Says("klammer.omb:2: Ungültiger Speicheroperand: (ebx\n")},
+     Says("klammer.omb:2: Ungültiger Speicheroperand: [ebx\n")},
     {"NameThatIsANumber", Source("name.omb", ".DATA\nabh dd 6\n.CODE\nmov ecx, abh\n"), "asm name.omb", 1,
      Says("name.omb:2: Ungültiger Symbolname: 'abh' ist eine Zahl.\n")},
     {"SimulatedFault", Source("fehler.omb", ".CODE\nmov eax, 0\nmov ebx, [eax]\n"), "sim fehler.omb", 2,
