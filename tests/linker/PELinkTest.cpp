@@ -1,5 +1,6 @@
 #include "LinkerTestSupport.h"
 
+#include "assembler/Assembler.h"
 #include "linker/PELink.h"
 #include "tests/ProgramNotation.h"
 
@@ -7,6 +8,7 @@
 
 #include <csignal>
 #include <iterator>
+#include <map>
 #include <sys/resource.h>
 
 namespace fs = std::filesystem;
@@ -344,6 +346,45 @@ TEST_F(PELinkTest, AnUnreadableStubEndsTheLinkBeforeTheFileIsCreated) {
 TEST_F(PELinkTest, AnOversizedStubIsRefused) {
     UseStubOfSize(0x10001);
     EXPECT_EQ(LinkErrorOf("prog.exe"), "Die Datei 'stub.hex' ist zu groß.");
+}
+
+} // namespace
+
+namespace {
+
+// A program of 20,000 statements assembled from source: every address field
+// the assembler left is listed by objdump as a relocation, and the file holds
+// the symbol's address there.
+TEST_F(PELinkTest, EveryAddressFieldOfALongProgramIsRelocatedAndFilledIn) {
+    std::vector<std::string> Lines = {".DATA", "x dd 1", "y dd 2", ".CODE"};
+    const std::vector<std::string> Cycle = {"mov eax, x", "inc esi", "mov ebx, y", "add ecx, 5"};
+    for (int Index = 0; Index < 20000; ++Index)
+        Lines.push_back(Cycle[Index % Cycle.size()]);
+    TAssembler Assembler;
+    const TAssemblyResult Result = Assembler.Assemble(Lines, (Folder / "long.omb").string());
+    ASSERT_TRUE(Result.Program.Errors.empty());
+    TPELinker().Link((Folder / "long.exe").string(), Result.Program);
+    const TObjdumpView Long = ObjdumpView(Folder / "long.exe");
+    EXPECT_EQ(Long.Complaints, "");
+
+    const dByteArray File = ReadFile(Folder / "long.exe");
+    const std::size_t PE = FieldAt(File, 60, 4);
+    const std::uint32_t CodeRaw = FieldAt(File, PE + 248 + 20, 4);
+    const std::uint32_t DataRVA = FieldAt(File, PE + 248 + 40 + 12, 4);
+    const std::map<std::string, std::uint32_t> Addresses = {{"x", 0x400000 + DataRVA + 64},
+                                                            {"y", 0x400000 + DataRVA + 68}};
+    std::vector<std::uint32_t> Expected;
+    for (const TCodeEntry& Entry : Result.Program.Code()) {
+        if (!Entry.Address)
+            continue;
+        Expected.push_back(0x1000 + Entry.Position + Entry.Address->Offset);
+        EXPECT_EQ(FieldAt(File, CodeRaw + Entry.Position + Entry.Address->Offset, 4),
+                  Addresses.at(Entry.Address->Symbol))
+            << "line " << Entry.Line;
+    }
+    EXPECT_EQ(Expected.size(), 10000u);
+    EXPECT_GT(Expected.back() - Expected.front(), 18u * 0x1000); // relocations in 19 pages
+    EXPECT_EQ(Long.Relocations, Expected);
 }
 
 } // namespace
