@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Assembler benchmark: programs of 5,000, 10,000 and 20,000 statements through
-# `ombrixc asm` (log included), `ombrixc build` (assembly and link) and GNU as,
-# in the same run.
+# `ombrixc asm` (log included), `ombrixc build` (assembly and link), GNU as and
+# NASM, in the same run (ratios against GNU as).
 # Prints the median wall time of each (GNU as timed over 20 calls in a row),
-# their ratio, the growth from one size to the next and Ombrix's peak memory. Needs a build (scripts/build.sh), binutils
-# and GNU time (/usr/bin/time, Debian package "time").
+# the ratios to GNU as, the growth from one size to the next and Ombrix's peak memory. Needs a build (scripts/build.sh), binutils
+# nasm and GNU time (/usr/bin/time, Debian package "time").
 #   bash bench/assembler-speed.sh [RUNS]
 #   OMBRIXC=build-other/ombrixc bash bench/assembler-speed.sh 3
 set -euo pipefail
@@ -37,18 +37,20 @@ peak() {
     cat "$work/peak"
 }
 
-printf "%8s %10s %10s %10s %8s %8s %8s %10s\n" statements ombrix_s build_s gnu_as_s ratio build_r growth peak_MiB
+printf "%8s %10s %10s %10s %8s %8s %8s %8s %10s\n" statements ombrix_s build_s gnu_as_s nasm_s ratio build_r growth peak_MiB
 previous=""
 for n in 5000 10000 20000; do
     awk -v N=$n -v FLAVOR=ombrix -f bench/generate-program.awk > "$work/p$n.omb"
     awk -v N=$n -v FLAVOR=gas -f bench/generate-program.awk > "$work/p$n.s"
+    awk -v N=$n -v FLAVOR=nasm -f bench/generate-program.awk > "$work/p$n.asm"
     ours=$(cd "$work" && measure 1 "$ombrixc" asm "p$n.omb")
     built=$(cd "$work" && measure 1 "$ombrixc" build "p$n.omb")
     theirs=$(cd "$work" && measure 20 as --32 -o "p$n.o" "p$n.s")
+    nasm=$(cd "$work" && measure 5 nasm -f elf32 -o "p$n.nasm.o" "p$n.asm")
     peak=$(cd "$work" && peak "$ombrixc" asm "p$n.omb")
     ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     build_ratio=$(awk -v a="$built" -v b="$theirs" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     growth=$( [ -n "$previous" ] && awk -v a="$ours" -v b="$previous" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }' || echo "-")
-    printf "%8d %10s %10s %10s %8s %8s %8s %10.1f\n" "$n" "$ours" "$built" "$theirs" "$ratio" "$build_ratio" "$growth" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
+    printf "%8d %10s %10s %10s %8s %8s %8s %8s %10.1f\n" "$n" "$ours" "$built" "$theirs" "$nasm" "$ratio" "$build_ratio" "$growth" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
     previous=$ours
 done

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what Ombrix needs to build, test and run on Debian 12 (runs as root).
+# Installs what Ombrix needs to build, test and run on Debian 12 (runs as root),
+# and what the benchmarks compare with (nasm, GNU time).
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev qt6-base-dev qt6-translations-l10n libunicorn-dev libcapstone-dev binutils xvfb xauth)
+packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev qt6-base-dev qt6-translations-l10n libunicorn-dev libcapstone-dev binutils xvfb xauth nasm time)
 wine_packages=(wine wine32:i386)
 
 missing=()
