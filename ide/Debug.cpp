@@ -227,9 +227,8 @@ TMDIRegister::TMDIRegister(TMainForm& Main, TMDICompiler& Compiler)
 
     MainForm.SetSimulationWindow(this);
     MainForm.UpdateActions();
-    Compiler.showMinimized();
+    // The frame places it beside the editor; this is the width it asks for there.
     resize(Scaled(760), Scaled(470));
-    move(std::max(0, MainForm.MdiArea->width() - width() - 20), 20);
     SimulationDialogs = std::make_unique<TSimulationDialogs>(MainForm.Dialogs, *Output);
     Debugger = std::make_unique<TDebugger>(*SimulationDialogs);
     UpdateDisplay();

@@ -397,6 +397,8 @@ TEST_F(DebuggerTest, AFaultEndsTheRunWithOneBox) {
     ASSERT_EQ(Dialogs.Messages.size(), 1u) << "one box, not one per pass through the loop";
     EXPECT_EQ(Dialogs.Messages[0], "Zugriff außerhalb des gültigen Bereiches.");
     EXPECT_FALSE(Window().HasEnded());
+    EXPECT_EQ(Line(), 3) << "the faulting statement stays the current one";
     RunWith(Main->Continue);
     EXPECT_EQ(Dialogs.Messages.size(), 2u) << "the next run stops at the next fault";
+    EXPECT_EQ(Register(Reg::ECX), 2u) << "behind the faulting statement";
 }
