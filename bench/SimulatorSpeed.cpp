@@ -62,7 +62,7 @@ double UnicornRate(std::uint32_t Iterations) {
 
 void Load(TDebugger& Machine, std::uint32_t Iterations) {
     TAssemblyResult Result = TAssembler().Assemble(LoopProgram(Iterations), "simulator-bench.omb");
-    Machine.LoadProgram(Result.CodeTree, Result.DataTree);
+    Machine.LoadProgram(Result.Program);
 }
 
 double RunRate(std::uint32_t Iterations) {
