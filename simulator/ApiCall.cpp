@@ -142,8 +142,9 @@ std::unique_ptr<TFileTree> TApiCall::ReadDescription() {
     try {
         File = std::make_unique<TFileTree>(IsPlainName(Name) ? FindDataFile("api-info/" + Name + ".api")
                                                              : std::string());
-    } catch (const ENotAValidTreeString&) {
-        Show("Fehlerhafte API-Daten zu " + Name);
+    } catch (const ENotAValidTreeString& Error) {
+        // The file's own message names the file and the line that is wrong.
+        Show("Fehlerhafte API-Daten zu " + Name + "\r\n" + Error.what());
         return nullptr;
     }
     File->Reset();

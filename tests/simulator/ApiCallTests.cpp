@@ -167,7 +167,9 @@ TEST_F(ApiCall, FileThatIsNoTreeIsFaultyData) {
     WriteDescription("Broken", "Broken[\r\nx:DWORD\r\n");
     Push(3);
     EXPECT_EQ(Call("Broken"), 2);
-    EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"Fehlerhafte API-Daten zu Broken"});
+    EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"Fehlerhafte API-Daten zu Broken\r\nDie Datei "
+                                                         "'api-info/Broken.api' ist kein gültiger Baum: Zeile 1: "
+                                                         "'[' wird nicht geschlossen."});
     EXPECT_EQ(StackContents(), std::vector<std::uint32_t>{3});
 }
 
