@@ -5,8 +5,8 @@
 namespace {
 
 constexpr std::uint32_t PageSize = 0x1000;
-// An executable page of nothing but an exit: a run started there ends at once.
-constexpr std::uint32_t ParkingPage = 0xFFFFF000;
+// The program's memory lies below this; reads and writes beyond it are refused.
+constexpr std::uint32_t AddressLimit = 0xFFFFF000;
 
 
 constexpr int InterruptDivideError = 0;
@@ -35,10 +35,7 @@ std::uint32_t UnicornProtection(TProtection Protection) {
 TNativeExecutor::TNativeExecutor(TBlockCallback OnBlockStart, void* Context)
     : BlockCallback(OnBlockStart), BlockContext(Context) {
     Check(uc_open(UC_ARCH_X86, UC_MODE_32, &Engine), "uc_open");
-    Check(uc_mem_map(Engine, ParkingPage, PageSize, UC_PROT_EXEC), "uc_mem_map");
-    ParkingAddress = ParkingPage;
     Check(uc_ctl_exits_enable(Engine), "uc_ctl_exits_enable");
-    SetExits({});
     uc_hook Hook;
     Check(uc_hook_add(Engine, &Hook, UC_HOOK_INTR, reinterpret_cast<void*>(&OnInterrupt), this, 1, 0),
           "uc_hook_add");
@@ -84,7 +81,6 @@ void TNativeExecutor::MapRegion(std::uint32_t Address, std::uint32_t Size, const
 // (FF /3 and FF /5 with a register operand), which must therefore lie behind one.
 void TNativeExecutor::SetExits(const std::vector<std::uint32_t>& Addresses) {
     std::vector<std::uint64_t> Exits(Addresses.begin(), Addresses.end());
-    Exits.push_back(ParkingAddress);
     Check(uc_ctl_set_exits(Engine, Exits.data(), Exits.size()), "uc_ctl_set_exits");
     ForgetCode();
 }
@@ -259,14 +255,14 @@ std::optional<std::uint32_t> TNativeExecutor::LocateFault(const std::vector<std:
 
 std::optional<dByteArray> TNativeExecutor::ReadMemory(std::uint32_t Address, std::uint32_t Size) const {
     dByteArray Bytes(Size);
-    if (std::uint64_t{Address} + Size > ParkingPage ||
+    if (std::uint64_t{Address} + Size > AddressLimit ||
         uc_mem_read(Engine, Address, Bytes.data(), Size) != UC_ERR_OK)
         return std::nullopt;
     return Bytes;
 }
 
 bool TNativeExecutor::WriteMemory(std::uint32_t Address, const dByteArray& Bytes) {
-    if (std::uint64_t{Address} + Bytes.size() > ParkingPage || !ReadMemory(Address, Bytes.size()))
+    if (std::uint64_t{Address} + Bytes.size() > AddressLimit || !ReadMemory(Address, Bytes.size()))
         return false;
     if (WriteObserver)
         WriteObserver(Address, *ReadMemory(Address, static_cast<std::uint32_t>(Bytes.size())));
@@ -276,7 +272,7 @@ bool TNativeExecutor::WriteMemory(std::uint32_t Address, const dByteArray& Bytes
 std::optional<std::string> TNativeExecutor::ReadText(std::uint32_t Address) const {
     std::string Text;
     std::uint64_t Position = Address;
-    while (Position < ParkingPage) {
+    while (Position < AddressLimit) {
         // Read up to the end of the page: a text may end just before unmapped memory.
         const auto Chunk = static_cast<std::uint32_t>(PageSize - Position % PageSize);
         const auto Bytes = ReadMemory(static_cast<std::uint32_t>(Position), Chunk);

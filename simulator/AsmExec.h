@@ -82,7 +82,7 @@ public:
     // Maps Size bytes (rounded up to whole 4 KiB pages) at Address, which must
     // be page-aligned, and copies Bytes to its start.
     void MapRegion(std::uint32_t Address, std::uint32_t Size, const dByteArray& Bytes, TProtection Protection);
-    // Addresses at which the emulator stops before decoding the instruction there.
+    // Addresses at which the emulator stops before decoding the instruction there (at least one).
     void SetExits(const std::vector<std::uint32_t>& Addresses);
     // Breakpoints stop a run before the instruction at their address.
     void AddBreakpoint(std::uint32_t Address);
@@ -147,7 +147,6 @@ private:
     std::map<std::uint32_t, uc_hook> Breakpoints;
     std::optional<std::uint32_t> SkipBreakpoint;
     std::optional<std::uint32_t> FBreakpointHit;
-    std::uint32_t ParkingAddress = 0; // an exit where a run ends at once
     std::optional<uc_hook> StepHook;
     std::uint32_t StepStart = 0;
     bool StepStarted = false, StepRepeats = false;
