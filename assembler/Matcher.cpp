@@ -70,7 +70,9 @@ bool FitsConstant(const std::string& Keyword, std::size_t Index, const std::vect
     const TOperand& Constant = Operands[Index];
     if (IsNumberKeyword(Keyword)) {
         State.ImmediateSizes[Index] = -1;
-        return Constant.Value == std::stoll(Keyword);
+        std::int64_t Implied = 0;
+        const auto [End, Error] = std::from_chars(Keyword.data(), Keyword.data() + Keyword.size(), Implied);
+        return Error == std::errc() && Constant.Value == Implied;
     }
     if (Index == 1 && Constant.Size > Operands[0].Size) {
         Context.ReportError(Operands[0].Size == 0 ? "Größe des 1. Parameters unbekannt."
