@@ -13,9 +13,13 @@ dByteArray TCodeEntry::WithAddress(std::uint32_t Value) const {
     return Result;
 }
 
+bool TCodeEntry::AddressBehind() const {
+    return Address && Address->Offset + 4 == Bytes.size() && Address->Addend == 0;
+}
+
 dByteArray TCodeEntry::WithoutAddressField() const {
     dByteArray Result = Bytes;
-    if (Address && Address->Offset + 4 <= Result.size()) {
+    if (AddressBehind()) {
         const auto Field = Result.begin() + Address->Offset;
         Result.erase(Field, Field + 4);
     }
@@ -77,7 +81,8 @@ void AppendEntry(std::string& Text, const std::string& Entry) {
 
 std::string ReferenceText(const TCodeEntry& Entry) {
     if (Entry.Address) {
-        return "[a:" + Entry.Address->Symbol + "]";
+        return "[a:" + Entry.Address->Symbol +
+               (Entry.AddressBehind() ? "" : ";p:" + std::to_string(Entry.Address->Offset)) + "]";
     }
     if (Entry.Jump) {
         // The simulator of the trees continued behind the entry the index names.

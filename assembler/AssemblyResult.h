@@ -25,7 +25,7 @@ public:
 
 // Four bytes of a statement that the linker fills with the absolute address
 // of Symbol plus Addend (and records a base relocation for). The bytes stand
-// in the statement's Bytes at Offset and hold 0 until the linker writes them.
+// in the statement's Bytes at Offset and hold Addend until the linker writes them.
 struct TAddressField {
     std::string Symbol;
     std::uint32_t Offset = 0;
@@ -52,7 +52,11 @@ struct TCodeEntry {
     std::uint32_t Size() const { return static_cast<std::uint32_t>(Bytes.size()); }
     // The bytes with the address field (if any) holding Value + Addend.
     dByteArray WithAddress(std::uint32_t Value) const;
-    // The bytes without the address field, as the code tree shows them.
+    // Whether the address field ends the statement with nothing added: the
+    // code tree then leaves it out, as the linker has always appended it.
+    bool AddressBehind() const;
+    // The bytes as the code tree shows them: without an address field behind
+    // them; a field inside keeps its bytes, which hold the constant added.
     dByteArray WithoutAddressField() const;
 };
 

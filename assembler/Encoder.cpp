@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -90,28 +91,48 @@ private:
         Result.Bits += ToBitText(static_cast<std::uint32_t>(Operand.Value), Size * 8);
     }
 
-    // The address goes into mode and r/m; its SIB byte and displacement stand
-    // right behind the byte holding r/m. A symbol's four bytes are left to the
-    // linker, which writes the address behind the statement.
     void Memory(const TOperand& Operand) {
-        if (!Contains(Result.Bits, "mmm")) {
-            return;
-        }
-        const std::size_t RegisterField = Result.Bits.find("mmm");
-        const TAddressEncoding Address = EncodeAddress(Operand.Address);
-        ReplaceAll(Result.Bits, "mmm", Address.RegisterOrMemory);
-        ModRmEnd = (RegisterField + 3 + 7) / 8 * 8;
-        Mode = Address.Mode;
-        AfterModRm = Address.AfterModRm;
-        if (Address.SymbolOffset >= 0) {
-            AfterModRm.resize(static_cast<std::size_t>(Address.SymbolOffset) * 8);
-            AddressBehind(Operand.Address.Symbol);
+        if (Contains(Result.Bits, "mmm")) {
+            PlaceAddress(Operand.Address);
         }
     }
 
+    // The address goes into mode and r/m; its SIB byte and displacement stand
+    // right behind the byte holding r/m. A symbol's four displacement bytes,
+    // holding the constant part, are the field the linker writes the address into.
+    void PlaceAddress(const TMemoryAddress& Address) {
+        const std::size_t RegisterField = Result.Bits.find("mmm");
+        const TAddressEncoding Encoding = EncodeAddress(Address);
+        ReplaceAll(Result.Bits, "mmm", Encoding.RegisterOrMemory);
+        ModRmEnd = (RegisterField + 3 + 7) / 8 * 8;
+        Mode = Encoding.Mode;
+        AfterModRm = Encoding.AfterModRm;
+        if (Encoding.SymbolOffset >= 0) {
+            Field = TField{Address.Symbol, Address.Displacement, true, static_cast<std::size_t>(Encoding.SymbolOffset) * 8};
+        }
+    }
+
+    // A data symbol or an import: a memory operand through r/m, or four bytes
+    // at the end of what is written so far (mov eax, x as A1; offset x).
+    void DataAddress(const TOperand& Operand) {
+        if (Contains(Result.Bits, "mmm")) {
+            TMemoryAddress Address;
+            Address.Symbol = Operand.Name;
+            Address.Displacement = Operand.Value;
+            PlaceAddress(Address);
+            return;
+        }
+        Field = TField{Operand.Name, Operand.Value, false, Result.Bits.size()};
+        Result.Bits += ToBitText(static_cast<std::uint32_t>(Operand.Value), 32);
+    }
+
     void Symbol(const TOperand& Operand) {
-        ReplaceAll(Result.Bits, "mmm", "101");
         const std::string& Name = Operand.Name;
+        if (Context.Symbols.Exists(Name) && !IsLabel(Name)) {
+            DataAddress(Operand);
+            return;
+        }
+        ReplaceAll(Result.Bits, "mmm", "101");
         if (!Context.Symbols.Exists(Name)) {
             if (Context.Simulate) {
                 AddressBehind(Name);
@@ -121,10 +142,7 @@ private:
             return;
         }
         std::int64_t Label = 0;
-        if (!SymbolDistance(Context, Name, 0, Label)) {
-            AddressBehind(Name);
-            return;
-        }
+        SymbolDistance(Context, Name, 0, Label);
         const std::string TargetIndex = Context.LabelIndex.GetValue(Name);
         if (Context.Simulate) {
             if (State.ShortJump) {
@@ -140,6 +158,29 @@ private:
         if (!TargetIndex.empty()) {
             JumpTo(Name, TargetIndex);
         }
+    }
+
+    bool IsLabel(const std::string& Name) const {
+        std::int64_t Unused = 0;
+        return SymbolDistance(Context, Name, 0, Unused);
+    }
+
+    // The address field ends the statement and nothing is added: it stays
+    // behind the bits, where the linker has always written addresses.
+    // Anywhere else its bytes stay in place with the constant part.
+    void PlaceField() {
+        const std::size_t Bit = Field->InAfterModRm ? ModRmEnd + Field->Bit
+                                                    : Field->Bit + (Field->Bit >= ModRmEnd ? AfterModRm.size() : 0);
+        if (Bit + 32 == Result.Bits.size() && Field->Added == 0) {
+            Result.Bits.erase(Bit);
+            AddressBehind(Field->Symbol);
+            return;
+        }
+        const auto Offset = static_cast<std::int32_t>(Bit / 8 + (State.OperandSizePrefix ? 1 : 0));
+        Result.AddressSymbol = Field->Symbol;
+        Result.AddressOffset = Offset;
+        Result.AddressAddend = static_cast<std::int32_t>(Field->Added);
+        Result.Reference = "[a:" + Field->Symbol + ";p:" + std::to_string(Offset) + "]";
     }
 
     // The reference text lists "a" before "z".
@@ -172,6 +213,9 @@ private:
         ReplaceAll(Result.Bits, "oo", Mode);
         // Extra bytes of a memory operand stand right behind the byte holding r/m.
         Result.Bits.insert(std::min(ModRmEnd, Result.Bits.size()), AfterModRm);
+        if (Field) {
+            PlaceField();
+        }
         if (State.OperandSizePrefix) {
             Result.Bits.insert(0, "01100110");
         }
@@ -183,6 +227,15 @@ private:
     std::string Mode = "00";
     std::string AfterModRm; // SIB byte and displacement of a memory operand
     std::size_t ModRmEnd = 0;
+    // A data symbol's four address bytes: at Bit of AfterModRm or of the bits
+    // before AfterModRm is inserted; Added is the constant they hold.
+    struct TField {
+        std::string Symbol;
+        std::int64_t Added = 0;
+        bool InAfterModRm = false;
+        std::size_t Bit = 0;
+    };
+    std::optional<TField> Field;
 };
 
 } // namespace

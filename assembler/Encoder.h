@@ -16,6 +16,11 @@ struct TEncoding {
     // The same typed: the symbol whose address stands behind the bits (the
     // linker writes it), and the label a jump goes to with its label index.
     std::string AddressSymbol;
+    // An address inside the bits instead of behind them (mov x, 5; mov eax, [x+4]):
+    // the byte offset of its four bytes, which hold AddressAddend, the constant
+    // added to the symbol's address; -1 when the address stands behind the bits.
+    std::int32_t AddressOffset = -1;
+    std::int32_t AddressAddend = 0;
     std::string JumpLabel;
     std::int32_t JumpIndex = -1;
 };

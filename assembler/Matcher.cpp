@@ -156,22 +156,6 @@ bool FitsMemory(const std::string& Keyword, std::size_t Index, const std::vector
     return false;
 }
 
-// The linker writes a symbol's address behind all of a statement's bytes. An
-// address with a constant added, or followed by an immediate (mov x, 5; bt x,
-// 3), would need it elsewhere: no form takes such operands.
-bool AddressNotAtEnd(const std::vector<TOperand>& Operands) {
-    const auto Has = [&](auto Test) { return std::any_of(Operands.begin(), Operands.end(), Test); };
-    const bool Symbol = Has([](const TOperand& Operand) {
-        return Operand.Class == 's' || Operand.Class == 'o' || !Operand.Address.Symbol.empty();
-    });
-    const bool Added = Has([](const TOperand& Operand) {
-        return (Operand.Class == 's' || Operand.Class == 'o') ? Operand.Value != 0
-                                                              : Operand.Address.Displacement != 0 &&
-                                                                    !Operand.Address.Symbol.empty();
-    });
-    return Symbol && (Added || Has([](const TOperand& Operand) { return Operand.Class == 'c'; }));
-}
-
 enum class TReach { Unknown, InReach, OutOfReach };
 
 std::uint32_t ShortSize(const TStatementState& State) {
@@ -299,7 +283,7 @@ bool MatchCombination(const std::string& Combination, const std::vector<TOperand
     if (Operands.empty()) {
         return !Keywords.empty() && LowerCase(Keywords.front()) == "np";
     }
-    if (Keywords.size() != Operands.size() || AddressNotAtEnd(Operands)) {
+    if (Keywords.size() != Operands.size()) {
         return false;
     }
     if (Operands.size() > 3) {

@@ -140,7 +140,7 @@ void TAssembler::AssembleStatement(const std::string& Mnemonic, const std::vecto
         Result.Log("Parameter: " + Encoding.Reference);
     }
     // An address, or a displacement a simulation pass counts without writing it.
-    if (!Encoding.AddressSymbol.empty()) {
+    if (!Encoding.AddressSymbol.empty() && Encoding.AddressOffset < 0) {
         CodePosition += 4 + State.Shift;
     }
     const std::uint32_t Size = CodePosition - Start;
@@ -302,8 +302,13 @@ void TAssembler::AddToProgram(const std::string& Hex, const TEncoding& Encoding,
     Entry.Line = CurrentLine;
     Entry.Bytes = HexToBytes(Hex);
     if (!Encoding.AddressSymbol.empty()) {
-        Entry.Address = TAddressField{Encoding.AddressSymbol, Entry.Size(), 0};
-        Entry.Bytes.resize(Entry.Bytes.size() + 4, 0);
+        if (Encoding.AddressOffset >= 0) {
+            Entry.Address = TAddressField{Encoding.AddressSymbol, static_cast<std::uint32_t>(Encoding.AddressOffset),
+                                          Encoding.AddressAddend};
+        } else {
+            Entry.Address = TAddressField{Encoding.AddressSymbol, Entry.Size(), 0};
+            Entry.Bytes.resize(Entry.Bytes.size() + 4, 0);
+        }
     }
     if (!Encoding.JumpLabel.empty()) {
         Entry.Jump = TJumpTarget{Encoding.JumpLabel,

@@ -57,7 +57,7 @@ inline std::string LayoutDisagreement(const TAssembledProgram& Program) {
             return Where + ": not found by its position";
         if (Entry.Address) {
             const TSymbol* Symbol = Program.Symbols.Find(Entry.Address->Symbol);
-            if (Entry.Address->Offset + 4 != Entry.Size() || !Symbol || Symbol->Kind == TSymbolKind::Label)
+            if (Entry.Address->Offset + 4 > Entry.Size() || !Symbol || Symbol->Kind == TSymbolKind::Label)
                 return Where + ": address field of '" + Entry.Address->Symbol + "'";
         }
         if (!Entry.Jump)

@@ -75,6 +75,12 @@ TEST_F(EncoderTest, SymbolsAndOffsetsLeaveTheirAddressToTheLinker) {
     EXPECT_EQ(Encode("memnear,reg", "1000100woorrrmmm", {"x", "ebx"}), "891D[a:x]");
     EXPECT_EQ(Encode("reg,imm", "1011wrrr", {"eax", "offset x"}), "B8[a:x]");
     EXPECT_EQ(Encode("imm32", "01101000", {"offset x"}), "68[a:x]");
+    // Anywhere else, or with a constant added, the four bytes stay in place and hold the constant.
+    EXPECT_EQ(Encode("mem32,imm32", "11000111oo000mmm", {"x", "5"}), "C7050000000005000000[a:x;p:2]");
+    EXPECT_EQ(Encode("reg,mem32", "1000101woorrrmmm", {"eax", "[x+4]"}), "8B0504000000[a:x;p:2]");
+    EXPECT_EQ(Encode("mem16,imm16", "0110011011000111oo000mmm", {"word ptr [x+ecx*2-2]", "7"}),
+              "66C7044DFEFFFFFF0700[a:x;p:4]");
+    EXPECT_EQ(Encode("imm32", "01101000", {"offset x+8"}), "6808000000[a:x;p:1]");
 }
 
 TEST_F(EncoderTest, CodePassWritesDisplacementsFromTheEndOfTheInstruction) {

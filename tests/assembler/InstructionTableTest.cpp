@@ -31,7 +31,7 @@ const std::vector<std::string> Prelude = {
 
 struct TTableCase {
     std::string Statement; // lines separated by "|", "nop*N" for N nops
-    std::string Expected;  // hex, "+name" for the symbol address the linker appends
+    std::string Expected;  // hex, "+name" for the symbol address the linker appends, "+name@n" for one at byte n
 };
 
 std::vector<TTableCase> ReadExpectations() {
@@ -78,7 +78,8 @@ std::string CodeOf(TTree& CodeTree, int LineIndex) {
     std::string Code = CodeTree.GetValue(Key);
     CodeTree.Enter(Key);
     const std::string Symbol = CodeTree.GetValue("a");
-    return Symbol.empty() ? Code : Code + "+" + Symbol;
+    const std::string Place = CodeTree.GetValue("p");
+    return Symbol.empty() ? Code : Code + "+" + Symbol + (Place.empty() ? "" : "@" + Place);
 }
 
 // Mnemonic and combination of every form that a log shows as matched.
@@ -211,20 +212,12 @@ TEST(InstructionTable, RefusesWhatItCannotEncode) {
         {"mov eax, bl", NoForm}, // would read as mov eax, ebx
         {"add cx, bl", NoForm},
         {"xchg eax, dl", NoForm},
-        {"mov x, 5", NoForm}, // address would have to precede the immediate
-        {"add x, 5", NoForm},
-        {"cmp byte ptr bvar, 1", NoForm},
-        {"shl x, 3", NoForm},
-        {"bt x, 3", NoForm},
         {"mov ecx, byte ptr bvar", NoForm}, // a 32-bit register with a smaller symbol
         {"push byte ptr bvar", NoForm},
         {"push bl", NoForm},
         {"push 5, 6", "Zu viele Parameter."},
         {"mov eax, ebx, ecx", "Zu viele Parameter."}, // the third operand was once dropped
         {"imul eax, ebx, ecx", NoForm},
-        {"mov eax, [x+4]", NoForm}, // an address with a constant added
-        {"mov [x+4], eax", NoForm},
-        {"mov dword ptr [x+ecx*4], 7", NoForm},
         {"shl eax, bl", NoForm}, // only cl counts
         {"xchg eax, ah", NoForm},
         {"imul cl, 5", NoForm},

@@ -170,13 +170,14 @@ TEST_F(MatcherTest, DataSymbolsAreMemoryOperandsOfTheirSize) {
     EXPECT_TRUE(Messages.empty());
 }
 
-TEST_F(MatcherTest, ASymbolsAddressCannotStandBeforeAnImmediate) {
-    EXPECT_FALSE(Fits("memnear,imm", {"x", "5"}));
-    EXPECT_FALSE(Fits("mem32,simm8", {"x", "3"}));
-    EXPECT_TRUE(Fits("mem32,simm8", {"dword ptr [ebx]", "3"}));
-    EXPECT_FALSE(Fits("reg", {"[x+4]"})); // an address with a constant added
-    EXPECT_FALSE(Fits("mem32,simm8", {"dword ptr [x+ebx]", "3"}));
-    EXPECT_TRUE(Fits("reg,mem32", {"eax", "[x+ebx*4]"})); // the address still ends the statement
+// A symbol's address may stand anywhere in the statement now: before an
+// immediate, with a constant added, with registers.
+TEST_F(MatcherTest, ASymbolsAddressFitsWithImmediatesAndConstants) {
+    EXPECT_TRUE(Fits("mem32,imm32", {"x", "5"}));
+    EXPECT_TRUE(Fits("mem32,simm8", {"x", "3"}));
+    EXPECT_TRUE(Fits("mem32", {"[x+4]"}));
+    EXPECT_TRUE(Fits("mem32,simm8", {"dword ptr [x+ebx]", "3"}));
+    EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(MatcherTest, CodePassKeepsLabelsAndDataSymbolsApart) {

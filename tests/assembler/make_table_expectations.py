@@ -22,7 +22,9 @@ Statement list format (one case per line):
 
 Output lines are "statement | bytes": upper-case hex, and where the instruction ends in a
 data symbol's 4-byte address (a relocation in the object file) "+name" instead of those
-bytes, which is how the assembler leaves the address to the linker.
+bytes, which is how the assembler leaves the address to the linker. An address inside the
+instruction, or one with a constant added, keeps its four bytes (holding the constant) and is
+marked "+name@offset" with the byte offset of the four bytes.
 """
 
 import os
@@ -139,16 +141,19 @@ def disassemble(source):
 
 
 def render(instruction):
-    """Our code-entry notation: hex bytes, and +name for a trailing 4-byte address."""
+    """Our code-entry notation: hex bytes, and +name for a 4-byte address that ends the instruction with
+    nothing added (the linker appends it); an address elsewhere or with a constant added keeps its bytes,
+    which hold the constant, and is written +name@offset."""
     address, data, _, relocations = instruction
     if not relocations:
         return "".join(data).upper()
     if len(relocations) != 1:
         raise ValueError("more than one address in one instruction")
     (offset, name), = relocations.items()
-    if offset - address != len(data) - 4:
-        raise ValueError("the address is not at the end of the instruction; the linker cannot place it")
-    return "".join(data[:-4]).upper() + "+" + name
+    at = offset - address
+    if at == len(data) - 4 and data[-4:] == ["00"] * 4:
+        return "".join(data[:-4]).upper() + "+" + name
+    return "".join(data).upper() + "+" + name + "@" + str(at)
 
 
 REGISTER_OPERAND = re.compile(r"(^\S+ |,)(e?[a-d]x|[a-d][lh]|e?[sd]i|e?[sb]p)(,|$)")

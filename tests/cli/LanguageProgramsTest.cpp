@@ -23,6 +23,21 @@ void PrintTo(const TProgramCase& Case, std::ostream* Out) {
 }
 
 const TProgramCase Programs[] = {
+    {"CounterInMemory",
+     ".DATA\n"
+     "counter dd 7\n"
+     "text db 'ab', 0\n"
+     ".CODE\n"
+     "        mov counter, 0\n"
+     "        add counter, 5\n"
+     "        add dword ptr [counter], 1\n"
+     "        cmp byte ptr [text+1], 'b'\n"
+     "        jne @fehler\n"
+     "        push counter\n"
+     "        call ExitProcess\n"
+     "@fehler: push 99\n"
+     "        call ExitProcess\n",
+     R"(mov\s+DWORD PTR ds:0x[0-9a-f]+,0x0[\s\S]*add\s+DWORD PTR ds:0x[0-9a-f]+,0x5)", 6},
     {"ArraySum",
      ".DATA\n"
      "array dd 1, 2, 3, 4, 5\n"
