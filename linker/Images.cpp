@@ -72,7 +72,8 @@ void BuildDataImage(const std::vector<TDataItem>& Data, TSymbolAddresses& Symbol
         } else {
             if (!Item.Name.empty())
                 Symbols.try_emplace(Item.Name, DataAddress);
-            CheckDataSize(static_cast<std::int64_t>(Image.size()) + std::int64_t{Item.Bytes.size()} * Item.Repeat);
+            CheckDataSize(static_cast<std::int64_t>(Image.size()) +
+                          static_cast<std::int64_t>(Item.Bytes.size()) * Item.Repeat);
             for (std::uint32_t Copy = 0; Copy < Item.Repeat; ++Copy)
                 AppendBytes(Item.Bytes, Image, DataAddress);
         }
