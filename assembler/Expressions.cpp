@@ -252,7 +252,7 @@ private:
         }
         TLinearTerms Result = Left;
         for (const TLinearTerms::TRegisterTerm& Term : Right.Registers) {
-            Result.Registers.push_back({Term.Register, Sign * Term.Factor});
+            Result.Registers.push_back({Term.Register, Sign * Term.Factor, Term.Scaled});
         }
         if (!Right.Symbol.empty()) {
             Result.Symbol = Right.Symbol;
@@ -290,6 +290,7 @@ private:
     TValue Scaled(TLinearTerms Terms, std::int64_t Factor) {
         for (TLinearTerms::TRegisterTerm& Term : Terms.Registers) {
             Term.Factor *= Factor;
+            Term.Scaled = true;
         }
         Terms.SymbolFactor *= Factor;
         return WithConstant(Terms, Terms.Constant * Factor);

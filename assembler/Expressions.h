@@ -27,6 +27,7 @@ struct TLinearTerms {
     struct TRegisterTerm {
         int Register = 0; // register number, eax .. edi
         std::int64_t Factor = 1;
+        bool Scaled = false; // written with a factor, even *1: an index, never the base
     };
     std::vector<TRegisterTerm> Registers; // in the order written
     std::string Symbol;

@@ -87,11 +87,11 @@ std::string MemoryEntry(const TMemoryAddress& Address, int Size, bool SizeGiven)
 }
 
 // Base and index from the registers of an address, in the order written:
-// a register with factor 1 is the base, a second one or one with factor 2, 4
-// or 8 the index. ESP can only be a base.
+// a register without a factor is the base, a second one or one with a factor
+// (*1 included, as GNU as reads [eax*1]) the index. ESP can only be a base.
 bool PlaceRegisters(const TLinearTerms& Terms, TMemoryAddress& Address) {
     for (const TLinearTerms::TRegisterTerm& Term : Terms.Registers) {
-        if (Term.Factor == 1 && Address.Base < 0) {
+        if (Term.Factor == 1 && !Term.Scaled && Address.Base < 0) {
             Address.Base = Term.Register;
         } else if (Address.Index < 0 && (Term.Factor == 1 || Term.Factor == 2 || Term.Factor == 4 || Term.Factor == 8)) {
             Address.Index = Term.Register;
