@@ -101,6 +101,10 @@ private:
     // right behind the byte holding r/m. A symbol's four displacement bytes,
     // holding the constant part, are the field the linker writes the address into.
     void PlaceAddress(const TMemoryAddress& Address) {
+        // Only the last pass knows every symbol; an unknown one would leave its field zero.
+        if (!Address.Symbol.empty() && !Context.Simulate && !Context.Symbols.Exists(Address.Symbol)) {
+            Context.ReportError("Symbol nicht gefunden: " + Address.Symbol);
+        }
         const std::size_t RegisterField = Result.Bits.find("mmm");
         const TAddressEncoding Encoding = EncodeAddress(Address);
         ReplaceAll(Result.Bits, "mmm", Encoding.RegisterOrMemory);

@@ -281,6 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         TMessageCase{{"jmp @nirgends"}, "5:Symbol nicht gefunden: @nirgends", "4;5:EB"},
         TMessageCase{{"loop @nirgends"}, "5:Symbol nicht gefunden: @nirgends", "4;5:E2"},
         TMessageCase{{"call y"}, "5:Symbol unbekannt: y", "4;5:FF15"},
+        TMessageCase{{"mov edx, [nirgends+ecx*4+8]"}, "5:Symbol nicht gefunden: nirgends", "4;5:8B148D08000000[a:nirgends;p:3]"},
         TMessageCase{{"mov al, 300"}, "5:Konstante zu groß.", "4"},
         TMessageCase{{"mov al, dword ptr [ebx]"},
                      "5:Parameter-Größen stimmen nicht überein: 1. Parameter 1 Byte, 2. Parameter 4 Byte.",
