@@ -1,8 +1,11 @@
 // Benchmark of the windows a learner waits for, offscreen: start-up to a
-// usable frame with an editor, and the time and memory from the end of an
-// assembly to its results on screen, for programs of 1,000 and 20,000
-// statements. The reference, measured in the same run, is the same log shown
-// in a QPlainTextEdit, as the results window did before its log view.
+// usable frame with an editor; for programs of 1,000 and 20,000 statements
+// compiled as the user does (the assembly on its worker thread), the longest
+// time the window could not react while the assembly ran and the time from
+// the end of the assembly to its results on screen; and the time and memory
+// that showing the results costs. The reference, measured in the same run, is
+// the same log shown in a QPlainTextEdit, as the results window did before its
+// log view.
 //   QT_QPA_PLATFORM=offscreen build/ide_bench
 #include "assembler/Assembler.h"
 #include "ide/Compiler.h"
@@ -19,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -88,8 +93,50 @@ struct TShown {
     double Megabytes;
 };
 
-// From a finished assembly to its log page painted in the results window.
-TShown ShowInResultsWindow(TMainForm& Main, TMDIQuelltext& Editor, TAssemblyResult Result) {
+struct TThreaded {
+    double Assembly;     // from the command to the end of the assembly on its thread
+    double LongestBlock; // the longest the window's thread went without handling its events meanwhile
+    double Shown;        // from the end of the assembly to the results painted
+};
+
+double SecondsBetween(std::chrono::steady_clock::time_point From, std::chrono::steady_clock::time_point To) {
+    return std::chrono::duration<double>(To - From).count();
+}
+
+// Compiles the active editor through the frame's command, as a key press does. A timer on the
+// window's thread ticks every millisecond; a long gap between ticks is a time the window froze.
+TThreaded CompileInBackground(TMainForm& Main, TMDIQuelltext& Editor) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point LastTick = Clock::now();
+    double LongestGap = 0;
+    QTimer Ticker;
+    Ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&Ticker, &QTimer::timeout, [&] {
+        const Clock::time_point Now = Clock::now();
+        LongestGap = std::max(LongestGap, SecondsBetween(LastTick, Now));
+        LastTick = Now;
+    });
+    QEventLoop Wait;
+    Clock::time_point Shown;
+    const QMetaObject::Connection Done = QObject::connect(&Main, &TMainForm::AssemblyShown, [&] {
+        // The gap that ends here is the showing of the result, measured below on its own.
+        Ticker.stop();
+        Editor.CompilerWindow()->PageControl->setCurrentIndex(1);
+        Editor.CompilerWindow()->Memo->repaint();
+        Shown = Clock::now();
+        Wait.quit();
+    });
+    Ticker.start(1);
+    const Clock::time_point Start = Clock::now();
+    LastTick = Start;
+    Main.Compile->trigger();
+    Wait.exec();
+    QObject::disconnect(Done);
+    return {SecondsBetween(Start, Main.LastAssemblyEnd()), LongestGap, SecondsBetween(Main.LastAssemblyEnd(), Shown)};
+}
+
+// From a finished assembly to its log page painted in the results window, on the window's thread.
+TShown ShowInResultsWindow(TMDIQuelltext& Editor, TAssemblyResult Result) {
     TMDICompiler& Compiler = *Editor.CompilerWindow();
     const double Before = ResidentMegabytes();
     QElapsedTimer Clock;
@@ -98,7 +145,6 @@ TShown ShowInResultsWindow(TMainForm& Main, TMDIQuelltext& Editor, TAssemblyResu
     Compiler.PageControl->setCurrentIndex(1);
     Compiler.Memo->repaint();
     QApplication::processEvents();
-    (void)Main;
     return {Clock.nsecsElapsed() / 1e9, ResidentMegabytes() - Before};
 }
 
@@ -141,14 +187,18 @@ int main(int argc, char* argv[]) {
         TMDIQuelltext* Editor =
             Statements == 1000 ? First : Main.OpenEditor(WriteProgram(Folder, Statements));
         Main.MdiArea->setActiveSubWindow(Editor);
-        Main.Compile->trigger(); // creates the results window
+        const TThreaded Threaded = CompileInBackground(Main, *Editor);
+        std::printf("%d Anweisungen im Hintergrund: Assemblieren %.3f s; Fenster blockiert höchstens %.3f s; "
+                    "Ergebnis %.3f s nach dem Ende des Assemblierens gezeigt\n",
+                    Statements, Threaded.Assembly, Threaded.LongestBlock, Threaded.Shown);
+
         QElapsedTimer Clock;
         Clock.start();
         TAssemblyResult Result = TAssembler().Assemble(Editor->Lines(), Editor->FileName().toStdString());
         const double Assembly = Clock.nsecsElapsed() / 1e9;
         const std::size_t LogLines = Result.LogLines.size();
         const TShown Reference = ShowInPlainText(Result);
-        const TShown Shown = ShowInResultsWindow(Main, *Editor, std::move(Result));
+        const TShown Shown = ShowInResultsWindow(*Editor, std::move(Result));
         std::printf("%d Anweisungen, %zu Logzeilen: Assemblieren %.3f s; Ergebnis zeigen %.3f s, %+.1f MB "
                     "(QPlainTextEdit: %.3f s, %+.1f MB; Verhältnis %.1fx schneller)\n",
                     Statements, LogLines, Assembly, Shown.Seconds, Shown.Megabytes, Reference.Seconds,

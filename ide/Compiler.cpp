@@ -26,6 +26,13 @@ QString ListText(const TCodeEdit::TErrorMark& Error) {
     return QStringLiteral("%1: %2").arg(Error.Line + 1).arg(Error.Message);
 }
 
+// A message about a line that was edited while the assembly ran: its number is that of the assembled text.
+QString ChangedLineText(const TCodeEdit::TErrorMark& Error) {
+    return QStringLiteral("%1 (inzwischen geändert): %2").arg(Error.Line + 1).arg(Error.Message);
+}
+
+const QString TextChangedNote = QStringLiteral(" Der Quelltext wurde während des Compilierens geändert.");
+
 } // namespace
 
 TMDICompiler::TMDICompiler(TMainForm& Main, TMDIQuelltext& Editor) : TMDIChild(Main), Editor(&Editor) {
@@ -60,32 +67,40 @@ QWidget* TMDICompiler::createPages() {
     return PageControl;
 }
 
-void TMDICompiler::ShowResult(TAssemblyResult Result) {
+void TMDICompiler::ShowResult(TAssemblyResult Result, const TLineMap& Lines) {
     // The simulation reads the code tree of the result that is about to be replaced.
     if (FSimulationWindow)
         FSimulationWindow->close();
     FAsmResult = std::move(Result);
     ListBox->clear();
-    QList<TCodeEdit::TErrorMark> Errors;
+    QList<TCodeEdit::TErrorMark> Marks;
     for (const TDiagnostic& Diagnostic : FAsmResult.Program.Errors) {
-        const TCodeEdit::TErrorMark Error = ErrorOf(Diagnostic);
-        auto* Item = new QListWidgetItem(ListText(Error), ListBox);
-        Item->setData(Qt::UserRole, Error.Line);
-        Errors.append(Error);
+        TCodeEdit::TErrorMark Error = ErrorOf(Diagnostic);
+        const std::optional<int> Line = Lines.Now(Error.Line);
+        auto* Item = new QListWidgetItem(ListBox);
+        if (Line) {
+            Error.Line = *Line;
+            Item->setText(ListText(Error));
+            Marks.append(Error);
+        } else {
+            Item->setText(ChangedLineText(Error));
+        }
+        Item->setData(Qt::UserRole, Line.value_or(-1));
     }
     if (Editor)
-        Editor->Memo->SetErrorMarks(Errors);
+        Editor->Memo->SetErrorMarks(Marks);
     // The messages come to the front when there are any, so that the errors are seen.
-    if (!Errors.isEmpty())
+    if (ListBox->count() > 0)
         PageControl->setCurrentWidget(ListBox);
     Memo->SetLines(&FAsmResult.LogLines);
+    StatusBar->showMessage(Summary() + (Lines.Unchanged() ? QString() : TextChangedNote));
+}
+
+QString TMDICompiler::Summary() const {
     const QString Name = QFileInfo(Editor ? Editor->FileName() : QString()).fileName();
     if (ListBox->count() == 0)
-        StatusBar->showMessage(QStringLiteral("'%1' erfolgreich compiliert (keine Fehler).").arg(Name));
-    else
-        StatusBar->showMessage(QStringLiteral("'%1' konnte nicht compiliert werden (%2 Fehler).")
-                                   .arg(Name)
-                                   .arg(ListBox->count()));
+        return QStringLiteral("'%1' erfolgreich compiliert (keine Fehler).").arg(Name);
+    return QStringLiteral("'%1' konnte nicht compiliert werden (%2 Fehler).").arg(Name).arg(ListBox->count());
 }
 
 bool TMDICompiler::HasErrors() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "assembler/AssemblyResult.h"
+#include "ide/Assembly.h"
 #include "ide/MDIChild.h"
 
 #include <QPointer>
@@ -25,8 +26,9 @@ public:
     QListWidget* ListBox;
     TLogView* Memo;
 
-    // Shows Result and keeps it; the result it replaces is freed.
-    void ShowResult(TAssemblyResult Result);
+    // Shows Result and keeps it; the result it replaces is freed. Lines tells where the assembled
+    // lines are in the editor now: only those still there are marked.
+    void ShowResult(TAssemblyResult Result, const TLineMap& Lines = {});
     // Steps the running simulation, or starts one when the result has no errors.
     void DebugStep();
     void RunToBreakpoint(int Line);
@@ -45,5 +47,7 @@ private:
 
     QWidget* createPages();
     bool HasErrors() const;
+    // How the assembly ended, e.g. "'a.omb' erfolgreich compiliert (keine Fehler).".
+    QString Summary() const;
     void ListBoxClick();
 };

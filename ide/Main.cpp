@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QToolBar>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -50,6 +51,8 @@ TMainForm::TMainForm(IDialogs& Dialogs, TPlatform Platform, QWidget* Parent)
     createToolBar();
     createStatusBar();
     AboutBox = new TAboutBox(this);
+    AssemblyWatcher = new QFutureWatcher<std::shared_ptr<TAssembly>>(this);
+    connect(AssemblyWatcher, &QFutureWatcherBase::finished, this, &TMainForm::AssemblyFinished);
     connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::childActivated);
     UpdateActions();
 }
@@ -57,6 +60,10 @@ TMainForm::TMainForm(IDialogs& Dialogs, TPlatform Platform, QWidget* Parent)
 TMainForm::~TMainForm() {
     // The children go after this object; they must not report their activation to it.
     MdiArea->disconnect(this);
+    // An assembly still running ends on its own copy of the text; its result is dropped.
+    AssemblyWatcher->disconnect(this);
+    if (Busy)
+        QApplication::restoreOverrideCursor();
 }
 
 bool TMainForm::Guarded(const std::function<void()>& Command) {
@@ -354,7 +361,14 @@ void TMainForm::createStatusBar() {
 }
 
 void TMainForm::SetBusy(bool IsBusy) {
+    if (IsBusy == Busy)
+        return;
     Busy = IsBusy;
+    // The busy cursor keeps its arrow: the window still takes clicks and keys.
+    if (Busy)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
     UpdateActions();
 }
 
@@ -533,22 +547,57 @@ void TMainForm::UpdateActions() {
     Pause->setEnabled(Running);
 }
 
+// ---- Assembling ----
+
+void TMainForm::Assemble(TMDIQuelltext& Editor, TAssembled Then) {
+    if (Busy)
+        return;
+    auto Lines = std::make_shared<const TSourceLines>(Editor.Lines());
+    const std::string FileName = Editor.FileName().toStdString();
+    AssemblingEditor = &Editor;
+    AssemblyDone = std::move(Then);
+    SetStatusText(QStringLiteral("compiliere..."));
+    SetBusy(true);
+    AssemblyWatcher->setFuture(
+        QtConcurrent::run([Lines = std::move(Lines), FileName] { return AssembleLines(Lines, FileName); }));
+}
+
+void TMainForm::AbandonAssembly(const TMDIQuelltext& Editor) {
+    if (AssemblingEditor == &Editor)
+        AssemblingEditor = nullptr;
+}
+
+void TMainForm::AssemblyFinished() {
+    const std::shared_ptr<TAssembly> Assembly = AssemblyWatcher->result();
+    const QPointer<TMDIQuelltext> Editor = std::exchange(AssemblingEditor, nullptr);
+    const TAssembled Then = std::exchange(AssemblyDone, nullptr);
+    // Idle first: what the result leads to may start the next assembly.
+    SetBusy(false);
+    if (!Editor || Assembly->Failure)
+        SetStatusText(QString());
+    if (!Editor)
+        return;
+    Guarded([&] {
+        if (Assembly->Failure)
+            std::rethrow_exception(Assembly->Failure);
+        Then(*Editor, *Assembly);
+    });
+    FLastAssemblyEnd = Assembly->Finished;
+    emit AssemblyShown();
+}
+
 // ---- Commands ----
 
 void TMainForm::RunExecute() {
-    if (!FActiveEditor)
-        return;
-    FActiveEditor->Run();
-    SetStatusText(QString());
+    if (FActiveEditor)
+        FActiveEditor->Run();
 }
 
 void TMainForm::StepExecute() {
-    if (FSimulationWindow) {
+    if (FSimulationWindow)
         FSimulationWindow->Step();
-    } else if (FActiveEditor) {
-        SetStatusText(QStringLiteral("compiliere..."));
+    else if (FActiveEditor)
         FActiveEditor->Step();
-    }
 }
 
 void TMainForm::ToggleWindowsExecute() {

@@ -2,12 +2,15 @@
 // editor and which simulation they apply to.
 #pragma once
 
+#include "ide/Assembly.h"
 #include "ide/Dialogs.h"
 #include "ide/Platform.h"
 
+#include <QFutureWatcher>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 class QMdiArea;
 class QMdiSubWindow;
@@ -108,10 +111,24 @@ public:
     void AddRecentFile(const QString& FileName);
     // Whether the editors use the light colour scheme.
     bool LightColours() const;
+    // What an editor does with the result of its assembly, once it is there.
+    using TAssembled = std::function<void(TMDIQuelltext&, TAssembly&)>;
+    // Assembles the editor's text as it is now on a worker thread, so the window stays usable;
+    // Then runs on this thread with the result, unless the editor was closed meanwhile.
+    // One assembly at a time: the frame is busy until it ends.
+    void Assemble(TMDIQuelltext& Editor, TAssembled Then);
+    // The editor is closing: the running assembly's result will belong to no window.
+    void AbandonAssembly(const TMDIQuelltext& Editor);
     // True while an assembly runs; the commands that would start another wait.
-    void SetBusy(bool IsBusy);
+    bool IsBusy() const { return Busy; }
+    // When the assembly whose result was shown last ended on its worker thread.
+    std::chrono::steady_clock::time_point LastAssemblyEnd() const { return FLastAssemblyEnd; }
     // Runs a command inside the shared exception handler; false when it failed.
     bool Guarded(const std::function<void()>& Command);
+
+signals:
+    // An assembly's result is in the windows (and what it leads to, a run or a simulation, has started).
+    void AssemblyShown();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -123,6 +140,10 @@ private:
     QMenu* WindowMenu = nullptr;
     bool Busy = false;
     THelpWindow* FHelpWindow = nullptr;
+    QFutureWatcher<std::shared_ptr<TAssembly>>* AssemblyWatcher;
+    QPointer<TMDIQuelltext> AssemblingEditor;
+    TAssembled AssemblyDone;
+    std::chrono::steady_clock::time_point FLastAssemblyEnd;
 
     void createActions();
     void createFileActions();
@@ -143,6 +164,8 @@ private:
     void updateWindowMenu();
     void childActivated(QMdiSubWindow* Window);
 
+    void SetBusy(bool IsBusy);
+    void AssemblyFinished();
     void FileOpenExecute();
     void RunExecute();
     void StepExecute();

@@ -1,8 +1,8 @@
 #include "ide/Quelltext.h"
 
-#include "assembler/Assembler.h"
 #include "foundation/SourceFiles.h"
 #include "ide/Appearance.h"
+#include "ide/Assembly.h"
 #include "ide/CodeEdit.h"
 #include "ide/Compiler.h"
 #include "ide/FindBar.h"
@@ -177,49 +177,61 @@ TMDICompiler& TMDIQuelltext::EnsureCompilerWindow() {
     return *FCompilerWindow;
 }
 
-TAssemblyResult TMDIQuelltext::Assemble() const {
-    return TAssembler().Assemble(Lines(), FFileName.toStdString());
+TMDICompiler& TMDIQuelltext::ShowAssembly(TAssembly& Assembly) {
+    TMDICompiler& Compiler = EnsureCompilerWindow();
+    Compiler.ShowResult(std::move(Assembly.Result), TLineMap::Between(*Assembly.Lines, Lines()));
+    return Compiler;
 }
 
 void TMDIQuelltext::Compile() {
     // The log is written beside the source, so a new text needs its name first.
     if (!EnsureNamed())
         return;
-    RefuseOutputsOverSource(windowTitle().toStdString(), false);
-    MainForm.SetStatusText(QStringLiteral("compiliere..."));
-    TMDICompiler& Compiler = EnsureCompilerWindow();
-    Compiler.ShowResult(Assemble());
-    MainForm.SetStatusText(Compiler.StatusBar->currentMessage());
+    RefuseOutputsOverSource(FFileName.toStdString(), false);
+    MainForm.Assemble(*this, [](TMDIQuelltext& Editor, TAssembly& Assembly) {
+        const TMDICompiler& Compiler = Editor.ShowAssembly(Assembly);
+        Editor.MainForm.SetStatusText(Compiler.StatusBar->currentMessage());
+    });
 }
 
 void TMDIQuelltext::Run() {
     if (!EnsureNamed())
         return;
-    RefuseOutputsOverSource(windowTitle().toStdString(), true);
-    MainForm.SetStatusText(QStringLiteral("compiliere..."));
-    TAssemblyResult Result = Assemble();
-    if (!Result.Program.Errors.empty()) {
-        TMDICompiler& Compiler = EnsureCompilerWindow();
-        Compiler.ShowResult(std::move(Result));
-        MainForm.BringToFront(&Compiler);
-        MainForm.SetStatusText(QString());
-        MainForm.Dialogs.ShowMessage(Compiler.StatusBar->currentMessage());
-        return;
-    }
-    if (FCompilerWindow)
-        FCompilerWindow->close();
-    MainForm.SetStatusText(QStringLiteral("linke..."));
-    const QString ExeName = ReplaceExtension(FFileName, QStringLiteral(".exe"));
-    TPELinker().Link(ExeName.toStdString(), Result.Program);
-    MainForm.RunProgram(ExeName);
+    RefuseOutputsOverSource(FFileName.toStdString(), true);
+    // The program built is the text as it was when Run was chosen.
+    MainForm.Assemble(*this, [](TMDIQuelltext& Editor, TAssembly& Assembly) {
+        if (!Assembly.Result.Program.Errors.empty())
+            return Editor.ShowBuildErrors(Assembly);
+        if (Editor.FCompilerWindow)
+            Editor.FCompilerWindow->close();
+        Editor.MainForm.SetStatusText(QStringLiteral("linke..."));
+        const QString ExeName = ReplaceExtension(Editor.FFileName, QStringLiteral(".exe"));
+        TPELinker().Link(ExeName.toStdString(), Assembly.Result.Program);
+        Editor.MainForm.RunProgram(ExeName);
+        Editor.MainForm.SetStatusText(QString());
+    });
+}
+
+void TMDIQuelltext::ShowBuildErrors(TAssembly& Assembly) {
+    TMDICompiler& Compiler = ShowAssembly(Assembly);
+    MainForm.BringToFront(&Compiler);
+    MainForm.SetStatusText(QString());
+    MainForm.Dialogs.ShowMessage(Compiler.StatusBar->currentMessage());
 }
 
 void TMDIQuelltext::Step() {
     if (!EnsureNamed())
         return;
-    Compile();
-    if (FCompilerWindow)
-        FCompilerWindow->DebugStep();
+    RefuseOutputsOverSource(FFileName.toStdString(), false);
+    MainForm.Assemble(*this, [](TMDIQuelltext& Editor, TAssembly& Assembly) {
+        const TMDICompiler& Compiler = Editor.ShowAssembly(Assembly);
+        Editor.MainForm.SetStatusText(Compiler.StatusBar->currentMessage());
+        // The simulation shows the editor's lines, so it needs the result of the text as it is now.
+        if (Editor.Lines() != *Assembly.Lines)
+            Editor.Step();
+        else if (Editor.FCompilerWindow)
+            Editor.FCompilerWindow->DebugStep();
+    });
 }
 
 void TMDIQuelltext::Break() {
@@ -317,6 +329,7 @@ void TMDIQuelltext::closeEvent(QCloseEvent* Event) {
         Event->ignore();
         return;
     }
+    MainForm.AbandonAssembly(*this);
     if (FCompilerWindow)
         FCompilerWindow->close();
     if (MainForm.ActiveEditor() == this)

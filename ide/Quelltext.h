@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class TAssemblyResult;
+struct TAssembly;
 class TFindBar;
 class TSourceHighlighter;
 class TMDICompiler;
@@ -41,6 +41,7 @@ public:
     QList<int> BreakpointLines() const;
     void ToggleBreakpoint(int Line);
 
+    // Compile, Run and Step assemble on a worker thread and go on when the result is there.
     void Compile();
     void Run();
     void Step();
@@ -83,7 +84,9 @@ private:
     // Asks for a name when the text has none yet; false when the user cancelled.
     bool EnsureNamed();
     TMDICompiler& EnsureCompilerWindow();
-    TAssemblyResult Assemble() const;
+    // Shows the result in the compiler results window, marked where its lines are now.
+    TMDICompiler& ShowAssembly(TAssembly& Assembly);
+    void ShowBuildErrors(TAssembly& Assembly);
     void WriteFile(const QString& FileName);
     bool ConfirmClose();
 };

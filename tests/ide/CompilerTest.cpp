@@ -28,7 +28,7 @@ const QString Erroneous = QStringLiteral("  LEN EQU 4   ; vor .CODE\n"
 
 TEST_F(IdeTest, CompilingShowsTheErrorsAndAClickSelectsTheirLine) {
     TMDIQuelltext* Editor = OpenSource("fehler.omb", Erroneous);
-    Main->Compile->trigger();
+    TriggerAndWait(Main->Compile);
     TMDICompiler* Compiler = Editor->CompilerWindow();
     ASSERT_NE(Compiler, nullptr);
     EXPECT_EQ(Compiler->windowTitle(), "Compiler-Ergebnisse [" + Editor->FileName() + "]");
@@ -66,7 +66,7 @@ TEST_F(IdeTest, CompilingShowsTheErrorsAndAClickSelectsTheirLine) {
 
 TEST_F(IdeTest, ASuccessfulCompileShowsTheLogAndTheFileName) {
     TMDIQuelltext* Editor = OpenSource("gut.omb", ".CODE\n  nop\n");
-    Main->Compile->trigger();
+    TriggerAndWait(Main->Compile);
     TMDICompiler* Compiler = Editor->CompilerWindow();
     ASSERT_NE(Compiler, nullptr);
     EXPECT_EQ(Compiler->ListBox->count(), 0);
@@ -87,11 +87,11 @@ TEST_F(IdeTest, ASuccessfulCompileShowsTheLogAndTheFileName) {
 
 TEST_F(IdeTest, ALaterCompileReplacesTheResultInTheSameWindow) {
     TMDIQuelltext* Editor = OpenSource("a.omb", Erroneous);
-    Main->Compile->trigger();
+    TriggerAndWait(Main->Compile);
     TMDICompiler* Compiler = Editor->CompilerWindow();
     Editor->Memo->setPlainText(".CODE\n  nop\n");
     Activate(Editor);
-    Main->Compile->trigger();
+    TriggerAndWait(Main->Compile);
     EXPECT_EQ(Editor->CompilerWindow(), Compiler);
     EXPECT_EQ(Compiler->ListBox->count(), 0);
     EXPECT_EQ(Children().size(), 2);
@@ -99,11 +99,11 @@ TEST_F(IdeTest, ALaterCompileReplacesTheResultInTheSameWindow) {
 
 TEST_F(IdeTest, ErrorsAreMarkedAtTheirLinesWithTheirMessagesAndTheMessagesComeToTheFront) {
     TMDIQuelltext* Editor = OpenSource("a.omb", Erroneous);
-    Main->Compile->trigger();
+    TriggerAndWait(Main->Compile);
     TMDICompiler* Compiler = Editor->CompilerWindow();
     Compiler->PageControl->setCurrentIndex(1);
     Activate(Editor);
-    Main->Compile->trigger();
+    TriggerAndWait(Main->Compile);
     EXPECT_EQ(Compiler->PageControl->currentIndex(), 0);
 
     const QList<TCodeEdit::TErrorMark> Marks = Editor->Memo->ErrorMarks();
@@ -130,13 +130,13 @@ TEST_F(IdeTest, ErrorsAreMarkedAtTheirLinesWithTheirMessagesAndTheMessagesComeTo
     Top.insertText("\n");
     EXPECT_EQ(Editor->Memo->ErrorMarks()[0].Line, 4);
     Editor->Memo->setPlainText(".CODE\n  nop\n");
-    Main->Compile->trigger();
+    TriggerAndWait(Main->Compile);
     EXPECT_TRUE(Editor->Memo->ErrorMarks().isEmpty());
 }
 
 TEST_F(IdeTest, TheLogPageShowsTheResultsLinesAndCopiesTheSelectedOnes) {
     TMDIQuelltext* Editor = OpenSource("gut.omb", ".CODE\n  nop\n  nop\n");
-    Main->Compile->trigger();
+    TriggerAndWait(Main->Compile);
     TMDICompiler* Compiler = Editor->CompilerWindow();
     Compiler->PageControl->setCurrentIndex(1);
     ProcessEvents();

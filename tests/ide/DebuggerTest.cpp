@@ -44,7 +44,7 @@ protected:
 
     TMDIRegister& Start(const QString& Text) {
         Editor = OpenSource("debug.omb", Text);
-        Main->Step->trigger();
+        TriggerAndWait(Main->Step);
         ProcessEvents();
         TMDIRegister* Window = Main->SimulationWindow();
         EXPECT_NE(Window, nullptr);
@@ -54,7 +54,7 @@ protected:
     int Line() const { return Editor->Memo->textCursor().blockNumber(); }
     void Steps(int Count) {
         for (int I = 0; I < Count; ++I)
-            Main->Step->trigger();
+            TriggerAndWait(Main->Step);
     }
     // Starts a run with Action and waits until it stops.
     void RunWith(QAction* Action) {

@@ -177,7 +177,7 @@ TEST_F(IdeTest, ClosingAfterAFailedSaveKeepsTheEditorWithItsText) {
 
 TEST_F(IdeTest, ClosingAnEditorClosesItsCompilerWindow) {
     TMDIQuelltext* Editor = OpenSource("a.omb", GoodProgram);
-    Main->Compile->trigger();
+    TriggerAndWait(Main->Compile);
     ASSERT_NE(Editor->CompilerWindow(), nullptr);
     Editor->close();
     ProcessEvents();
@@ -233,13 +233,13 @@ TEST_F(IdeTest, CompilingANeverSavedEditorAsksForAName) {
     Activate(Editor);
     Editor->Memo->setPlainText(GoodProgram);
     Dialogs.SaveNames = {std::nullopt};
-    Main->Compile->trigger();
+    TriggerAndWait(Main->Compile);
     EXPECT_EQ(Editor->CompilerWindow(), nullptr);
     EXPECT_EQ(Children().size(), 1);
 
     const QString Name = Folder.filePath("neu.omb");
     Dialogs.SaveNames = {Name};
-    Main->Compile->trigger();
+    TriggerAndWait(Main->Compile);
     ASSERT_NE(Editor->CompilerWindow(), nullptr);
     EXPECT_TRUE(QFileInfo::exists(Folder.filePath("neu.log")));
     // Once the compile is over the status says how it ended.
@@ -248,7 +248,7 @@ TEST_F(IdeTest, CompilingANeverSavedEditorAsksForAName) {
 
 TEST_F(IdeTest, RunBuildsTheExecutableBesideTheSourceAndStartsIt) {
     OpenSource("prog.omb", GoodProgram);
-    Main->Run->trigger();
+    TriggerAndWait(Main->Run);
     const QString Exe = Folder.filePath("prog.exe");
     ASSERT_TRUE(Dialogs.Messages.empty()) << Dialogs.Messages[0];
     EXPECT_TRUE(FileBytes(Exe).startsWith("MZ"));
@@ -260,7 +260,7 @@ TEST_F(IdeTest, RunBuildsTheExecutableBesideTheSourceAndStartsIt) {
 TEST_F(IdeTest, AFailedLinkIsShownAndStartsNothing) {
     OpenSource("prog.omb", GoodProgram);
     ASSERT_TRUE(QDir(Folder.path()).mkdir("prog.exe")); // a folder where the program should be written
-    Main->Run->trigger();
+    TriggerAndWait(Main->Run);
     EXPECT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_TRUE(StartedPrograms.empty());
     EXPECT_EQ(Main->StatusText(), "linke...");
@@ -270,12 +270,12 @@ TEST_F(IdeTest, TheFirstEditorFillsTheFrameAndItsResultsAndSimulationDockBesideI
     TMDIQuelltext* Editor = OpenSource("prog.omb", GoodProgram);
     const QRect Area = Main->MdiArea->viewport()->rect();
     EXPECT_EQ(Editor->geometry(), Area);
-    Main->Compile->trigger();
+    TriggerAndWait(Main->Compile);
     TMDICompiler* Compiler = Editor->CompilerWindow();
     EXPECT_EQ(Editor->geometry().bottom() + 1, Compiler->geometry().top())
         << "the results dock below the editor";
     EXPECT_EQ(Compiler->geometry().bottom(), Area.bottom());
-    Main->Step->trigger();
+    TriggerAndWait(Main->Step);
     ASSERT_NE(Main->SimulationWindow(), nullptr);
     const QRect Simulation = Main->SimulationWindow()->geometry();
     EXPECT_FALSE(Simulation.intersects(Editor->geometry())) << "the simulation never covers the code";
@@ -283,7 +283,7 @@ TEST_F(IdeTest, TheFirstEditorFillsTheFrameAndItsResultsAndSimulationDockBesideI
     // Compiling again reuses the one results window.
     Main->ExitDebugMode->trigger();
     Activate(Editor);
-    Main->Compile->trigger();
+    TriggerAndWait(Main->Compile);
     ProcessEvents();
     EXPECT_EQ(Editor->CompilerWindow(), Compiler);
     EXPECT_EQ(Children().size(), 2);
@@ -306,7 +306,7 @@ TEST_F(IdeTest, CutCopyAndPasteWorkOnTheFocusedText) {
 
 TEST_F(IdeTest, RunWithErrorsShowsThemAndBuildsNothing) {
     TMDIQuelltext* Editor = OpenSource("prog.omb", BadProgram);
-    Main->Run->trigger();
+    TriggerAndWait(Main->Run);
     EXPECT_FALSE(QFileInfo::exists(Folder.filePath("prog.exe")));
     EXPECT_TRUE(StartedPrograms.empty());
     ASSERT_NE(Editor->CompilerWindow(), nullptr);
@@ -319,7 +319,7 @@ TEST_F(IdeTest, RunWithErrorsShowsThemAndBuildsNothing) {
     // Once the errors are mended, Run closes the results and builds.
     Editor->Memo->setPlainText(GoodProgram);
     Activate(Editor);
-    Main->Run->trigger();
+    TriggerAndWait(Main->Run);
     ProcessEvents();
     EXPECT_EQ(Editor->CompilerWindow(), nullptr);
     EXPECT_EQ(StartedPrograms.size(), 1u);

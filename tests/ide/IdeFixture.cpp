@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QSettings>
+#include <QTest>
 #include <utility>
 
 namespace {
@@ -139,6 +140,16 @@ void IdeTest::Type(TMDIQuelltext& Editor, const QString& Text) {
 void IdeTest::ProcessEvents() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+void IdeTest::TriggerAndWait(QAction* Command) {
+    Command->trigger();
+    WaitForAssembly();
+}
+
+void IdeTest::WaitForAssembly() {
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Main->IsBusy(); }, 60000)) << "the assembly did not end";
+    ProcessEvents();
 }
 
 QList<QMdiSubWindow*> IdeTest::Children() const {

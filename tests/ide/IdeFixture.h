@@ -71,5 +71,8 @@ protected:
     static void Type(TMDIQuelltext& Editor, const QString& Text);
     // Lets deferred deletions and queued events happen.
     static void ProcessEvents();
+    // Triggers a command and waits until the assembly it may have started has shown its result.
+    void TriggerAndWait(QAction* Command);
+    void WaitForAssembly();
     QList<QMdiSubWindow*> Children() const;
 };

@@ -42,7 +42,7 @@ TEST_F(DataFileTest, ABrokenInstructionTableIsOneShortMessagePerCompile) {
     for (QAction* Command : {Main->Compile, Main->Run, Main->Step}) {
         Activate(Editor);
         Dialogs.Messages.clear();
-        Command->trigger();
+        TriggerAndWait(Command);
         EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{Expected}) << Command->objectName().toStdString();
     }
     EXPECT_TRUE(StartedPrograms.empty());

@@ -19,9 +19,9 @@ TEST_F(IdeTest, DISABLED_Screenshot) {
     ASSERT_TRUE(Example.open(QIODevice::ReadOnly));
     Main->resize(1024, 640);
     TMDIQuelltext* Editor = OpenSource("hallo.omb", QString::fromUtf8(Example.readAll()));
-    Main->Step->trigger();
+    TriggerAndWait(Main->Step);
     for (int I = 0; I < 3; ++I)
-        Main->Step->trigger();
+        TriggerAndWait(Main->Step);
     TMDICompiler* Compiler = Editor->CompilerWindow();
     ASSERT_NE(Compiler, nullptr);
     ASSERT_NE(Main->SimulationWindow(), nullptr);
@@ -47,7 +47,7 @@ TEST_F(IdeTest, DISABLED_EditorScreenshot) {
     Text.replace(QStringLiteral("push offset Gruss"), QStringLiteral("push offset Grus "));
     TMDIQuelltext* Editor = OpenSource("hallo.omb", Text);
     Editor->ToggleBreakpoint(16);
-    Main->Compile->trigger();
+    TriggerAndWait(Main->Compile);
     ProcessEvents();
     Editor->Memo->setTextCursor(QTextCursor(Editor->Memo->document()->findBlockByNumber(13)));
     ProcessEvents();

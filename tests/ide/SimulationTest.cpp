@@ -50,14 +50,14 @@ protected:
 
     TMDIRegister* StartSimulation(const QString& Text = Program) {
         Editor = OpenSource("sim.omb", Text);
-        Main->Step->trigger();
+        TriggerAndWait(Main->Step);
         ProcessEvents();
         return Main->SimulationWindow();
     }
     TMDIRegister* Simulation() const { return Main->SimulationWindow(); }
     void StepTimes(int Count) {
         for (int I = 0; I < Count; ++I)
-            Main->Step->trigger();
+            TriggerAndWait(Main->Step);
         ProcessEvents();
     }
     QLineEdit& Register(int Number) const { return *Simulation()->RegisterEdits[Number]; }
@@ -153,7 +153,7 @@ TEST_F(SimulationTest, TheEndStateStaysAndTheNextStepRestartsTheSameProgram) {
 
     // Another file becomes active; the next Step starts the simulated one afresh.
     OpenSource("anders.omb", ".CODE\n  mov eax, 9\n");
-    Main->Step->trigger();
+    TriggerAndWait(Main->Step);
     ProcessEvents();
     ASSERT_EQ(Simulation(), Window);
     EXPECT_FALSE(Window->HasEnded());
@@ -239,7 +239,7 @@ TEST_F(SimulationTest, AStepWaitingInAMessageBoxIsNotOvertaken) {
     int IndexWhileWaiting = -2;
     Dialogs.OnNextMessage = [&] {
         IndexWhileWaiting = Window->CurrentIndex();
-        Main->Step->trigger();
+        TriggerAndWait(Main->Step);
         Main->Continue->trigger();
         QCoreApplication::processEvents();
     };
@@ -291,11 +291,12 @@ TEST_F(SimulationTest, TheShortcutsReachTheirCommands) {
     Editor = OpenSource("sim.omb", Program);
     Editor->Memo->setFocus();
     QTest::keyClick(Editor->Memo, Qt::Key_F9, Qt::ControlModifier);
+    WaitForAssembly();
     ASSERT_NE(Editor->CompilerWindow(), nullptr);
     Activate(Editor);
     Editor->Memo->setFocus();
     QTest::keyClick(Editor->Memo, Qt::Key_F8);
-    ProcessEvents();
+    WaitForAssembly();
     ASSERT_NE(Simulation(), nullptr);
     QTest::keyClick(Editor->Memo, Qt::Key_F8);
     EXPECT_EQ(Register(0).text(), "0000.0005");
