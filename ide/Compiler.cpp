@@ -149,7 +149,13 @@ void TMDICompiler::ShowSourceLine(int Line) {
         Editor->SelectLine(Line);
 }
 
+TMDIRegister* TMDICompiler::SimulationWindow() const {
+    return FSimulationWindow;
+}
+
 void TMDICompiler::SimulationClosed() {
+    if (Editor && FSimulationWindow)
+        Editor->RememberPlace(Editor->Places.Simulation, *FSimulationWindow);
     FSimulationWindow = nullptr;
     if (Editor)
         Editor->Memo->setReadOnly(false);
@@ -161,6 +167,7 @@ void TMDICompiler::closeEvent(QCloseEvent* Event) {
     if (FSimulationWindow)
         FSimulationWindow->close();
     if (Editor) {
+        Editor->RememberPlace(Editor->Places.Results, *this);
         Editor->CompilerWindowClosed();
         Editor->ShowSelectionUnfocused(false);
     }

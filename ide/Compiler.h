@@ -34,6 +34,7 @@ public:
     void RunToBreakpoint(int Line);
     void ShowSourceLine(int Line);
     void SimulationClosed();
+    TMDIRegister* SimulationWindow() const;
 
     void FormActivate() override;
 

@@ -388,15 +388,35 @@ void TMainForm::AddChild(TMDIChild& Child) {
 }
 
 void TMainForm::ArrangeAround(TMDIQuelltext& Editor) {
-    const QRect Area = MdiArea->viewport()->rect();
     QMdiSubWindow* Simulation = FSimulationWindow;
-    const int Right = Simulation ? std::min(Simulation->width(), Area.width() / 2) : 0;
-    const int Width = Area.width() - Right;
     QMdiSubWindow* Compiler = Editor.CompilerWindow();
-    const int Below = Compiler ? std::max(Area.height() * 3 / 10, std::min(160, Area.height() / 2)) : 0;
     for (QMdiSubWindow* Window : {static_cast<QMdiSubWindow*>(&Editor), Compiler, Simulation})
         if (Window && (Window->isMinimized() || Window->isMaximized()))
             Window->showNormal();
+    if (!PlaceAsRemembered(Editor, Compiler, Simulation))
+        DockAround(Editor, Compiler, Simulation);
+}
+
+bool TMainForm::PlaceAsRemembered(const TMDIQuelltext& Editor, QMdiSubWindow* Compiler, QMdiSubWindow* Simulation) {
+    const TWindowPlaces& Places = Editor.Places;
+    const bool Known = (Compiler || Simulation) && !(Compiler && Places.Results.isNull()) &&
+                       !(Simulation && Places.Simulation.isNull());
+    if (!Known)
+        return false;
+    const QRect Area = MdiArea->viewport()->rect();
+    const QPoint Origin = Editor.geometry().topLeft();
+    if (Compiler)
+        Compiler->setGeometry(Inside(Places.Results.translated(Origin), Area));
+    if (Simulation)
+        Simulation->setGeometry(Inside(Places.Simulation.translated(Origin), Area));
+    return true;
+}
+
+void TMainForm::DockAround(TMDIQuelltext& Editor, QMdiSubWindow* Compiler, QMdiSubWindow* Simulation) {
+    const QRect Area = MdiArea->viewport()->rect();
+    const int Right = Simulation ? std::min(Simulation->width(), Area.width() / 2) : 0;
+    const int Width = Area.width() - Right;
+    const int Below = Compiler ? std::max(Area.height() * 3 / 10, std::min(160, Area.height() / 2)) : 0;
     Editor.setGeometry(0, 0, Width, Area.height() - Below);
     if (Compiler)
         Compiler->setGeometry(0, Area.height() - Below, Width, Below);
@@ -426,8 +446,11 @@ TMDIQuelltext* TMainForm::OpenEditor(const QString& FileName) {
     Editor->SetText(Text);
     Editor->ApplyColours(LightColours());
     AddRecentFile(FileName);
+    Editor->Places = LoadWindowPlaces(FileName);
     AddChild(*Editor);
-    if (MdiArea->subWindowList().size() == 1)
+    if (!Editor->Places.Editor.isNull())
+        Editor->setGeometry(Inside(Editor->Places.Editor, MdiArea->viewport()->rect()));
+    else if (MdiArea->subWindowList().size() == 1)
         ArrangeAround(*Editor);
     return Editor;
 }
@@ -700,6 +723,9 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
         return;
     }
     QSettings().setValue(QStringLiteral("Fenster/Rahmen"), saveGeometry());
+    for (QMdiSubWindow* Window : MdiArea->subWindowList())
+        if (auto* Editor = qobject_cast<TMDIQuelltext*>(Window))
+            Editor->SavePlaces();
     Event->accept();
 }
 

@@ -98,8 +98,9 @@ public:
     TMDIRegister* SimulationWindow() const;
 
     void AddChild(TMDIChild& Child);
-    // Lays out an editor with its windows: the editor on top, its compiler results below it, the
-    // simulation to the right of both, so that none covers the code.
+    // Lays out an editor with its windows where they stood when the file was last open; the first
+    // time, the editor on top, its compiler results below it, the simulation to the right of both,
+    // so that none covers the code.
     void ArrangeAround(TMDIQuelltext& Editor);
     void BringToFront(QMdiSubWindow* Window);
     void SetStatusText(const QString& Text);
@@ -163,6 +164,9 @@ private:
     void createStatusBar();
     void updateWindowMenu();
     void childActivated(QMdiSubWindow* Window);
+    // Puts the results and simulation windows where they stood beside the editor; false when a place is not known.
+    bool PlaceAsRemembered(const TMDIQuelltext& Editor, QMdiSubWindow* Compiler, QMdiSubWindow* Simulation);
+    void DockAround(TMDIQuelltext& Editor, QMdiSubWindow* Compiler, QMdiSubWindow* Simulation);
 
     void SetBusy(bool IsBusy);
     void AssemblyFinished();

@@ -5,6 +5,7 @@
 #include "ide/Assembly.h"
 #include "ide/CodeEdit.h"
 #include "ide/Compiler.h"
+#include "ide/Debug.h"
 #include "ide/FindBar.h"
 #include "ide/Highlighter.h"
 #include "ide/Main.h"
@@ -304,6 +305,28 @@ void TMDIQuelltext::CompilerWindowClosed() {
     FCompilerWindow = nullptr;
 }
 
+// ---- Window places ----
+
+void TMDIQuelltext::RememberPlace(QRect& Place, const QMdiSubWindow& Window) const {
+    // A minimised or maximised window has no place of its own to come back to.
+    for (const QMdiSubWindow* Shown : {static_cast<const QMdiSubWindow*>(this), &Window})
+        if (Shown->isMinimized() || Shown->isMaximized())
+            return;
+    Place = Window.geometry().translated(-geometry().topLeft());
+}
+
+void TMDIQuelltext::SavePlaces() {
+    if (IsUntitled() || isMinimized() || isMaximized())
+        return;
+    if (FCompilerWindow) {
+        RememberPlace(Places.Results, *FCompilerWindow);
+        if (const QMdiSubWindow* Simulation = FCompilerWindow->SimulationWindow())
+            RememberPlace(Places.Simulation, *Simulation);
+    }
+    Places.Editor = geometry();
+    SaveWindowPlaces(FFileName, Places, MainForm.RecentFiles());
+}
+
 // ---- Window events ----
 
 void TMDIQuelltext::FormActivate() {
@@ -330,6 +353,7 @@ void TMDIQuelltext::closeEvent(QCloseEvent* Event) {
         return;
     }
     MainForm.AbandonAssembly(*this);
+    SavePlaces();
     if (FCompilerWindow)
         FCompilerWindow->close();
     if (MainForm.ActiveEditor() == this)

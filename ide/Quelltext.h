@@ -4,6 +4,7 @@
 
 #include "ide/CodeEdit.h"
 #include "ide/MDIChild.h"
+#include "ide/WindowPlaces.h"
 
 #include <QPointer>
 #include <string>
@@ -32,6 +33,8 @@ public:
     TCodeEdit* Memo;
     TSourceHighlighter* Highlighter;
     TFindBar* FindBar;
+    // Where this file's windows stood when they were last closed (in this or an earlier session).
+    TWindowPlaces Places;
 
     // The file's full name, or "<unbenannt>"; the caption adds "*" while the text is unsaved.
     QString FileName() const { return FFileName; }
@@ -55,6 +58,10 @@ public:
     void SelectLine(int Line);
     void CompilerWindowClosed();
     TMDICompiler* CompilerWindow() const;
+    // Notes where Window (the results or the simulation window) stands, relative to this editor.
+    void RememberPlace(QRect& Place, const QMdiSubWindow& Window) const;
+    // Notes where this editor and its windows stand and keeps it in the settings for the next opening.
+    void SavePlaces();
 
     void SetText(const QString& Text);
     // The lines exactly as typed: no-break spaces and U+2028 stay what they are.

@@ -5,6 +5,7 @@
 #include "ide/Compiler.h"
 #include "ide/Debug.h"
 #include "ide/Quelltext.h"
+#include "ide/WindowPlaces.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -287,6 +288,63 @@ TEST_F(IdeTest, TheFirstEditorFillsTheFrameAndItsResultsAndSimulationDockBesideI
     ProcessEvents();
     EXPECT_EQ(Editor->CompilerWindow(), Compiler);
     EXPECT_EQ(Children().size(), 2);
+}
+
+TEST_F(IdeTest, AFileReopensWithItsWindowsWhereTheyStood) {
+    const QRect EditorPlace(40, 30, 500, 300);
+    const QRect ResultsPlace(40, 340, 500, 150);
+    const QRect SimulationPlace(560, 30, 300, 460);
+    TMDIQuelltext* Editor = OpenSource("prog.omb", GoodProgram);
+    TriggerAndWait(Main->Step);
+    ASSERT_NE(Main->SimulationWindow(), nullptr);
+    Editor->setGeometry(EditorPlace);
+    Editor->CompilerWindow()->setGeometry(ResultsPlace);
+    Main->SimulationWindow()->setGeometry(SimulationPlace);
+    Editor->close();
+    ProcessEvents();
+    ASSERT_TRUE(Children().isEmpty());
+
+    TMDIQuelltext* Other = OpenSource("anders.omb", GoodProgram);
+    EXPECT_EQ(Other->geometry(), Main->MdiArea->viewport()->rect()) << "another file has no places of its own";
+    Other->close();
+    ProcessEvents();
+
+    Editor = Main->OpenEditor(Folder.filePath("prog.omb"));
+    Activate(Editor);
+    EXPECT_EQ(Editor->geometry(), EditorPlace);
+    TriggerAndWait(Main->Step);
+    ASSERT_NE(Main->SimulationWindow(), nullptr);
+    EXPECT_EQ(Editor->CompilerWindow()->geometry(), ResultsPlace);
+    EXPECT_EQ(Main->SimulationWindow()->geometry(), SimulationPlace);
+
+    // The results and the simulation follow the editor when it stands elsewhere.
+    Main->ExitDebugMode->trigger();
+    Editor->CompilerWindow()->close();
+    ProcessEvents();
+    Editor->move(EditorPlace.topLeft() + QPoint(20, 10));
+    Activate(Editor);
+    TriggerAndWait(Main->Compile);
+    EXPECT_EQ(Editor->CompilerWindow()->geometry(), ResultsPlace.translated(20, 10));
+}
+
+TEST_F(IdeTest, APlaceOutsideASmallerFrameComesBackInsideIt) {
+    TMDIQuelltext* Editor = OpenSource("prog.omb", GoodProgram);
+    Editor->setGeometry(500, 300, 450, 350);
+    // Closing the frame keeps the places of the files still open.
+    Main->close();
+    ProcessEvents();
+    EXPECT_EQ(LoadWindowPlaces(Editor->FileName()).Editor, QRect(500, 300, 450, 350));
+    Editor->close();
+    ProcessEvents();
+
+    Main->show();
+    Main->resize(640, 420);
+    ProcessEvents();
+    Editor = Main->OpenEditor(Folder.filePath("prog.omb"));
+    const QRect Area = Main->MdiArea->viewport()->rect();
+    ASSERT_LT(Area.width(), 950);
+    EXPECT_TRUE(Area.contains(Editor->geometry())) << "inside " << Area.width() << "x" << Area.height();
+    EXPECT_EQ(Editor->geometry().size(), QSize(450, 350).boundedTo(Area.size()));
 }
 
 TEST_F(IdeTest, CutCopyAndPasteWorkOnTheFocusedText) {
