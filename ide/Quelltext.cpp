@@ -41,6 +41,14 @@ QString StatementPart(QString Text) {
     return Text;
 }
 
+// The first character of the Private Use Area that Text does not contain.
+QChar UnusedPrivateCharacter(const QString& Text) {
+    char16_t Candidate = 0xE000;
+    while (Text.contains(QChar(Candidate)))
+        ++Candidate;
+    return QChar(Candidate);
+}
+
 qsizetype LeadingBlanks(const QString& Text) {
     qsizetype Count = 0;
     while (Count < Text.size() && Text[Count] == QLatin1Char(' '))
@@ -129,25 +137,37 @@ void TMDIQuelltext::ShowSelectionUnfocused(bool Show) {
     Memo->setPalette(Palette);
 }
 
+// The document would split a line at a paragraph separator (U+2029), so the editor holds it as a
+// private-use character that the text does not contain, and gives it back as U+2029 wherever the
+// text leaves the editor. Lines and their numbers stay those of the file.
 void TMDIQuelltext::SetText(const QString& Text) {
-    Memo->setPlainText(Text);
+    ParagraphMark = Text.contains(QChar::ParagraphSeparator) ? UnusedPrivateCharacter(Text) : QChar();
+    Memo->setPlainText(ParagraphMark.isNull() ? Text
+                                              : QString(Text).replace(QChar::ParagraphSeparator, ParagraphMark));
     Memo->document()->setModified(false);
     UpdateCaption();
 }
 
-// The blocks' own texts: toPlainText() would turn no-break spaces into blanks.
+// A block's own text: toPlainText() would turn no-break spaces into blanks.
+QString TMDIQuelltext::LineText(const QTextBlock& Block) const {
+    QString Text = Block.text();
+    if (!ParagraphMark.isNull())
+        Text.replace(ParagraphMark, QChar::ParagraphSeparator);
+    return Text;
+}
+
 std::vector<std::string> TMDIQuelltext::Lines() const {
     std::vector<std::string> Result;
     Result.reserve(Memo->document()->blockCount());
     for (QTextBlock Block = Memo->document()->begin(); Block.isValid(); Block = Block.next())
-        Result.push_back(Block.text().toStdString());
+        Result.push_back(LineText(Block).toStdString());
     return Result;
 }
 
 QString TMDIQuelltext::Text() const {
     QStringList Blocks;
     for (QTextBlock Block = Memo->document()->begin(); Block.isValid(); Block = Block.next())
-        Blocks.append(Block.text());
+        Blocks.append(LineText(Block));
     return Blocks.join(QLatin1Char('\n'));
 }
 

@@ -14,6 +14,7 @@ struct TAssembly;
 class TFindBar;
 class TSourceHighlighter;
 class TMDICompiler;
+class QTextBlock;
 
 // The caption of a text that has never been saved.
 inline const QString Untitled = QStringLiteral("<unbenannt>");
@@ -64,7 +65,7 @@ public:
     void SavePlaces();
 
     void SetText(const QString& Text);
-    // The lines exactly as typed: no-break spaces and U+2028 stay what they are.
+    // The lines exactly as typed: no-break spaces, U+2028 and U+2029 stay what they are.
     std::vector<std::string> Lines() const;
     QString Text() const;
     bool IsModified() const;
@@ -84,8 +85,11 @@ protected:
 private:
     QPointer<TMDICompiler> FCompilerWindow;
     QString FFileName;
+    // Stands for U+2029 inside the editor; null when the text had none.
+    QChar ParagraphMark;
 
     void createMemo();
+    QString LineText(const QTextBlock& Block) const;
     void UpdateCaption();
     bool IsUntitled() const;
     // Asks for a name when the text has none yet; false when the user cancelled.

@@ -178,19 +178,35 @@ TEST_F(IdeTest, ZoomChangesTheFontAndTheMarginAndCtrlZeroRestoresIt) {
 
 // ---- The text as typed ----
 
-TEST_F(IdeTest, NoBreakSpacesAndLineSeparatorsAreSavedAndAssembledAsTyped) {
-    const QString Odd = QStringLiteral("; a\u00A0b\u2028c\n.CODE\n  nop\n");
-    const QString Name = WriteSource("a.omb", Odd);
+struct TTypedCharacter {
+    const char* Title;
+    char16_t Character;
+};
+
+class TypedCharacterTest : public IdeTest, public ::testing::WithParamInterface<TTypedCharacter> {};
+
+// Characters that Qt's plain-text control would turn into blanks or line breaks stay in their line, byte for byte.
+TEST_P(TypedCharacterTest, IsSavedAndAssembledAsTyped) {
+    const QString Odd = QStringLiteral("; a") + QChar(GetParam().Character) + QStringLiteral("b");
+    const QString Name = WriteSource("a.omb", Odd + "\n.CODE\n  nop\n");
     TMDIQuelltext* Editor = Main->OpenEditor(Name);
     Activate(Editor);
-    EXPECT_EQ(Editor->Lines(), std::vector<std::string>({QStringLiteral("; a\u00A0b\u2028c").toStdString(),
-                                                         ".CODE", "  nop", ""}));
+    EXPECT_EQ(Editor->Lines(), std::vector<std::string>({Odd.toStdString(), ".CODE", "  nop", ""}));
+    EXPECT_EQ(Editor->Memo->blockCount(), 4) << "the line numbers are those of the file";
     QTextCursor(Editor->Memo->document()).insertText(" ");
     Main->FileSave->trigger();
     QFile File(Name);
     ASSERT_TRUE(File.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(File.readAll()), QStringLiteral(" ; a\u00A0b\u2028c\r\n.CODE\r\n  nop\r\n"));
+    EXPECT_EQ(File.readAll(), (" " + Odd + "\r\n.CODE\r\n  nop\r\n").toUtf8());
 }
+
+INSTANTIATE_TEST_SUITE_P(Characters, TypedCharacterTest,
+                         ::testing::Values(TTypedCharacter{"NoBreakSpace", 0x00A0},
+                                           TTypedCharacter{"LineSeparator", 0x2028},
+                                           TTypedCharacter{"ParagraphSeparator", 0x2029}),
+                         [](const ::testing::TestParamInfo<TTypedCharacter>& Info) {
+                             return std::string(Info.param.Title);
+                         });
 
 // ---- Find and replace, undo ----
 
