@@ -27,8 +27,28 @@ QIcon LetterIcon(const QString& Letters, const QColor& Ink) {
     return QIcon(Picture);
 }
 
+QPixmap Faded(const QPixmap& Picture) {
+    QPixmap Result(Picture.size());
+    Result.setDevicePixelRatio(Picture.devicePixelRatio());
+    Result.fill(Qt::transparent);
+    QPainter Painter(&Result);
+    Painter.setOpacity(0.3);
+    Painter.drawPixmap(0, 0, Picture);
+    return Result;
+}
+
+// The style's own disabled form of its black media symbols is hardly lighter than the enabled one,
+// so a tool button that waits (Ausführen while a program is assembled) would look ready; a faded copy
+// shows the state.
 QIcon StandardIcon(QStyle::StandardPixmap Kind) {
-    return QApplication::style()->standardIcon(Kind);
+    const QIcon Standard = QApplication::style()->standardIcon(Kind);
+    QIcon Icon;
+    for (const int Size : {16, 24, 32}) {
+        const QPixmap Picture = Standard.pixmap(Size);
+        Icon.addPixmap(Picture, QIcon::Normal);
+        Icon.addPixmap(Faded(Picture), QIcon::Disabled);
+    }
+    return Icon;
 }
 
 } // namespace
