@@ -36,14 +36,19 @@ bool TSymbolTable::Add(TSymbol Symbol) {
     return Added;
 }
 
+std::optional<std::size_t> TSymbolTable::IndexOf(std::string_view Name) const {
+    const auto Found = Index.find(Name);
+    return Found == Index.end() ? std::nullopt : std::optional<std::size_t>(Found->second);
+}
+
 const TSymbol* TSymbolTable::Find(std::string_view Name) const {
-    const auto Found = Index.find(std::string(Name));
-    return Found == Index.end() ? nullptr : &Symbols[Found->second];
+    const std::optional<std::size_t> Found = IndexOf(Name);
+    return Found ? &Symbols[*Found] : nullptr;
 }
 
 TSymbol* TSymbolTable::Find(std::string_view Name) {
-    const auto Found = Index.find(std::string(Name));
-    return Found == Index.end() ? nullptr : &Symbols[Found->second];
+    const std::optional<std::size_t> Found = IndexOf(Name);
+    return Found ? &Symbols[*Found] : nullptr;
 }
 
 void TSymbolTable::Clear() {

@@ -79,7 +79,6 @@ TAssemblyResult TAssembler::Assemble(const std::vector<std::string>& Lines,
                                      const std::string& SourceFileName) {
     Result.Init(SourceFileName);
     Symbols.Clear();
-    LabelIndex.Clear();
     CodeLines.clear();
     Constants.clear();
     DataBytes = 0;
@@ -131,7 +130,6 @@ void TAssembler::AssembleSections(const std::vector<std::string>& Lines) {
     Result.Outdent();
 
     Result.Program.CodeSectionLine = CodeStartLine;
-    PlaceLabelsInProgram();
     Result.RenderTrees();
 }
 
@@ -212,6 +210,9 @@ void TAssembler::HandleDirective(const std::string& Directive, int LineIndex) {
 void TAssembler::RunPass(bool Simulate, TTree& Target, TTree* PreviousTree) {
     const bool PlacesLabels = PreviousTree == nullptr;
     CodePosition = 0;
+    if (!PlacesLabels) {
+        Symbols.BeginMoves();
+    }
     for (const TCodeLine& CodeLine : CodeLines) {
         SetCurrentLine(CodeLine.Line);
         if (CodeLine.Statement.front() != '@') {
@@ -221,6 +222,7 @@ void TAssembler::RunPass(bool Simulate, TTree& Target, TTree* PreviousTree) {
         }
         Result.FlushLog();
     }
+    Symbols.FinishMoves();
 }
 
 // Only the first pass places labels; statements that fail store no entry, so
@@ -237,11 +239,6 @@ void TAssembler::DeclareLabel(const std::string& Declaration, TTree& PreviousCod
     if (!DefineSymbol({Name, TSymbolKind::Label, 0, CodePosition, Statement})) {
         return;
     }
-    Symbols.Reset();
-    Symbols.SetValue(Name, std::to_string(CodePosition));
-    LabelIndex.Reset();
-    PreviousCode.Reset();
-    LabelIndex.AddPair(Name, std::to_string(PreviousCode.ChildCount()));
     Result.Log("Label '" + Name + "' an der Stelle [CodeBase+" + std::to_string(CodePosition) + "]");
 }
 
@@ -257,17 +254,6 @@ void TAssembler::CarryOverPassTwo(TTree& PreviousCode) {
     Result.CodeTree.Clear();
 }
 
-// Label positions are final only after the last pass.
-void TAssembler::PlaceLabelsInProgram() {
-    for (const TSymbol& Label : Result.Program.Symbols.InOrder()) {
-        if (Label.Kind == TSymbolKind::Label) {
-            std::uint32_t Position = 0;
-            ParseLabelPosition(Symbols.GetValue(Label.Name), Position);
-            Result.Program.Symbols.Find(Label.Name)->Position = Position;
-        }
-    }
-}
-
 void TAssembler::LogSymbolTable() {
-    Result.Log("Symboltabelle: " + Symbols.GetContents());
+    Result.Log("Symboltabelle: " + Symbols.Text());
 }

@@ -7,6 +7,7 @@
 #include "assembler/DataSection.h"
 #include "assembler/Encoder.h"
 #include "assembler/Operands.h"
+#include "assembler/RunningSymbols.h"
 #include "assembler/Statement.h"
 #include "foundation/Trees.h"
 
@@ -47,11 +48,10 @@ public:
 
     TFileTree InstructionTable;
     std::uint32_t CodePosition = 0; // offset of the next statement from CodeBase
-    TTree Symbols;                  // @label:position, imported function:a, data name:a
-    TTree LabelIndex;               // @label:index of the statement that follows the label
     std::string CurrentLineKey;     // line index (decimal) that errors are recorded against
     int CurrentLine = 0;            // the same as a number
     TAssemblyResult Result;
+    TRunningSymbols Symbols{Result.Program.Symbols}; // labels with their positions so far
 
     void SetCurrentLine(int Line);
     // Records Message for the current line unless that line already has one.
@@ -99,7 +99,6 @@ private:
     void DeclareLabel(const std::string& Declaration, TTree& PreviousCode);
     void CarryOverPassTwo(TTree& PreviousCode);
     void LogSymbolTable();
-    void PlaceLabelsInProgram();
 
     TSection Section = TSection::None;
     int CodeStartLine = 0;

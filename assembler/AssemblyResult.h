@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -101,12 +102,20 @@ public:
     bool Add(TSymbol Symbol);
     const TSymbol* Find(std::string_view Name) const;
     TSymbol* Find(std::string_view Name);
+    // The symbol's place in InOrder(), or none.
+    std::optional<std::size_t> IndexOf(std::string_view Name) const;
+    TSymbol& At(std::size_t Index) { return Symbols[Index]; }
     const std::vector<TSymbol>& InOrder() const { return Symbols; }
     void Clear();
 
 private:
+    // Looked up by string_view without building a string for every lookup.
+    struct TNameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view Name) const { return std::hash<std::string_view>{}(Name); }
+    };
     std::vector<TSymbol> Symbols;
-    std::unordered_map<std::string, std::size_t> Index;
+    std::unordered_map<std::string, std::size_t, TNameHash, std::equal_to<>> Index;
 };
 
 // A message about a source line (counted from 0), as written.
@@ -133,6 +142,7 @@ public:
     // line and has no bytes, index i > 0 is Code()[i - 1].
     std::size_t StatementCount() const { return CodeEntries.size() + 1; }
     static std::size_t StatementIndex(std::size_t CodeIndex) { return CodeIndex + 1; }
+    static std::size_t CodeIndex(std::size_t StatementIndex) { return StatementIndex - 1; }
     // The index of the statement whose first byte stands at Position, or none.
     std::optional<std::size_t> StatementIndexAt(std::uint32_t Position) const;
 

@@ -73,7 +73,6 @@ bool TAssembler::DefineConstant(const std::string& Line) {
         ReportError("Ungültiger Symbolname: " + Quoted(Name) + " ist eine Zahl.");
         return true;
     }
-    Symbols.Reset();
     if (Constants.contains(Name) || Symbols.Exists(Name)) {
         ReportError("Symbol bereits definiert: " + Name);
         return true;

@@ -322,10 +322,6 @@ void TAssembler::RecordDataItem(const std::string& Name, int TypeIndex, const TD
     } else {
         Result.LogIndented("Ein initialisiertes " + TypeWord + "-Feld der Länge " + Length + AsName, 1);
     }
-    if (Name != "_") {
-        Symbols.Reset();
-        Symbols.AddPair(Name, "a");
-    }
 }
 
 // A data name must not read as a number: in operands it would be one (abh is 0ABh).

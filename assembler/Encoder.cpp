@@ -147,21 +147,16 @@ private:
         }
         std::int64_t Label = 0;
         SymbolDistance(Context, Name, 0, Label);
-        const std::string TargetIndex = Context.LabelIndex.GetValue(Name);
+        const std::size_t Target = TAssembledProgram::CodeIndex(*Context.Symbols.LabelStatement(Name));
         if (Context.Simulate) {
             if (State.ShortJump) {
                 State.Shift = -3;
             }
-            if (!TargetIndex.empty()) {
-                AddressBehind(Name);
-                JumpTo(Name, TargetIndex);
-                return;
-            }
+            AddressBehind(Name);
+        } else {
+            AppendDisplacement(Label);
         }
-        AppendDisplacement(Label);
-        if (!TargetIndex.empty()) {
-            JumpTo(Name, TargetIndex);
-        }
+        JumpTo(Name, Target);
     }
 
     bool IsLabel(const std::string& Name) const {
@@ -193,12 +188,14 @@ private:
         Result.Reference = "[a:" + Name + "]";
     }
 
-    void JumpTo(const std::string& Label, const std::string& TargetIndex) {
+    // Target: the index of the code entry behind the label.
+    void JumpTo(const std::string& Label, std::size_t Target) {
         Result.JumpLabel = Label;
-        Result.JumpIndex = std::stoi(TargetIndex);
+        Result.JumpIndex = static_cast<std::int32_t>(Target);
+        const std::string TargetText = std::to_string(Target);
         Result.Reference = Result.AddressSymbol.empty()
-                               ? "[z:" + TargetIndex + "]"
-                               : "[a:" + Result.AddressSymbol + ";z:" + TargetIndex + "]";
+                               ? "[z:" + TargetText + "]"
+                               : "[a:" + Result.AddressSymbol + ";z:" + TargetText + "]";
     }
 
     // IA-32 relative jumps count from the end of their own instruction.
@@ -249,52 +246,4 @@ TEncoding EncodeStatement(const std::string& Template, const std::vector<TOperan
     TEncoder Encoder(Template, State, Context);
     Encoder.Encode(Operands);
     return Encoder.Result;
-}
-
-void ShiftLabels(TTree& Symbols, std::int64_t Delta, std::uint32_t After) {
-    // Without a name held twice nothing collapses: the values change in place,
-    // and the index of the table stays valid.
-    if (Symbols.IsFlatWithDistinctKeys() && Symbols.Text() != "[]") {
-        Symbols.ChangeValues([&](const std::string&, std::string& Value) {
-            std::uint32_t Position = 0;
-            if (ParseLabelPosition(Value, Position) && Position > After) {
-                Value = std::to_string(static_cast<std::uint32_t>(Position + Delta));
-            }
-        });
-        return;
-    }
-    // The new table is written as one text: SetValue per entry would scan the
-    // table for every label. A name seen again moves to the end with its new
-    // value, as SetValue does.
-    struct TEntry {
-        std::string Key;
-        std::string Value;
-        bool Replaced = false;
-    };
-    std::vector<TEntry> Entries;
-    std::unordered_map<std::string, std::size_t> Where;
-    Symbols.Reset();
-    for (const std::string& Entry : Symbols.Children()) {
-        std::string Value = Symbols.ValueOf(Entry);
-        std::uint32_t Position = 0;
-        if (ParseLabelPosition(Value, Position) && Position > After) {
-            Value = std::to_string(static_cast<std::uint32_t>(Position + Delta));
-        }
-        const std::string Key = Symbols.KeyOf(Entry);
-        if (const auto Found = Where.find(Key); Found != Where.end()) {
-            Entries[Found->second].Replaced = true;
-        }
-        Where[Key] = Entries.size();
-        Entries.push_back({Key, Value});
-    }
-    std::string Contents;
-    for (const TEntry& Entry : Entries) {
-        if (!Entry.Replaced) {
-            Contents += (Contents.empty() ? "" : ";") + Entry.Key + ":" + Entry.Value;
-        }
-    }
-    Symbols = TTree();
-    if (!Contents.empty()) {
-        Symbols.SetContents(Contents);
-    }
 }

@@ -29,7 +29,3 @@ struct TEncoding {
 // matcher left.
 TEncoding EncodeStatement(const std::string& Template, const std::vector<TOperand>& Operands,
                           TStatementState& State, const TStatementContext& Context);
-
-// Moves every label whose position is greater than After by Delta bytes. The
-// table is rebuilt, so a name held twice keeps its last value only.
-void ShiftLabels(TTree& Symbols, std::int64_t Delta, std::uint32_t After);

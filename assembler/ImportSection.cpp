@@ -39,7 +39,5 @@ void TAssembler::ParseImportLine(const std::string& Line) {
         Library = Imports.insert(Imports.end(), {Dll, {}});
     }
     Library->Functions.push_back(Function);
-    Symbols.Reset();
-    Symbols.SetValue(Function, "a");
     Result.LogIndented("Funktion '" + Function + "' wird importiert aus '" + Dll + "'.", 1);
 }

@@ -1,6 +1,5 @@
 #include "assembler/JumpSizing.h"
 
-#include "assembler/Matcher.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,14 +28,16 @@ std::vector<TPlannedStatement> InCodeOrder(const std::map<std::string, TStatemen
 }
 
 // A label at position P stands in front of the first statement starting at P or later.
-void FindTargets(std::vector<TPlannedStatement>& Statements, const TTree& Symbols) {
+void FindTargets(std::vector<TPlannedStatement>& Statements, const TRunningSymbols& Symbols) {
     for (TPlannedStatement& Statement : Statements) {
-        std::uint32_t Position = 0;
-        if (Statement.Layout.ShortSize == 0 || Statement.Layout.ShortSize > Statement.Layout.Size ||
-            !Symbols.Exists(Statement.Layout.Label) ||
-            !ParseLabelPosition(Symbols.GetValue(Statement.Layout.Label), Position)) {
+        if (Statement.Layout.ShortSize == 0 || Statement.Layout.ShortSize > Statement.Layout.Size) {
             continue;
         }
+        const std::optional<std::uint32_t> Label = Symbols.LabelPosition(Statement.Layout.Label);
+        if (!Label) {
+            continue;
+        }
+        const std::uint32_t Position = *Label;
         // The statements are in code order, so the first one at or behind the label is found by halving.
         const auto Behind =
             std::partition_point(Statements.begin(), Statements.end(), [&](const TPlannedStatement& Other) {
@@ -70,7 +71,7 @@ bool ReachesShort(const std::vector<TPlannedStatement>& Statements, const std::v
 } // namespace
 
 std::map<std::string, TStatementLayout>
-PlanJumpSizes(const std::map<std::string, TStatementLayout>& FirstPass, const TTree& Symbols) {
+PlanJumpSizes(const std::map<std::string, TStatementLayout>& FirstPass, const TRunningSymbols& Symbols) {
     std::vector<TPlannedStatement> Statements = InCodeOrder(FirstPass);
     FindTargets(Statements, Symbols);
     for (TPlannedStatement& Statement : Statements) {

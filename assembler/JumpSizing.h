@@ -3,7 +3,7 @@
 #pragma once
 
 #include "assembler/Statement.h"
-#include "foundation/Trees.h"
+#include "assembler/RunningSymbols.h"
 
 #include <map>
 #include <string>
@@ -16,4 +16,4 @@
 // largest, so no statement of the plan is larger than in pass 1, and every
 // short jump of the plan reaches with the plan's final sizes.
 std::map<std::string, TStatementLayout>
-PlanJumpSizes(const std::map<std::string, TStatementLayout>& FirstPass, const TTree& Symbols);
+PlanJumpSizes(const std::map<std::string, TStatementLayout>& FirstPass, const TRunningSymbols& Symbols);

@@ -250,12 +250,6 @@ bool FitsOffset(const std::string& Keyword, std::size_t Index, const std::vector
 
 } // namespace
 
-bool ParseLabelPosition(const std::string& Value, std::uint32_t& Position) {
-    const char* End = Value.data() + Value.size();
-    const auto [Stop, Error] = std::from_chars(Value.data(), End, Position);
-    return Error == std::errc() && Stop == End && !Value.empty();
-}
-
 bool SymbolDistance(const TStatementContext& Context, const std::string& Name, std::int64_t From,
                     std::int64_t& Distance) {
     Distance = 0;
@@ -263,11 +257,11 @@ bool SymbolDistance(const TStatementContext& Context, const std::string& Name, s
         Context.ReportError("Symbol unbekannt: " + Name);
         return false;
     }
-    std::uint32_t Position = 0;
-    if (!ParseLabelPosition(Context.Symbols.GetValue(Name), Position)) {
+    const std::optional<std::uint32_t> Position = Context.Symbols.LabelPosition(Name);
+    if (!Position) {
         return false;
     }
-    Distance = static_cast<std::int64_t>(Position) - From;
+    Distance = static_cast<std::int64_t>(*Position) - From;
     return true;
 }
 

@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-// Reads a label's position from its symbol-table value; false for "a" and other text.
-bool ParseLabelPosition(const std::string& Value, std::uint32_t& Position);
-
 // True when Symbols holds Name with a position; Distance is then that position
 // minus From. False with Distance 0 for a data or import symbol (value "a"), and
 // after reporting "Symbol unbekannt: " for a name Symbols does not hold.

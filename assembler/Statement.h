@@ -3,7 +3,7 @@
 // assembly. Everything is handed in explicitly so each step can be tested alone.
 #pragma once
 
-#include "foundation/Trees.h"
+#include "assembler/RunningSymbols.h"
 
 #include <array>
 #include <cstdint>
@@ -26,8 +26,7 @@ struct TStatementLayout {
 // The running assembly as one statement sees it.
 struct TStatementContext {
     bool Simulate = true;    // false only in the pass that writes the code
-    const TTree& Symbols;    // @label:position, data and import names:a
-    const TTree& LabelIndex; // @label:index of the statement after it
+    const TRunningSymbols& Symbols;
     std::uint32_t Start = 0; // code position of the statement's first byte
     // This line as the pass before left it (for pass 2: as planned from pass 1);
     // none in the first pass or when the line failed there.

@@ -57,7 +57,6 @@ void TAssembler::AssembleLine(bool Simulate, const std::string& Statement, TTree
     if (Pass == 0) {
         JumpPlanMade = false;
     } else if (Pass == 1 && !JumpPlanMade) {
-        Symbols.Reset();
         JumpPlan = PlanJumpSizes(Layouts[0], Symbols);
         JumpPlanMade = true;
     }
@@ -206,7 +205,7 @@ bool TAssembler::FitsWithSomeSize(const std::vector<TForm>& Forms, const std::ve
     if (Unsized == Operands.end()) {
         return false;
     }
-    const TStatementContext Quiet{Context.Simulate, Context.Symbols, Context.LabelIndex, Context.Start,
+    const TStatementContext Quiet{Context.Simulate, Context.Symbols, Context.Start,
                                   Context.Previous, [](const std::string&) {}};
     std::vector<TOperand> Sized = Operands;
     TOperand& Memory = Sized[static_cast<std::size_t>(Unsized - Operands.begin())];
@@ -257,16 +256,14 @@ const std::vector<TAssembler::TForm>* TAssembler::FormsOf(const std::string& Mne
 }
 
 TStatementContext TAssembler::StatementContext() {
-    Symbols.Reset();
-    LabelIndex.Reset();
     const TStatementLayout* Previous = nullptr;
     if (Pass > 0) {
         const std::map<std::string, TStatementLayout>& Before = Pass == 1 ? JumpPlan : Layouts[Pass - 1];
         const auto Found = Before.find(CurrentLineKey);
         Previous = Found == Before.end() ? nullptr : &Found->second;
     }
-    return {Simulating,   Symbols,  LabelIndex,
-            CodePosition, Previous, [this](const std::string& Message) { ReportError(Message); }};
+    return {Simulating, Symbols, CodePosition, Previous,
+            [this](const std::string& Message) { ReportError(Message); }};
 }
 
 // Compares the statement's size with the previous pass and moves the labels
@@ -280,7 +277,7 @@ void TAssembler::StoreCodeEntry(const std::string& Hex, const TEncoding& Encodin
         const std::int64_t Change = static_cast<std::int64_t>(Layout.Size) - OldSize;
         if (Change != 0) {
             Result.Log("VA-Verschiebung um " + std::to_string(Change) + " Byte(s) in Zeile " + LineNumber(LineKey));
-            ShiftLabels(Symbols, Change, Start);
+            Symbols.MoveLabelsBehind(Start, Change);
             if (!Simulating) {
                 ReportError("Befehlslänge weicht vom vorigen Durchlauf ab.");
             }

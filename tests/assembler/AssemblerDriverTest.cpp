@@ -91,8 +91,10 @@ TEST(AssemblerDriverTest, LabelDeclarations) {
     EXPECT_EQ(Result.ErrorTree.GetContents(),
               "2:Fehlerhafte Label-Deklaration.;3:Fehlerhafte Label-Deklaration.;"
               "4:Fehlerhafte Label-Deklaration.;6:Symbol bereits definiert: @start");
-    EXPECT_EQ(Assembler.Symbols.GetContents(), "@start:0;@ende:0;@loop:0;@back:1");
-    EXPECT_EQ(Assembler.LabelIndex.GetContents(), "@start:0;@ende:0;@loop:0;@back:1");
+    EXPECT_EQ(FinalSymbolTable(Result), "@start:0;@ende:0;@loop:0;@back:1");
+    for (const auto& [Label, CodeIndex] : {std::pair<std::string, int>{"@start", 0}, {"@ende", 0}, {"@loop", 0}, {"@back", 1}}) {
+        EXPECT_EQ(CodeIndexOfLabel(Result, Label), CodeIndex) << Label;
+    }
     EXPECT_EQ(Result.CodeTree.GetContents(), "0;7:49;8:EBFD[z:0]");
 }
 
@@ -196,7 +198,7 @@ TEST(AssemblerPassesTest, LogOfAProgramWithStatementsLineByLine) {
     EXPECT_EQ(LogBody(Result), Expected);
     EXPECT_EQ(Result.CodeTree.GetContents(), "0;1:90;3:90");
     EXPECT_EQ(Result.ErrorTree.GetContents(), "");
-    EXPECT_EQ(Assembler.LabelIndex.GetContents(), "@hier:1"); // the statement after the label
+    EXPECT_EQ(CodeIndexOfLabel(Result, "@hier"), 1); // the statement after the label
 }
 
 TEST(AssemblerPassesTest, FailedStatementsNeitherStopTheRunNorCountForLabels) {
@@ -208,7 +210,7 @@ TEST(AssemblerPassesTest, FailedStatementsNeitherStopTheRunNorCountForLabels) {
     EXPECT_EQ(Result.ErrorTree.GetContents(),
               "1:Unbekannter Befehl: fehlt;2:Zu viele Parameter.");
     EXPECT_EQ(Result.CodeTree.GetContents(), "0;3:90;5:EBFE[z:1]");
-    EXPECT_EQ(Assembler.LabelIndex.GetContents(), "@weiter:1");
+    EXPECT_EQ(CodeIndexOfLabel(Result, "@weiter"), 1);
     EXPECT_EQ(Result.LogLines.back(), "EOF");
 }
 

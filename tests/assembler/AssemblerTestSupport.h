@@ -86,3 +86,16 @@ inline std::vector<std::string> LinesContaining(const std::vector<std::string>& 
                  [&](const std::string& Line) { return Line.find(Part) != std::string::npos; });
     return Found;
 }
+
+// The symbol table as the log shows it after the last pass ("name:value;...").
+inline std::string FinalSymbolTable(const TAssemblyResult& Result) {
+    const std::string Caption = "Symboltabelle: ";
+    const std::vector<std::string> Tables = LinesContaining(Result.LogLines, Caption);
+    return Tables.empty() ? "" : Tables.back().substr(Tables.back().find(Caption) + Caption.size());
+}
+
+// The index of the code entry a label stands in front of, or -1.
+inline std::int64_t CodeIndexOfLabel(const TAssemblyResult& Result, const std::string& Label) {
+    const TSymbol* Symbol = Result.Program.Symbols.Find(Label);
+    return Symbol == nullptr ? -1 : static_cast<std::int64_t>(TAssembledProgram::CodeIndex(Symbol->Statement));
+}

@@ -119,7 +119,7 @@ TEST_P(DataLineTest, RecordsLogsAndReports) {
     const TAssemblyResult Result = Assembler.Assemble({".DATA", Case.Line}, "dataline.omb");
     EXPECT_EQ(Result.DataTree.GetContents(), Case.DataTree);
     EXPECT_EQ(Result.ErrorTree.GetContents(), Case.Error.empty() ? "" : "1:" + Case.Error);
-    EXPECT_EQ(Assembler.Symbols.GetContents(), Case.Symbols);
+    EXPECT_EQ(FinalSymbolTable(Result), Case.Symbols);
     const std::vector<std::string> Body = LogBody(Result);
     if (Case.LogLine.empty()) {
         EXPECT_EQ(Body[1], "  1.Durchlauf der Code-Liste (Simulationslauf: Label berechnen)");
@@ -187,7 +187,7 @@ TEST(DataLineTest, ANameDefinedTwiceKeepsItsFirstDefinition) {
     const TAssemblyResult Result = Assembler.Assemble({".DATA", "x db 1", "x db 2"}, "twice.omb");
     EXPECT_EQ(Result.DataTree.GetContents(), "x:01");
     EXPECT_EQ(Result.ErrorTree.GetContents(), "2:Symbol bereits definiert: x");
-    EXPECT_EQ(Assembler.Symbols.GetContents(), "x:a");
+    EXPECT_EQ(FinalSymbolTable(Result), "x:a");
 }
 
 } // namespace

@@ -16,7 +16,7 @@ class EncoderTest : public testing::Test, public TStatementFixture {
 protected:
     void SetUp() override {
         SetSymbols("x:a;@back:0;@ende:10");
-        SetLabelIndex("@back:0;@ende:3");
+        SetLabelTargets({{"@back", 0}, {"@ende", 3}});
     }
 
     // Matches Combination, then encodes Template; returns hex and reference.
@@ -107,20 +107,33 @@ TEST_F(EncoderTest, CodePassReportsASymbolNobodyDefined) {
     EXPECT_EQ(Messages, std::vector<std::string>{"Symbol nicht gefunden: @nirgends"});
 }
 
-TEST(ShiftLabelsTest, MovesOnlyLabelsBehindThePosition) {
-    TTree Symbols;
-    Symbols.SetContents("x:a;@a:5;@b:12;@c:20");
-    ShiftLabels(Symbols, -3, 5);
-    EXPECT_EQ(Symbols.GetContents(), "x:a;@a:5;@b:9;@c:17");
-    ShiftLabels(Symbols, 2, 0);
-    EXPECT_EQ(Symbols.GetContents(), "x:a;@a:7;@b:11;@c:19");
+TEST(RunningSymbolsTest, AMoveShiftsOnlyTheLabelsBehindItsPosition) {
+    TSymbolTable Table = SymbolTableFromText("x:a;@a:5;@b:12;@c:20");
+    TRunningSymbols Symbols(Table);
+    Symbols.BeginMoves();
+    Symbols.MoveLabelsBehind(5, -3);
+    EXPECT_EQ(Symbols.Text(), "x:a;@a:5;@b:9;@c:17");
+    Symbols.BeginMoves();
+    Symbols.MoveLabelsBehind(0, 2);
+    EXPECT_EQ(Symbols.Text(), "x:a;@a:7;@b:11;@c:19");
+    EXPECT_EQ(Symbols.LabelPosition("@c"), 19u);
+    EXPECT_EQ(Symbols.LabelPosition("x"), std::nullopt);
 }
 
-TEST(ShiftLabelsTest, ANameHeldTwiceKeepsItsLastValue) {
-    TTree Symbols;
-    Symbols.SetContents("@x:5;@y:12;@x:20");
-    ShiftLabels(Symbols, -3, 5);
-    EXPECT_EQ(Symbols.GetContents(), "@y:9;@x:17");
+// The moves of a pass come at rising positions; each must see the labels
+// where the moves before it left them, whatever order they were defined in.
+TEST(RunningSymbolsTest, MovesOfOnePassAddUpAsIfAppliedOneByOne) {
+    TSymbolTable Table = SymbolTableFromText("@d:40;@a:4;x:a;@c:30;@b:10;@e:40");
+    TRunningSymbols Symbols(Table);
+    Symbols.BeginMoves();
+    Symbols.MoveLabelsBehind(0, -3);  // all: 1 7 27 37 37
+    Symbols.MoveLabelsBehind(2, 5);   // all but @a: 12 32 42 42
+    EXPECT_EQ(Symbols.Text(), "@d:42;@a:1;x:a;@c:32;@b:12;@e:42");
+    Symbols.MoveLabelsBehind(12, -4); // @c, @d, @e: 28 38 38
+    Symbols.MoveLabelsBehind(28, 1);  // @d, @e
+    Symbols.FinishMoves();
+    EXPECT_EQ(Table.Find("@d")->Position, 39u);
+    EXPECT_EQ(Symbols.Text(), "@d:39;@a:1;x:a;@c:28;@b:12;@e:39");
 }
 
 } // namespace

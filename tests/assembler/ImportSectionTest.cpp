@@ -24,7 +24,7 @@ TEST_P(ImportSectionTest, BuildsImportTreeErrorsAndSymbols) {
     const TAssemblyResult Result = Assembler.Assemble(Lines, "imports.omb");
     EXPECT_EQ(Result.ImportTree.GetContents(), GetParam().ImportTree);
     EXPECT_EQ(Result.ErrorTree.GetContents(), GetParam().ErrorTree);
-    EXPECT_EQ(Assembler.Symbols.GetContents(), GetParam().Symbols);
+    EXPECT_EQ(FinalSymbolTable(Result), GetParam().Symbols);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,8 @@
 // Planning the short jumps from the statements of the first pass.
 #include "assembler/JumpSizing.h"
 
+#include "StatementTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,8 +24,8 @@ TStatementLayout Jump(std::uint32_t Start, std::uint32_t Size, const std::string
 
 TEST(PlanJumpSizesTest, AJumpReachesOnlyAfterTheOneBehindItShrank) {
     // 10: jmp @a; 11: jmp @b; 12: 124 bytes; @b: @a: 13: ret
-    TTree Symbols;
-    Symbols.SetContents("@a:134;@b:134");
+    TSymbolTable Table = SymbolTableFromText("@a:134;@b:134");
+    const TRunningSymbols Symbols(Table);
     const std::map<std::string, TStatementLayout> Plan = PlanJumpSizes(
         {{"10", Jump(0, 5, "@a")}, {"11", Jump(5, 5, "@b")}, {"12", Code(10, 124)}, {"13", Code(134, 1)}},
         Symbols);
@@ -36,8 +38,8 @@ TEST(PlanJumpSizesTest, AJumpReachesOnlyAfterTheOneBehindItShrank) {
 
 TEST(PlanJumpSizesTest, TwoJumpsThatReachOnlyWhenBothAreShort) {
     // @top: 1: jmp @end; 2: 124 bytes; 3: jmp @top; @end: 4: ret
-    TTree Symbols;
-    Symbols.SetContents("@top:0;@end:134");
+    TSymbolTable Table = SymbolTableFromText("@top:0;@end:134");
+    const TRunningSymbols Symbols(Table);
     const std::map<std::string, TStatementLayout> Plan = PlanJumpSizes(
         {{"1", Jump(0, 5, "@end")}, {"2", Code(5, 124)}, {"3", Jump(129, 5, "@top")}, {"4", Code(134, 1)}},
         Symbols);
@@ -47,8 +49,8 @@ TEST(PlanJumpSizesTest, TwoJumpsThatReachOnlyWhenBothAreShort) {
 }
 
 TEST(PlanJumpSizesTest, JumpsOutOfReachAndWithoutShortFormKeepTheirSize) {
-    TTree Symbols;
-    Symbols.SetContents("@far:140;@near:5");
+    TSymbolTable Table = SymbolTableFromText("@far:140;@near:5");
+    const TRunningSymbols Symbols(Table);
     TStatementLayout Call = Code(10, 5);
     Call.Label = "@near";
     const std::map<std::string, TStatementLayout> Plan = PlanJumpSizes(
@@ -59,8 +61,8 @@ TEST(PlanJumpSizesTest, JumpsOutOfReachAndWithoutShortFormKeepTheirSize) {
 }
 
 TEST(PlanJumpSizesTest, OrdersStatementsByPositionNotByKeyText) {
-    TTree Symbols;
-    Symbols.SetContents("@back:0");
+    TSymbolTable Table = SymbolTableFromText("@back:0");
+    const TRunningSymbols Symbols(Table);
     const std::map<std::string, TStatementLayout> Plan =
         PlanJumpSizes({{"9", Code(0, 100)}, {"10", Jump(100, 5, "@back")}}, Symbols);
     EXPECT_TRUE(Plan.at("10").ShortJump);

@@ -1,0 +1,79 @@
+#include "assembler/RunningSymbols.h"
+
+#include <algorithm>
+
+std::uint32_t TRunningSymbols::PositionOf(std::size_t Index) const {
+    const std::uint32_t Stored = Table.InOrder()[Index].Position;
+    return Index < Moves.size() && Moves[Index] ? static_cast<std::uint32_t>(Stored + Pending) : Stored;
+}
+
+std::optional<std::uint32_t> TRunningSymbols::LabelPosition(std::string_view Name) const {
+    const std::optional<std::size_t> Index = Table.IndexOf(Name);
+    if (!Index || Table.InOrder()[*Index].Kind != TSymbolKind::Label) {
+        return std::nullopt;
+    }
+    return PositionOf(*Index);
+}
+
+std::optional<std::int32_t> TRunningSymbols::LabelStatement(std::string_view Name) const {
+    const TSymbol* Symbol = Table.Find(Name);
+    if (Symbol == nullptr || Symbol->Kind != TSymbolKind::Label) {
+        return std::nullopt;
+    }
+    return Symbol->Statement;
+}
+
+void TRunningSymbols::Clear() {
+    Waiting.clear();
+    Passed = 0;
+    Moves.clear();
+    Pending = 0;
+}
+
+void TRunningSymbols::BeginMoves() {
+    FinishMoves();
+    const std::vector<TSymbol>& Symbols = Table.InOrder();
+    Waiting.clear();
+    for (std::size_t Index = 0; Index < Symbols.size(); ++Index) {
+        if (Symbols[Index].Kind == TSymbolKind::Label) {
+            Waiting.push_back(Index);
+        }
+    }
+    std::stable_sort(Waiting.begin(), Waiting.end(), [&](std::size_t A, std::size_t B) {
+        return Symbols[A].Position < Symbols[B].Position;
+    });
+    Passed = 0;
+    Moves.assign(Symbols.size(), false);
+    for (const std::size_t Index : Waiting) {
+        Moves[Index] = true;
+    }
+}
+
+void TRunningSymbols::MoveLabelsBehind(std::uint32_t After, std::int64_t Delta) {
+    // The labels at or before After stay where they are for the rest of the pass.
+    for (; Passed < Waiting.size() && PositionOf(Waiting[Passed]) <= After; ++Passed) {
+        const std::size_t Index = Waiting[Passed];
+        Table.At(Index).Position = PositionOf(Index);
+        Moves[Index] = false;
+    }
+    Pending += Delta;
+}
+
+void TRunningSymbols::FinishMoves() {
+    for (; Passed < Waiting.size(); ++Passed) {
+        const std::size_t Index = Waiting[Passed];
+        Table.At(Index).Position = PositionOf(Index);
+        Moves[Index] = false;
+    }
+    Pending = 0;
+}
+
+std::string TRunningSymbols::Text() const {
+    std::string Text;
+    const std::vector<TSymbol>& Symbols = Table.InOrder();
+    for (std::size_t Index = 0; Index < Symbols.size(); ++Index) {
+        Text += (Index == 0 ? "" : ";") + Symbols[Index].Name + ":" +
+                (Symbols[Index].Kind == TSymbolKind::Label ? std::to_string(PositionOf(Index)) : "a");
+    }
+    return Text;
+}

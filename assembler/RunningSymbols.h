@@ -1,0 +1,51 @@
+// The program's symbol table as the passes over the code see it. Labels get
+// their positions in the first pass; in the later passes a statement that
+// changes its size moves every label behind it. A pass meets its statements at
+// rising positions, so a label that one move leaves in place is never moved
+// again in that pass, and the labels still to be moved keep their order: they
+// wait in position order and share one pending offset. A move therefore costs
+// only the labels it passes, not the whole table.
+#pragma once
+
+#include "assembler/AssemblyResult.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TRunningSymbols {
+public:
+    explicit TRunningSymbols(TSymbolTable& Table) : Table(Table) {}
+
+    bool Exists(std::string_view Name) const { return Table.Find(Name) != nullptr; }
+    // A label's position so far; none for data names, imports and unknown names.
+    std::optional<std::uint32_t> LabelPosition(std::string_view Name) const;
+    // The index of the code entry a label stands in front of (see TAssembledProgram).
+    std::optional<std::int32_t> LabelStatement(std::string_view Name) const;
+
+    // Forgets the moves of an earlier assembly (the table is new).
+    void Clear();
+    // Starts the moves of a pass: every label waits to be moved.
+    void BeginMoves();
+    // Moves every label whose position is greater than After by Delta bytes.
+    // After must not fall below the After of an earlier move since BeginMoves.
+    void MoveLabelsBehind(std::uint32_t After, std::int64_t Delta);
+    // Writes the pending offset into the labels' positions: the table then
+    // holds the positions the pass left.
+    void FinishMoves();
+
+    // "name:value;..." in the order of definition, a label's value being its
+    // position and that of a data name or import "a", as the log shows them.
+    std::string Text() const;
+
+private:
+    std::uint32_t PositionOf(std::size_t Index) const;
+
+    TSymbolTable& Table;
+    std::vector<std::size_t> Waiting; // labels by position; those from Passed on still move
+    std::size_t Passed = 0;
+    std::vector<bool> Moves;          // per symbol: Pending applies to its position
+    std::int64_t Pending = 0;
+};
