@@ -7,19 +7,53 @@
 
 #include <algorithm>
 
+namespace {
+
+bool IsBlankText(std::string_view Text) {
+    return std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) <= ' '; });
+}
+
+std::string_view TrimmedView(std::string_view Text) {
+    while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ') {
+        Text.remove_prefix(1);
+    }
+    while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ') {
+        Text.remove_suffix(1);
+    }
+    return Text;
+}
+
+// Calls Visit with each item of SplitList(Text, Separator) until it returns false.
+template <typename TVisit>
+void VisitListItems(std::string_view Text, std::string_view Separator, TVisit Visit) {
+    // The text is read as if the separator stood once more behind it.
+    const std::string Rest = std::string(TrimmedView(Text)).append(Separator);
+    std::string_view View = Rest;
+    while (!IsBlankText(View)) {
+        const std::size_t End = View.find(Separator);
+        if (End == std::string_view::npos) {
+            // Only a blank separator can vanish in trimming; what is left is the last item.
+            Visit(TrimmedView(View));
+            return;
+        }
+        if (!Visit(TrimmedView(View.substr(0, End)))) {
+            return;
+        }
+        View.remove_prefix(End + Separator.size());
+        while (!View.empty() && static_cast<unsigned char>(View.front()) <= ' ') {
+            View.remove_prefix(1);
+        }
+    }
+}
+
+} // namespace
+
 std::vector<std::string> SplitList(const std::string& Text, const std::string& Separator) {
     std::vector<std::string> Items;
-    std::string Rest = Trim(Text) + Separator;
-    while (!Trim(Rest).empty()) {
-        const std::size_t End = Rest.find(Separator);
-        if (End == std::string::npos) {
-            // Only a blank separator can vanish in TrimLeft; what is left is the last item.
-            Items.push_back(Trim(Rest));
-            break;
-        }
-        Items.push_back(Trim(Rest.substr(0, End)));
-        Rest = TrimLeft(Rest.substr(End + Separator.size()));
-    }
+    VisitListItems(Text, Separator, [&](std::string_view Item) {
+        Items.emplace_back(Item);
+        return true;
+    });
     return Items;
 }
 
@@ -43,14 +77,18 @@ std::string CleanLine(const std::string& Line) {
 }
 
 int IndexOfWord(const std::string& Word, const std::string& ListText, const std::string& Separator) {
-    const std::vector<std::string> Items = SplitList(ListText, Separator);
     const std::string Wanted = LowerCase(Word);
-    for (std::size_t Index = 0; Index < Items.size(); ++Index) {
-        if (Items[Index] == Wanted) {
-            return static_cast<int>(Index);
+    int Index = 0;
+    int Found = -1;
+    VisitListItems(ListText, Separator, [&](std::string_view Item) {
+        if (Item == Wanted) {
+            Found = Index;
+            return false;
         }
-    }
-    return -1;
+        ++Index;
+        return true;
+    });
+    return Found;
 }
 
 TAssembler::TAssembler() : InstructionTable(LoadInstructionTable()) {}

@@ -108,6 +108,7 @@ private:
     // ---- Statement driver (StatementDriver.cpp) ----
     struct TForm {
         std::string Combination;
+        std::vector<std::string> Keywords; // of the combination, lower case
         std::string Template;
         std::size_t OperandCount = 0; // keywords of the combination; 0 for "np"
     };
@@ -116,7 +117,7 @@ private:
                                   TStatementState& State, const TStatementContext& Context,
                                   std::size_t PrefixBits);
     static std::size_t MostOperands(const std::vector<TForm>& Forms);
-    static std::size_t OperandCountOf(const std::string& Combination);
+    static std::size_t OperandCountOf(const std::vector<std::string>& Keywords);
     static bool FitsWithSomeSize(const std::vector<TForm>& Forms, const std::vector<TOperand>& Operands,
                                  const TStatementContext& Context);
     void LogForms(const std::vector<TForm>& Forms);

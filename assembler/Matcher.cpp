@@ -14,6 +14,12 @@ namespace {
 // keyword was accepted outside the list ("acc") or not yet looked at.
 using TPositions = std::array<int, 3>;
 
+// 0-based position of a (lower-case) keyword among Words, or -1.
+int PositionIn(const std::string& Keyword, std::initializer_list<std::string> Words) {
+    const auto Found = std::find(Words.begin(), Words.end(), Keyword);
+    return Found == Words.end() ? -1 : static_cast<int>(Found - Words.begin());
+}
+
 std::string BitsOf(const TOperand& Operand) {
     return std::to_string(Operand.Size * 8);
 }
@@ -27,7 +33,7 @@ bool NamesRegister(const std::string& Keyword, const TOperand& Operand) {
 
 bool FitsRegister(const std::string& Keyword, const TOperand& Operand, int& Position,
                   TStatementState& State) {
-    Position = IndexOfWord(Keyword, "reg,reg" + BitsOf(Operand) + ",memnear", ",");
+    Position = PositionIn(Keyword, {"reg", "reg" + BitsOf(Operand), "memnear"});
     if (Position < 0) {
         return (Keyword == "acc" && Operand.Register == "000") || NamesRegister(Keyword, Operand);
     }
@@ -62,7 +68,7 @@ int SizedImmediate(const std::string& Keyword, const TOperand& Constant, int& Em
     if (Keyword == "simm8") {
         return IsSignedByte(Constant) ? 1 : -1;
     }
-    return IndexOfWord(Keyword, "imm,imm" + BitsOf(Constant), ",");
+    return PositionIn(Keyword, {"imm", "imm" + BitsOf(Constant)});
 }
 
 bool FitsConstant(const std::string& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
@@ -141,7 +147,7 @@ bool FitsMemory(const std::string& Keyword, std::size_t Index, const std::vector
     }
     const int Beside = SizingRegister(Operands, Keywords, Index);
     const int Size = Memory.SizeGiven ? Memory.Size : Beside;
-    Position = IndexOfWord(Keyword, "mem,mem" + std::to_string(Size * 8), ",");
+    Position = PositionIn(Keyword, {"mem", "mem" + std::to_string(Size * 8)});
     if (Position == 0 && Memory.SizeGiven && Beside != 0 && Beside != Memory.Size) {
         ReportSizeMismatch(Operands, Context);
         return false;
@@ -202,10 +208,10 @@ bool FitsShort(const std::string& Label, TStatementState& State, const TStatemen
 
 bool FitsSymbol(const std::string& Keyword, const TOperand& Symbol, TStatementState& State,
                 const TStatementContext& Context) {
-    int Position = IndexOfWord(Keyword, "short,near,memnear,far", ",");
+    int Position = PositionIn(Keyword, {"short", "near", "memnear", "far"});
     // A data symbol or import is also a memory operand of its size (byte ptr x fits mem8).
     if (Position < 0 &&
-        (IndexOfWord(Keyword, "mem,mem" + BitsOf(Symbol), ",") >= 0 || (Keyword == "ptr32" && Symbol.Size == 4))) {
+        (PositionIn(Keyword, {"mem", "mem" + BitsOf(Symbol)}) >= 0 || (Keyword == "ptr32" && Symbol.Size == 4))) {
         Position = 2;
     }
     if (Position < 0) {
@@ -245,7 +251,7 @@ bool FitsOffset(const std::string& Keyword, std::size_t Index, const std::vector
     // Offsets name data and imports only (an offset of a label is refused when
     // parsed): their address is an immediate, never a relative displacement,
     // so near and short forms would write it where a displacement belongs.
-    return IndexOfWord(Keyword, "imm,imm32", ",") >= 0;
+    return PositionIn(Keyword, {"imm", "imm32"}) >= 0;
 }
 
 } // namespace
@@ -265,17 +271,29 @@ bool SymbolDistance(const TStatementContext& Context, const std::string& Name, s
     return true;
 }
 
+std::vector<std::string> CombinationKeywords(const std::string& Combination) {
+    std::vector<std::string> Keywords = SplitList(Combination, ",");
+    for (std::string& Keyword : Keywords) {
+        Keyword = LowerCase(Keyword);
+    }
+    return Keywords;
+}
+
 bool MatchCombination(const std::string& Combination, const std::vector<TOperand>& Operands,
                       TStatementState& State, const TStatementContext& Context) {
+    return MatchKeywords(CombinationKeywords(Combination), Operands, State, Context);
+}
+
+bool MatchKeywords(const std::vector<std::string>& Keywords, const std::vector<TOperand>& Operands,
+                   TStatementState& State, const TStatementContext& Context) {
     State.OperandSizePrefix = false;
     State.KeepImmediateSize = false;
     // Cleared per try: a short form that failed on another operand must not
     // make a later near form write a one-byte displacement.
     State.ShortJump = false;
     State.ImmediateSizes = {};
-    const std::vector<std::string> Keywords = SplitList(Combination, ",");
     if (Operands.empty()) {
-        return !Keywords.empty() && LowerCase(Keywords.front()) == "np";
+        return !Keywords.empty() && Keywords.front() == "np";
     }
     if (Keywords.size() != Operands.size()) {
         return false;
@@ -286,7 +304,7 @@ bool MatchCombination(const std::string& Combination, const std::vector<TOperand
     }
     TPositions Positions = {-1, -1, -1};
     for (std::size_t Index = 0; Index < Operands.size(); ++Index) {
-        const std::string Keyword = LowerCase(Keywords[Index]);
+        const std::string& Keyword = Keywords[Index];
         const TOperand& Operand = Operands[Index];
         bool Fits = true;
         switch (Operand.Class) {
@@ -302,11 +320,11 @@ bool MatchCombination(const std::string& Combination, const std::vector<TOperand
             Fits = FitsMemory(Keyword, Index, Operands, Keywords, Positions[Index], Context);
             break;
         case 's':
-            Positions[Index] = IndexOfWord(Keyword, "short,near,memnear,far", ",");
+            Positions[Index] = PositionIn(Keyword, {"short", "near", "memnear", "far"});
             Fits = FitsSymbol(Keyword, Operand, State, Context);
             break;
         case 'o':
-            Positions[Index] = IndexOfWord(Keyword, "imm,imm32", ",");
+            Positions[Index] = PositionIn(Keyword, {"imm", "imm32"});
             Fits = FitsOffset(Keyword, Index, Operands, Context);
             break;
         default:

@@ -20,3 +20,9 @@ bool SymbolDistance(const TStatementContext& Context, const std::string& Name, s
 // State.TemplateBytes must hold the size of the form's template.
 bool MatchCombination(const std::string& Combination, const std::vector<TOperand>& Operands,
                       TStatementState& State, const TStatementContext& Context);
+
+// The same for a combination split once into its lower-case keywords
+// (CombinationKeywords): the assembler tries the forms of every statement.
+std::vector<std::string> CombinationKeywords(const std::string& Combination);
+bool MatchKeywords(const std::vector<std::string>& Keywords, const std::vector<TOperand>& Operands,
+                   TStatementState& State, const TStatementContext& Context);

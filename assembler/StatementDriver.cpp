@@ -167,7 +167,7 @@ TAssembler::FindForm(const std::string& Mnemonic, const std::vector<TOperand>& O
         State.AcceptUnknownShort = AcceptUnknownShort;
         for (const TForm& Form : *Forms) {
             State.TemplateBytes = static_cast<std::uint32_t>((PrefixBits + Form.Template.size()) / 8);
-            if (MatchCombination(Form.Combination, Operands, State, Context)) {
+            if (MatchKeywords(Form.Keywords, Operands, State, Context)) {
                 return Form;
             }
         }
@@ -191,9 +191,8 @@ std::size_t TAssembler::MostOperands(const std::vector<TForm>& Forms) {
     return Most;
 }
 
-std::size_t TAssembler::OperandCountOf(const std::string& Combination) {
-    const std::vector<std::string> Keywords = SplitList(Combination, ",");
-    return Keywords.size() == 1 && LowerCase(Keywords.front()) == "np" ? 0 : Keywords.size();
+std::size_t TAssembler::OperandCountOf(const std::vector<std::string>& Keywords) {
+    return Keywords.size() == 1 && Keywords.front() == "np" ? 0 : Keywords.size();
 }
 
 // Whether a form would fit if the memory operands without a size keyword had
@@ -215,7 +214,7 @@ bool TAssembler::FitsWithSomeSize(const std::vector<TForm>& Forms, const std::ve
         for (const TForm& Form : Forms) {
             TStatementState State;
             State.AcceptUnknownShort = true;
-            if (MatchCombination(Form.Combination, Sized, State, Quiet)) {
+            if (MatchKeywords(Form.Keywords, Sized, State, Quiet)) {
                 return true;
             }
         }
@@ -245,7 +244,9 @@ const std::vector<TAssembler::TForm>* TAssembler::FormsOf(const std::string& Mne
             std::vector<TForm>& Forms = FormIndex[Key];
             for (const std::string& Form : InstructionTable.Children()) {
                 const std::string Combination = InstructionTable.KeyOf(Form);
-                Forms.push_back({Combination, InstructionTable.ValueOf(Form), OperandCountOf(Combination)});
+                std::vector<std::string> Keywords = CombinationKeywords(Combination);
+                const std::size_t OperandCount = OperandCountOf(Keywords);
+                Forms.push_back({Combination, std::move(Keywords), InstructionTable.ValueOf(Form), OperandCount});
             }
         }
         InstructionTable.Reset();
