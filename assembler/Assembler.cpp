@@ -122,6 +122,7 @@ TAssemblyResult TAssembler::Assemble(const std::vector<std::string>& Lines,
     DataBytes = 0;
     ReservedBytes = 0;
     LinesWithError.clear();
+    ParsedLines.clear();
     Section = TSection::None;
     try {
         AssembleSections(Lines);

@@ -112,7 +112,15 @@ private:
         std::string Template;
         std::size_t OperandCount = 0; // keywords of the combination; 0 for "np"
     };
-    bool ParseOperands(const std::string& Text, std::vector<TOperand>& Operands);
+    // A statement's operands as written and parsed; not usable when one was
+    // rejected: such a statement produces no code.
+    struct TParsedOperands {
+        std::vector<std::string> Texts;
+        std::vector<TOperand> Operands;
+        bool Usable = true;
+    };
+    const TParsedOperands& OperandsOfLine(const std::string& Text);
+    std::unordered_map<int, TParsedOperands> ParsedLines; // by source line
     std::optional<TForm> FindForm(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
                                   TStatementState& State, const TStatementContext& Context,
                                   std::size_t PrefixBits);

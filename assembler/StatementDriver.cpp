@@ -77,32 +77,39 @@ void TAssembler::AssembleLine(bool Simulate, const std::string& Statement, TTree
     const std::string Mnemonic = FirstWord(Text);
     Result.Log("Mnemonik " + UpperCase(Prefix.empty() ? Mnemonic : Prefix + " " + Mnemonic) +
                " an der Stelle [CodeBase+" + std::to_string(CodePosition) + "]");
-    std::vector<TOperand> Operands;
-    if (!ParseOperands(AfterFirstWord(Text), Operands)) {
+    const TParsedOperands& Parsed = OperandsOfLine(AfterFirstWord(Text));
+    for (std::size_t Index = 0; Index < Parsed.Operands.size(); ++Index) {
+        Result.LogIndented(std::to_string(Index + 1) + ".Parameter: " + Parsed.Texts[Index] + " (" +
+                               Parsed.Operands[Index].Entry + ")",
+                           1);
+    }
+    if (!Parsed.Usable) {
         return;
     }
     Result.Indent();
-    AssembleStatement(Mnemonic, Operands, Target, Prefix);
+    AssembleStatement(Mnemonic, Parsed.Operands, Target, Prefix);
     Result.Outdent();
 }
 
-// Parses the comma-separated operands and logs them. False when an operand
-// was rejected: such a statement produces no code.
-bool TAssembler::ParseOperands(const std::string& Text, std::vector<TOperand>& Operands) {
-    if (Text.empty()) {
-        return true;
+// The operands of the current line's statement. They are parsed in the first
+// pass, which also reports what is wrong with them, and read again from here in
+// the later passes: constants are all known before the passes start.
+const TAssembler::TParsedOperands& TAssembler::OperandsOfLine(const std::string& Text) {
+    const auto [Where, New] = ParsedLines.try_emplace(CurrentLine);
+    TParsedOperands& Parsed = Where->second;
+    if (!New || Text.empty()) {
+        return Parsed;
     }
-    bool Usable = true;
     const TConstantLookup Constants = [this](const std::string& Name) { return ConstantValue(Name); };
-    for (const std::string& Piece : SplitOperands(Text)) {
-        const std::string Number = std::to_string(Operands.size() + 1);
+    for (std::string& Piece : SplitOperands(Text)) {
+        const std::string Number = std::to_string(Parsed.Operands.size() + 1);
         TOperand Operand =
             ParseOperand(Piece, Number, [this](const std::string& Message) { ReportError(Message); }, Constants);
-        Result.LogIndented(Number + ".Parameter: " + Piece + " (" + Operand.Entry + ")", 1);
-        Usable = Usable && Operand.Class != 0;
-        Operands.push_back(std::move(Operand));
+        Parsed.Usable = Parsed.Usable && Operand.Class != 0;
+        Parsed.Operands.push_back(std::move(Operand));
+        Parsed.Texts.push_back(std::move(Piece));
     }
-    return Usable;
+    return Parsed;
 }
 
 // A prefix word (rep, repne, ...) is a table entry of its own whose "np" form
