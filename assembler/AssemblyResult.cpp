@@ -52,6 +52,7 @@ void TAssemblyResult::Init(const std::string& SourceFileName) {
     ImportTree.Clear();
     ErrorTree.Clear();
     LogLines.clear();
+    LogWritten = 0;
     LogIndent = 0;
     LogFileName = LogFileNameFor(SourceFileName);
     LogFile = std::ofstream(LogFileName, std::ios::binary | std::ios::trunc);
@@ -73,11 +74,29 @@ void TAssemblyResult::RenderTrees() {
     ShowContents(ErrorTree, Program.ErrorTreeText());
 }
 
+std::string_view TLogLines::operator[](std::size_t Index) const {
+    const std::size_t Start = Index == 0 ? 0 : Ends[Index - 1] + 2;
+    return std::string_view(Buffer).substr(Start, Ends[Index] - Start);
+}
+
+void TLogLines::clear() {
+    Buffer.clear();
+    Ends.clear();
+}
+
+void TLogLines::Add(std::size_t Indent, std::string_view Line, bool Last) {
+    if (!Line.empty()) {
+        Buffer.append(Indent, ' ');
+    }
+    Buffer.append(Line);
+    Ends.push_back(Buffer.size());
+    if (!Last) {
+        Buffer.append("\r\n");
+    }
+}
+
 void TAssemblyResult::Log(const std::string& Line) {
-    std::string Indented = Line.empty() ? Line : std::string(2 * LogIndent, ' ') + Line;
-    WriteToLog(Indented);
-    WriteToLog("\r\n");
-    LogLines.push_back(std::move(Indented));
+    LogLines.Add(2 * static_cast<std::size_t>(LogIndent), Line);
 }
 
 void TAssemblyResult::LogIndented(const std::string& Line, std::uint8_t Extra) {
@@ -97,6 +116,9 @@ void TAssemblyResult::Outdent() {
 }
 
 void TAssemblyResult::FlushLog() {
+    const std::string& Text = LogLines.Text();
+    LogFile.write(Text.data() + LogWritten, static_cast<std::streamsize>(Text.size() - LogWritten));
+    LogWritten = Text.size();
     LogFile.flush();
     if (!LogFile) {
         throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht geschrieben werden.");
@@ -104,17 +126,9 @@ void TAssemblyResult::FlushLog() {
 }
 
 void TAssemblyResult::CloseLog() {
-    LogLines.push_back("EOF");
-    WriteToLog("EOF");
+    LogLines.Add(0, "EOF", true);
     FlushLog();
     LogFile.close();
-    if (!LogFile) {
-        throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht geschrieben werden.");
-    }
-}
-
-void TAssemblyResult::WriteToLog(const std::string& Text) {
-    LogFile << Text;
     if (!LogFile) {
         throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht geschrieben werden.");
     }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -158,6 +159,63 @@ private:
     std::uint32_t CodeEnd = 0;
 };
 
+// The log's lines in one text, as the log file holds them: every line but the
+// last followed by CR LF. A large program's log has hundreds of thousands of
+// lines; one text keeps them without a separate allocation each.
+class TLogLines {
+public:
+    class const_iterator {
+    public:
+        using iterator_concept = std::random_access_iterator_tag;
+        using iterator_category = std::input_iterator_tag;
+        using value_type = std::string_view;
+        using reference = std::string_view;
+        using difference_type = std::ptrdiff_t;
+
+        const_iterator() = default;
+        const_iterator(const TLogLines* Lines, std::size_t Index) : Lines(Lines), Index(Index) {}
+        std::string_view operator*() const { return (*Lines)[Index]; }
+        std::string_view operator[](difference_type Offset) const { return *(*this + Offset); }
+        const_iterator& operator++() { ++Index; return *this; }
+        const_iterator operator++(int) { const const_iterator Before = *this; ++Index; return Before; }
+        const_iterator& operator--() { --Index; return *this; }
+        const_iterator operator--(int) { const const_iterator Before = *this; --Index; return Before; }
+        const_iterator& operator+=(difference_type Offset) { Index += static_cast<std::size_t>(Offset); return *this; }
+        const_iterator& operator-=(difference_type Offset) { Index -= static_cast<std::size_t>(Offset); return *this; }
+        friend const_iterator operator+(const_iterator It, difference_type Offset) { return It += Offset; }
+        friend const_iterator operator+(difference_type Offset, const_iterator It) { return It += Offset; }
+        friend const_iterator operator-(const_iterator It, difference_type Offset) { return It -= Offset; }
+        friend difference_type operator-(const const_iterator& A, const const_iterator& B) {
+            return static_cast<difference_type>(A.Index) - static_cast<difference_type>(B.Index);
+        }
+        friend bool operator==(const const_iterator& A, const const_iterator& B) { return A.Index == B.Index; }
+        friend auto operator<=>(const const_iterator& A, const const_iterator& B) { return A.Index <=> B.Index; }
+
+    private:
+        const TLogLines* Lines = nullptr;
+        std::size_t Index = 0;
+    };
+
+    std::size_t size() const { return Ends.size(); }
+    bool empty() const { return Ends.empty(); }
+    std::string_view operator[](std::size_t Index) const;
+    std::string_view back() const { return (*this)[size() - 1]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+    std::reverse_iterator<const_iterator> rbegin() const { return std::reverse_iterator(end()); }
+    std::reverse_iterator<const_iterator> rend() const { return std::reverse_iterator(begin()); }
+
+    void clear();
+    // Appends Line after Indent blanks; Last ends the log (no CR LF behind it).
+    void Add(std::size_t Indent, std::string_view Line, bool Last = false);
+    // The text as the file holds it.
+    const std::string& Text() const { return Buffer; }
+
+private:
+    std::string Buffer;
+    std::vector<std::size_t> Ends; // end of each line's text in Buffer
+};
+
 // Move-only: the program, trees and lines belong to exactly one holder at a
 // time. The assembler fills its own result and moves it out to the caller.
 class TAssemblyResult {
@@ -168,7 +226,7 @@ public:
     TTree DataTree;   // name:hex, or name[size] for a reserved item; "_" for one without a name
     TTree ImportTree; // DLL[function;...], DLL names in upper case
     TTree ErrorTree;  // line:message, first message of each line only
-    std::vector<std::string> LogLines;
+    TLogLines LogLines;
     int LogIndent = 0;
 
     TAssemblyResult() = default;
@@ -193,8 +251,7 @@ public:
     static std::string LogFileNameFor(const std::string& SourceFileName);
 
 private:
-    void WriteToLog(const std::string& Text);
-
     std::ofstream LogFile;
     std::string LogFileName;
+    std::size_t LogWritten = 0; // bytes of the log's text that are in the file
 };

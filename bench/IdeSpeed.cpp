@@ -156,7 +156,7 @@ TShown ShowInPlainText(const TAssemblyResult& Result) {
     QPlainTextEdit Edit;
     Edit.setLineWrapMode(QPlainTextEdit::NoWrap);
     QStringList Log;
-    for (const std::string& Line : Result.LogLines)
+    for (const std::string_view Line : Result.LogLines)
         Log.append(DisplayText(Line));
     Edit.setPlainText(Log.join(QLatin1Char('\n')));
     Edit.resize(800, 300);

@@ -107,13 +107,13 @@ inline std::string DataAndImportDisagreement(const TAssemblyResult& Result) {
 // The log's last symbol table lists every symbol, labels with their final positions.
 inline std::string SymbolDisagreement(const TAssemblyResult& Result) {
     const std::string Heading = "Symboltabelle: ";
-    const auto Last = std::find_if(Result.LogLines.rbegin(), Result.LogLines.rend(), [&](const std::string& Line) {
-        return Line.find(Heading) != std::string::npos;
+    const auto Last = std::find_if(Result.LogLines.rbegin(), Result.LogLines.rend(), [&](std::string_view Line) {
+        return Line.find(Heading) != std::string_view::npos;
     });
     if (Last == Result.LogLines.rend())
         return "no symbol table in the log";
     TTree Shown;
-    const std::string Contents = Last->substr(Last->find(Heading) + Heading.size());
+    const std::string Contents((*Last).substr((*Last).find(Heading) + Heading.size()));
     if (!Contents.empty())
         Shown.SetContents(Contents);
     Shown.Reset();

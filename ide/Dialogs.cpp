@@ -23,8 +23,8 @@ void PrepareSourceDialog(QFileDialog& Dialog) {
 
 } // namespace
 
-QString DisplayText(const std::string& Text) {
-    return QString::fromStdString(Text).replace("\r\n", "\n");
+QString DisplayText(std::string_view Text) {
+    return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())).replace("\r\n", "\n");
 }
 
 void TQtDialogs::ShowMessage(const std::string& Text) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string_view>
 
 class QDialog;
 
@@ -41,4 +42,4 @@ public:
 };
 
 // The core writes line breaks as "\r\n"; a Qt label wants "\n".
-QString DisplayText(const std::string& Text);
+QString DisplayText(std::string_view Text);

@@ -15,13 +15,13 @@ TLogView::TLogView(QWidget* Parent) : QAbstractScrollArea(Parent) {
     viewport()->setCursor(Qt::IBeamCursor);
 }
 
-void TLogView::SetLines(const std::vector<std::string>* NewLines) {
+void TLogView::SetLines(const TLogLines* NewLines) {
     Lines = NewLines;
     Anchor = Caret = -1;
     // A byte count is enough: a wider scroll range than needed costs nothing.
     std::size_t Longest = 0;
     if (Lines)
-        for (const std::string& Text : *Lines)
+        for (const std::string_view Text : *Lines)
             Longest = std::max(Longest, Text.size());
     LongestLine = static_cast<int>(Longest);
     verticalScrollBar()->setValue(0);

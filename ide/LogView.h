@@ -3,6 +3,8 @@
 // copy: it reads the lines of the assembly result it is given.
 #pragma once
 
+#include "assembler/AssemblyResult.h"
+
 #include <QAbstractScrollArea>
 #include <string>
 #include <vector>
@@ -13,7 +15,7 @@ public:
     explicit TLogView(QWidget* Parent = nullptr);
 
     // Shows Lines, which must outlive the view or the next SetLines.
-    void SetLines(const std::vector<std::string>* Lines);
+    void SetLines(const TLogLines* Lines);
     int LineCount() const;
     QString Line(int Index) const;
     // The whole log, lines joined by "\n".
@@ -31,7 +33,7 @@ protected:
     void keyPressEvent(QKeyEvent* Event) override;
 
 private:
-    const std::vector<std::string>* Lines = nullptr;
+    const TLogLines* Lines = nullptr;
     int LongestLine = 0;
     int Anchor = -1;
     int Caret = -1;

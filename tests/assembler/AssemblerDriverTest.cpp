@@ -41,8 +41,8 @@ TEST(AssemblerDriverTest, LogOfSectionsLabelsAndPasses) {
     EXPECT_EQ(Result.CodeTree.GetContents(), "6");
 
     std::string File;
-    for (const std::string& Line : Result.LogLines) {
-        File += Line + "\r\n";
+    for (const std::string_view Line : Result.LogLines) {
+        File.append(Line).append("\r\n");
     }
     File.resize(File.size() - 2); // "EOF" has no line end
     EXPECT_EQ(ReadWholeFile("sections.log"), File);

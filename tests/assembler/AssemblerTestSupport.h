@@ -80,10 +80,14 @@ private:
 };
 
 // The lines that contain Part, in order.
-inline std::vector<std::string> LinesContaining(const std::vector<std::string>& Lines, const std::string& Part) {
+template <typename TLines>
+std::vector<std::string> LinesContaining(const TLines& Lines, const std::string& Part) {
     std::vector<std::string> Found;
-    std::copy_if(Lines.begin(), Lines.end(), std::back_inserter(Found),
-                 [&](const std::string& Line) { return Line.find(Part) != std::string::npos; });
+    for (const std::string_view Line : Lines) {
+        if (Line.find(Part) != std::string_view::npos) {
+            Found.emplace_back(Line);
+        }
+    }
     return Found;
 }
 

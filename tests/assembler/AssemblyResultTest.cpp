@@ -22,13 +22,13 @@ TEST(AssemblyResultTest, HeaderAndStarLineOfEqualLength) {
     Result.CloseLog();
 
     ASSERT_EQ(Result.LogLines.size(), 3u);
-    const std::string& Header = Result.LogLines[0];
+    const std::string Header(Result.LogLines[0]);
     EXPECT_TRUE(
         std::regex_match(Header, std::regex("Compiler-Logbericht zu 'Prüfung\\.omb' vom \\d\\d\\.\\d\\d\\.\\d{4} um \\d\\d:\\d\\d:\\d\\d Uhr")))
         << Header;
     EXPECT_EQ(Result.LogLines[1], std::string(CharacterCount(Header), '*'));
     EXPECT_EQ(Result.LogLines[2], "EOF");
-    EXPECT_EQ(ReadWholeFile("Prüfung.log"), Header + "\r\n" + Result.LogLines[1] + "\r\nEOF");
+    EXPECT_EQ(ReadWholeFile("Prüfung.log"), Header + "\r\n" + std::string(Result.LogLines[1]) + "\r\nEOF");
 }
 
 TEST(AssemblyResultTest, IndentationOfLogLines) {

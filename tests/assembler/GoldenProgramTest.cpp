@@ -24,10 +24,10 @@ std::string WithoutHeader(const std::string& Log) {
     return Start == std::string::npos ? std::string() : Log.substr(Start);
 }
 
-std::string Joined(const std::vector<std::string>& Lines, std::size_t From) {
+std::string Joined(const TLogLines& Lines, std::size_t From) {
     std::string Text;
     for (std::size_t Index = From; Index < Lines.size(); ++Index) {
-        Text += (Index > From ? "\r\n" : "") + Lines[Index];
+        Text.append(Index > From ? "\r\n" : "").append(Lines[Index]);
     }
     return Text;
 }

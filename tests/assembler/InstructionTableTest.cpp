@@ -83,10 +83,10 @@ std::string CodeOf(TTree& CodeTree, int LineIndex) {
 }
 
 // Mnemonic and combination of every form that a log shows as matched.
-void CollectMatchedForms(const std::vector<std::string>& LogLines,
+void CollectMatchedForms(const TLogLines& LogLines,
                          std::set<std::pair<std::string, std::string>>& Forms) {
     std::string Mnemonic;
-    for (const std::string& Raw : LogLines) {
+    for (const std::string_view Raw : LogLines) {
         const std::string Line = Trim(Raw);
         if (Line.rfind("Mnemonik ", 0) == 0) {
             Mnemonic = Line.substr(9, Line.find(' ', 9) - 9);

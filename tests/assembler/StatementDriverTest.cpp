@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StatementLogTest, OneStatementLogsEveryStep) {
     TAssemblyResult Result = AssembleCode({"mov eax, ebx"});
-    const std::vector<std::string> Log = Result.LogLines;
+    const std::vector<std::string> Log(Result.LogLines.begin(), Result.LogLines.end());
     const auto PassThree = std::find(Log.begin(), Log.end(), "  3.Durchlauf der Code-Liste (Code erzeugen)");
     ASSERT_NE(PassThree, Log.end());
     const std::vector<std::string> Statement(PassThree + 1, PassThree + 8);
