@@ -132,7 +132,8 @@ TThreaded CompileInBackground(TMainForm& Main, TMDIQuelltext& Editor) {
     Main.Compile->trigger();
     Wait.exec();
     QObject::disconnect(Done);
-    return {SecondsBetween(Start, Main.LastAssemblyEnd()), LongestGap, SecondsBetween(Main.LastAssemblyEnd(), Shown)};
+    return {SecondsBetween(Start, Main.LastAssemblyEnd()), LongestGap,
+            SecondsBetween(Main.LastAssemblyEnd(), Shown)};
 }
 
 // From a finished assembly to its log page painted in the results window, on the window's thread.

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-std::shared_ptr<TAssembly> AssembleLines(std::shared_ptr<const TSourceLines> Lines, const std::string& FileName) {
+std::shared_ptr<TAssembly> AssembleLines(std::shared_ptr<const TSourceLines> Lines,
+                                         const std::string& FileName) {
     auto Assembly = std::make_shared<TAssembly>();
     Assembly->Lines = std::move(Lines);
     try {

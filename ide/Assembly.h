@@ -25,7 +25,8 @@ struct TAssembly {
 };
 
 // Runs the assembler on Lines. It touches nothing but its arguments, so it may run on any thread.
-std::shared_ptr<TAssembly> AssembleLines(std::shared_ptr<const TSourceLines> Lines, const std::string& FileName);
+std::shared_ptr<TAssembly> AssembleLines(std::shared_ptr<const TSourceLines> Lines,
+                                         const std::string& FileName);
 
 // Where the lines of an assembled copy are in the text now. An edit made during the
 // assembly changes one stretch of lines: the lines before it keep their numbers, the lines

@@ -397,7 +397,8 @@ void TMainForm::ArrangeAround(TMDIQuelltext& Editor) {
         DockAround(Editor, Compiler, Simulation);
 }
 
-bool TMainForm::PlaceAsRemembered(const TMDIQuelltext& Editor, QMdiSubWindow* Compiler, QMdiSubWindow* Simulation) {
+bool TMainForm::PlaceAsRemembered(const TMDIQuelltext& Editor, QMdiSubWindow* Compiler,
+                                  QMdiSubWindow* Simulation) {
     const TWindowPlaces& Places = Editor.Places;
     const bool Known = (Compiler || Simulation) && !(Compiler && Places.Results.isNull()) &&
                        !(Simulation && Places.Simulation.isNull());

@@ -164,7 +164,8 @@ private:
     void createStatusBar();
     void updateWindowMenu();
     void childActivated(QMdiSubWindow* Window);
-    // Puts the results and simulation windows where they stood beside the editor; false when a place is not known.
+    // Puts the results and simulation windows where they stood beside the editor; false when a place is not
+    // known.
     bool PlaceAsRemembered(const TMDIQuelltext& Editor, QMdiSubWindow* Compiler, QMdiSubWindow* Simulation);
     void DockAround(TMDIQuelltext& Editor, QMdiSubWindow* Compiler, QMdiSubWindow* Simulation);
 

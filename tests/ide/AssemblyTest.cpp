@@ -9,16 +9,19 @@
 #include "ide/Debug.h"
 #include "ide/Quelltext.h"
 
+#include <QFileInfo>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTextBlock>
+#include <QThreadPool>
 
 namespace {
 
-const QString Erroneous = QStringLiteral(".CODE\n"              // 0
-                                         "        nop\n"        // 1
+const QString Erroneous = QStringLiteral(".CODE\n"               // 0
+                                         "        nop\n"         // 1
                                          "        mov eax, x1\n" // 2
-                                         "        nop\n"        // 3
+                                         "        nop\n"         // 3
                                          "        mov eax, x2\n" // 4
                                          "        ret\n");       // 5
 
@@ -54,7 +57,9 @@ TEST_F(IdeTest, TheWindowStaysUsableWhileTheAssemblyRunsAndShowsTheResultWhenItI
     EXPECT_TRUE(Main->FileSave->isEnabled()) << "the editor commands stay";
     EXPECT_FALSE(Editor->Memo->isReadOnly());
 
-    WaitForAssembly();
+    QSignalSpy Shown(Main.get(), &TMainForm::AssemblyShown);
+    ASSERT_TRUE(Shown.wait(60000));
+    EXPECT_FALSE(Main->IsBusy());
     ASSERT_NE(Editor->CompilerWindow(), nullptr);
     EXPECT_EQ(MarkedLines(*Editor), (QList<int>{2, 4}));
     EXPECT_EQ(Main->StatusText(), "'fehler.omb' konnte nicht compiliert werden (2 Fehler).");
@@ -66,7 +71,7 @@ TEST_F(IdeTest, AnEditDuringTheAssemblyMarksOnlyTheLinesThatStillHoldWhatWasAsse
     TMDIQuelltext* Editor = OpenSource("fehler.omb", Erroneous);
     Main->Compile->trigger();
     InsertAt(*Editor, 0, "; zwei neue\n; Zeilen\n");
-    InsertAt(*Editor, 4, "; ");  // line 2 of the assembled text, now 4: its error is commented out
+    InsertAt(*Editor, 4, "; "); // line 2 of the assembled text, now 4: its error is commented out
     WaitForAssembly();
 
     TMDICompiler* Compiler = Editor->CompilerWindow();
@@ -76,8 +81,9 @@ TEST_F(IdeTest, AnEditDuringTheAssemblyMarksOnlyTheLinesThatStillHoldWhatWasAsse
     ASSERT_EQ(Listed.size(), 2);
     EXPECT_TRUE(Listed[0].startsWith("3 (inzwischen geändert): ")) << Listed[0].toStdString();
     EXPECT_TRUE(Listed[1].startsWith("7: ")) << Listed[1].toStdString();
-    EXPECT_EQ(Main->StatusText(), "'fehler.omb' konnte nicht compiliert werden (2 Fehler). Der Quelltext wurde "
-                                  "während des Compilierens geändert.");
+    EXPECT_EQ(Main->StatusText(),
+              "'fehler.omb' konnte nicht compiliert werden (2 Fehler). Der Quelltext wurde "
+              "während des Compilierens geändert.");
     // A click on the moved message leads to where the line is now.
     Compiler->ListBox->setCurrentRow(1);
     emit Compiler->ListBox->itemActivated(Compiler->ListBox->item(1));
@@ -98,6 +104,16 @@ TEST_F(IdeTest, ClosingTheEditorWhileItsTextIsAssembledDropsTheResult) {
         EXPECT_EQ(Main->StatusText(), "");
         EXPECT_FALSE(Main->Compile->isEnabled()) << "no editor is left";
     }
+}
+
+TEST_F(IdeTest, ClosingTheProgramWhileAnAssemblyRunsLetsItEndOnItsCopy) {
+    OpenSource("prog.omb", Erroneous);
+    Main->Compile->trigger();
+    Main.reset();
+    ProcessEvents();
+    QThreadPool::globalInstance()->waitForDone();
+    ProcessEvents();
+    EXPECT_TRUE(QFileInfo::exists(Folder.filePath("prog.log"))) << "the assembly ended and wrote its log";
 }
 
 TEST_F(IdeTest, TheSimulationStartsOnTheTextAsItIsWhenTheAssemblyEnds) {

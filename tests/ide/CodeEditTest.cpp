@@ -185,7 +185,8 @@ struct TTypedCharacter {
 
 class TypedCharacterTest : public IdeTest, public ::testing::WithParamInterface<TTypedCharacter> {};
 
-// Characters that Qt's plain-text control would turn into blanks or line breaks stay in their line, byte for byte.
+// Characters that Qt's plain-text control would turn into blanks or line breaks stay in their line,
+// byte for byte.
 TEST_P(TypedCharacterTest, IsSavedAndAssembledAsTyped) {
     const QString Odd = QStringLiteral("; a") + QChar(GetParam().Character) + QStringLiteral("b");
     const QString Name = WriteSource("a.omb", Odd + "\n.CODE\n  nop\n");

@@ -305,7 +305,8 @@ TEST_F(IdeTest, AFileReopensWithItsWindowsWhereTheyStood) {
     ASSERT_TRUE(Children().isEmpty());
 
     TMDIQuelltext* Other = OpenSource("anders.omb", GoodProgram);
-    EXPECT_EQ(Other->geometry(), Main->MdiArea->viewport()->rect()) << "another file has no places of its own";
+    EXPECT_EQ(Other->geometry(), Main->MdiArea->viewport()->rect())
+        << "another file has no places of its own";
     Other->close();
     ProcessEvents();
 
