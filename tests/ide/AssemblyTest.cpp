@@ -127,6 +127,17 @@ TEST_F(IdeTest, TheSimulationStartsOnTheTextAsItIsWhenTheAssemblyEnds) {
     EXPECT_EQ(Main->SimulationWindow()->Machine().Registers[0], 7u) << "the inserted statement ran first";
 }
 
+TEST_F(IdeTest, RunBuildsTheTextAsItWasWhenRunWasChosen) {
+    TMDIQuelltext* Editor = OpenSource("prog.omb", ".IMPORT\nkernel32.dll:ExitProcess\n.CODE\n"
+                                                   "        push 0\n        call ExitProcess\n");
+    Main->Run->trigger();
+    Type(*Editor, ".CODE\n        mov eax, bogus\n");
+    WaitForAssembly();
+    EXPECT_TRUE(Dialogs.Messages.empty());
+    ASSERT_EQ(StartedPrograms.size(), 1u);
+    EXPECT_TRUE(StartedPrograms[0].last().endsWith("prog.exe"));
+}
+
 TEST(LineMapTest, MapsTheLinesAroundTheEditedStretch) {
     const TSourceLines Assembled = {"a", "b", "c", "d"};
     struct TCase {
