@@ -148,22 +148,19 @@ void TAssembler::AssembleSections(const std::vector<std::string>& Lines) {
     Result.Indent();
     Result.Log("1.Durchlauf der Code-Liste (Simulationslauf: Label berechnen)");
     Result.Indent();
-    TTree PreviousCode;
-    RunPass(true, PreviousCode, nullptr);
+    RunPass(0);
     LogSymbolTable();
     Result.Outdent();
     Result.Log("");
     Result.Log("2.Durchlauf der Code-Liste (Simulationslauf: Sprünge berechnen)");
     Result.Indent();
-    RunPass(true, Result.CodeTree, &PreviousCode);
-
-    CarryOverPassTwo(PreviousCode);
+    RunPass(1);
     LogSymbolTable();
     Result.Outdent();
     Result.Log("");
     Result.Log("3.Durchlauf der Code-Liste (Code erzeugen)");
     Result.Indent();
-    RunPass(false, Result.CodeTree, &PreviousCode);
+    RunPass(2);
     LogSymbolTable();
     Result.Outdent();
     Result.Outdent();
@@ -246,18 +243,19 @@ void TAssembler::HandleDirective(const std::string& Directive, int LineIndex) {
     }
 }
 
-void TAssembler::RunPass(bool Simulate, TTree& Target, TTree* PreviousTree) {
-    const bool PlacesLabels = PreviousTree == nullptr;
+void TAssembler::RunPass(int PassIndex) {
+    const bool PlacesLabels = PassIndex == 0;
     CodePosition = 0;
+    StatementsStored = 0;
     if (!PlacesLabels) {
         Symbols.BeginMoves();
     }
     for (const TCodeLine& CodeLine : CodeLines) {
         SetCurrentLine(CodeLine.Line);
         if (CodeLine.Statement.front() != '@') {
-            AssembleLine(Simulate, CodeLine.Statement, Target, PreviousTree);
+            AssembleLine(PassIndex, CodeLine.Statement);
         } else if (PlacesLabels) {
-            DeclareLabel(CodeLine.Statement, Target);
+            DeclareLabel(CodeLine.Statement);
         }
         Result.FlushLog();
     }
@@ -266,31 +264,18 @@ void TAssembler::RunPass(bool Simulate, TTree& Target, TTree* PreviousTree) {
 
 // Only the first pass places labels; statements that fail store no entry, so
 // the entries counted so far are exactly the statements before the label.
-void TAssembler::DeclareLabel(const std::string& Declaration, TTree& PreviousCode) {
+void TAssembler::DeclareLabel(const std::string& Declaration) {
     const std::string Name = Declaration.substr(0, Declaration.size() - 1);
     // Brackets or ":" in a name would break the symbol table's tree text.
     if (Declaration.back() != ':' || Name.find_first_of("[]:") != std::string::npos) {
         ReportError("Fehlerhafte Label-Deklaration.");
         return;
     }
-    PreviousCode.Reset();
-    const auto Statement = static_cast<std::int32_t>(TAssembledProgram::StatementIndex(PreviousCode.ChildCount()));
+    const auto Statement = static_cast<std::int32_t>(TAssembledProgram::StatementIndex(StatementsStored));
     if (!DefineSymbol({Name, TSymbolKind::Label, 0, CodePosition, Statement})) {
         return;
     }
     Result.Log("Label '" + Name + "' an der Stelle [CodeBase+" + std::to_string(CodePosition) + "]");
-}
-
-// Pass 3 compares against the entries of pass 2, closed by a bare entry for
-// the line after the last statement. Without any statement there is no such
-// line, and nothing is added.
-void TAssembler::CarryOverPassTwo(TTree& PreviousCode) {
-    PreviousCode.SetContents(Result.CodeTree.GetContents());
-    const std::vector<std::string> Keys = PreviousCode.ChildKeys();
-    if (!Keys.empty()) {
-        PreviousCode.Append(std::to_string(std::stoll(Keys.back()) + 1));
-    }
-    Result.CodeTree.Clear();
 }
 
 void TAssembler::LogSymbolTable() {

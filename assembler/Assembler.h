@@ -66,10 +66,9 @@ public:
     std::map<std::string, std::int64_t> Constants;
     std::optional<std::int64_t> ConstantValue(const std::string& Name) const;
 
-    // The statement driver: assembles one code line, appends its code entry to
-    // Target and advances CodePosition. PreviousTree holds the entries of the
-    // previous pass (none in pass 1). Simulate is false only in the last pass.
-    void AssembleLine(bool Simulate, const std::string& Statement, TTree& Target, TTree* PreviousTree);
+    // The statement driver: assembles one code line in pass PassIndex (0, 1 or
+    // 2; the last one writes the code) and advances CodePosition.
+    void AssembleLine(int PassIndex, const std::string& Statement);
 
 private:
     enum class TSection : std::uint8_t { None, Import, Data, Code };
@@ -95,9 +94,8 @@ private:
     std::uint64_t DataBytes = 0;     // initialised data so far
     std::uint64_t ReservedBytes = 0; // reserved data so far
     void HandleDirective(const std::string& Directive, int LineIndex);
-    void RunPass(bool Simulate, TTree& Target, TTree* PreviousTree);
-    void DeclareLabel(const std::string& Declaration, TTree& PreviousCode);
-    void CarryOverPassTwo(TTree& PreviousCode);
+    void RunPass(int PassIndex);
+    void DeclareLabel(const std::string& Declaration);
     void LogSymbolTable();
 
     TSection Section = TSection::None;
@@ -129,10 +127,10 @@ private:
     static bool FitsWithSomeSize(const std::vector<TForm>& Forms, const std::vector<TOperand>& Operands,
                                  const TStatementContext& Context);
     void LogForms(const std::vector<TForm>& Forms);
-    void AssembleStatement(const std::string& Mnemonic, const std::vector<TOperand>& Operands, TTree& Target,
+    void AssembleStatement(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
                            const std::string& Prefix);
     void StoreCodeEntry(const std::string& Hex, const TEncoding& Encoding, const TStatementLayout& Layout,
-                        std::uint32_t Start, TTree& Target);
+                        std::uint32_t Start);
     void AddToProgram(const std::string& Hex, const TEncoding& Encoding, bool ShortJump);
     TStatementContext StatementContext();
     // The forms of a mnemonic (upper case), or none. The table is read into
@@ -149,4 +147,5 @@ private:
     bool JumpPlanMade = false;
     int Pass = 0; // 0, 1, 2 for the three passes, while a statement is assembled
     bool Simulating = true;
+    std::size_t StatementsStored = 0; // statements of the pass so far that produced code
 };

@@ -49,10 +49,9 @@ std::string AfterFirstWord(const std::string& Text) {
 
 } // namespace
 
-void TAssembler::AssembleLine(bool Simulate, const std::string& Statement, TTree& Target,
-                              TTree* PreviousTree) {
-    Simulating = Simulate;
-    Pass = !Simulate ? 2 : (PreviousTree == nullptr ? 0 : 1);
+void TAssembler::AssembleLine(int PassIndex, const std::string& Statement) {
+    Pass = PassIndex;
+    Simulating = Pass < 2;
     Layouts[Pass].erase(CurrentLineKey);
     if (Pass == 0) {
         JumpPlanMade = false;
@@ -87,7 +86,7 @@ void TAssembler::AssembleLine(bool Simulate, const std::string& Statement, TTree
         return;
     }
     Result.Indent();
-    AssembleStatement(Mnemonic, Parsed.Operands, Target, Prefix);
+    AssembleStatement(Mnemonic, Parsed.Operands, Prefix);
     Result.Outdent();
 }
 
@@ -115,7 +114,7 @@ const TAssembler::TParsedOperands& TAssembler::OperandsOfLine(const std::string&
 // A prefix word (rep, repne, ...) is a table entry of its own whose "np" form
 // holds the prefix byte; it goes in front of the string instruction's template.
 void TAssembler::AssembleStatement(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
-                                   TTree& Target, const std::string& Prefix) {
+                                   const std::string& Prefix) {
     const TStatementContext Context = StatementContext();
     TStatementState State;
     std::string Template;
@@ -152,7 +151,7 @@ void TAssembler::AssembleStatement(const std::string& Mnemonic, const std::vecto
     const std::uint32_t Size = CodePosition - Start;
     const TStatementLayout Layout{Start, Size, State.ShortJump, State.ShortJump ? Size : State.ShortSize,
                                   State.ShortLabel};
-    StoreCodeEntry(Hex, Encoding, Layout, Start, Target);
+    StoreCodeEntry(Hex, Encoding, Layout, Start);
 }
 
 // The first form of the mnemonic that fits. A label further down fits a short
@@ -275,9 +274,9 @@ TStatementContext TAssembler::StatementContext() {
 }
 
 // Compares the statement's size with the previous pass and moves the labels
-// behind it by the difference, then stores the code entry.
+// behind it by the difference; the code pass then stores the code entry.
 void TAssembler::StoreCodeEntry(const std::string& Hex, const TEncoding& Encoding,
-                                const TStatementLayout& Layout, std::uint32_t Start, TTree& Target) {
+                                const TStatementLayout& Layout, std::uint32_t Start) {
     const std::string& LineKey = CurrentLineKey;
     if (Pass > 0) {
         const auto Found = Layouts[Pass - 1].find(LineKey);
@@ -292,10 +291,8 @@ void TAssembler::StoreCodeEntry(const std::string& Hex, const TEncoding& Encodin
         }
     }
     Layouts[Pass][LineKey] = Layout;
-    if (Simulating) {
-        Target.Reset();
-        Target.AddPair(LineKey, Hex + Encoding.Reference);
-    } else {
+    ++StatementsStored;
+    if (!Simulating) {
         AddToProgram(Hex, Encoding, Layout.ShortJump);
     }
 }

@@ -306,9 +306,8 @@ TEST(StatementMessageTest, ShortOnlyJumpOutOfReach) {
 
 TEST(StatementMessageTest, BlankStatementIsIgnored) {
     TAssembler Assembler;
-    TTree Target;
-    Assembler.AssembleLine(true, "   ", Target, nullptr);
-    EXPECT_EQ(Target.GetContents(), "");
+    Assembler.AssembleLine(2, "   ");
+    EXPECT_TRUE(Assembler.Result.Program.Code().empty());
     EXPECT_EQ(Assembler.CodePosition, 0u);
 }
 
