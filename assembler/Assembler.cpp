@@ -95,7 +95,6 @@ TAssembler::TAssembler() : InstructionTable(LoadInstructionTable()) {}
 
 void TAssembler::SetCurrentLine(int Line) {
     CurrentLine = Line;
-    CurrentLineKey = std::to_string(Line);
 }
 
 void TAssembler::ReportError(const std::string& Message) {
@@ -222,19 +221,19 @@ void TAssembler::AddCodeLine(const std::string& Line) {
 }
 
 // People count lines from 1; the trees' keys stay 0-based.
-std::string TAssembler::LineNumber(const std::string& LineKey) {
-    return std::to_string(std::stoll(LineKey) + 1);
+std::string TAssembler::CurrentLineNumber() const {
+    return std::to_string(CurrentLine + 1);
 }
 
 void TAssembler::HandleDirective(const std::string& Directive, int LineIndex) {
     if (Directive == ".IMPORT") {
-        Result.Log("\r\nImport-Sektion beginnt in Zeile " + LineNumber(CurrentLineKey));
+        Result.Log("\r\nImport-Sektion beginnt in Zeile " + CurrentLineNumber());
         Section = TSection::Import;
     } else if (Directive == ".DATA") {
-        Result.Log("\r\nData-Sektion beginnt in Zeile " + LineNumber(CurrentLineKey));
+        Result.Log("\r\nData-Sektion beginnt in Zeile " + CurrentLineNumber());
         Section = TSection::Data;
     } else if (Directive == ".CODE") {
-        Result.Log("\r\nCode-Sektion beginnt in Zeile " + LineNumber(CurrentLineKey));
+        Result.Log("\r\nCode-Sektion beginnt in Zeile " + CurrentLineNumber());
         CodeStartLine = LineIndex;
         Section = TSection::Code;
     } else {

@@ -6,6 +6,7 @@
 #include "assembler/AssemblyResult.h"
 #include "assembler/DataSection.h"
 #include "assembler/Encoder.h"
+#include "assembler/JumpSizing.h"
 #include "assembler/Operands.h"
 #include "assembler/RunningSymbols.h"
 #include "assembler/Statement.h"
@@ -48,8 +49,7 @@ public:
 
     TFileTree InstructionTable;
     std::uint32_t CodePosition = 0; // offset of the next statement from CodeBase
-    std::string CurrentLineKey;     // line index (decimal) that errors are recorded against
-    int CurrentLine = 0;            // the same as a number
+    int CurrentLine = 0;            // line index (from 0) that errors are recorded against
     TAssemblyResult Result;
     TRunningSymbols Symbols{Result.Program.Symbols}; // labels with their positions so far
 
@@ -81,7 +81,7 @@ private:
     void SplitIntoSections(const std::vector<std::string>& Lines);
     void SplitLine(const std::string& Line, bool& SeenDirective);
     void AddCodeLine(const std::string& Line);
-    static std::string LineNumber(const std::string& LineKey);
+    std::string CurrentLineNumber() const;
     // Constants: names defined anywhere in the source, so that a use before the
     // definition can say so; true when Line defines one (and is done).
     void FindConstantNames(const std::vector<std::string>& Lines);
@@ -142,8 +142,8 @@ private:
 
     // Size and jump form of every line in each pass; a pass sizes its
     // statements against the pass before (see StatementDriver.cpp).
-    std::array<std::map<std::string, TStatementLayout>, 3> Layouts;
-    std::map<std::string, TStatementLayout> JumpPlan; // pass 2's sizes, planned from pass 1
+    std::array<TLineLayouts, 3> Layouts;
+    TLineLayouts JumpPlan; // pass 2's sizes, planned from pass 1
     bool JumpPlanMade = false;
     int Pass = 0; // 0, 1, 2 for the three passes, while a statement is assembled
     bool Simulating = true;

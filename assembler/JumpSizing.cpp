@@ -8,17 +8,17 @@
 namespace {
 
 struct TPlannedStatement {
-    std::string Key;
+    int Line = 0;
     TStatementLayout Layout;
     std::size_t Target = 0; // index of the statement the label stands in front of
     bool HasTarget = false;
     std::uint32_t NearSize = 0; // the jump's size in the first pass
 };
 
-std::vector<TPlannedStatement> InCodeOrder(const std::map<std::string, TStatementLayout>& FirstPass) {
+std::vector<TPlannedStatement> InCodeOrder(const TLineLayouts& FirstPass) {
     std::vector<TPlannedStatement> Statements;
-    for (const auto& [Key, Layout] : FirstPass) {
-        Statements.push_back({Key, Layout});
+    for (const auto& [Line, Layout] : FirstPass) {
+        Statements.push_back({Line, Layout});
     }
     std::sort(Statements.begin(), Statements.end(),
               [](const TPlannedStatement& A, const TPlannedStatement& B) {
@@ -70,8 +70,7 @@ bool ReachesShort(const std::vector<TPlannedStatement>& Statements, const std::v
 
 } // namespace
 
-std::map<std::string, TStatementLayout>
-PlanJumpSizes(const std::map<std::string, TStatementLayout>& FirstPass, const TRunningSymbols& Symbols) {
+TLineLayouts PlanJumpSizes(const TLineLayouts& FirstPass, const TRunningSymbols& Symbols) {
     std::vector<TPlannedStatement> Statements = InCodeOrder(FirstPass);
     FindTargets(Statements, Symbols);
     for (TPlannedStatement& Statement : Statements) {
@@ -95,11 +94,11 @@ PlanJumpSizes(const std::map<std::string, TStatementLayout>& FirstPass, const TR
             }
         }
     }
-    std::map<std::string, TStatementLayout> Plan;
+    TLineLayouts Plan;
     const std::vector<std::int64_t> Start = Starts(Statements);
     for (std::size_t Index = 0; Index < Statements.size(); ++Index) {
         Statements[Index].Layout.Start = static_cast<std::uint32_t>(Start[Index]);
-        Plan[Statements[Index].Key] = Statements[Index].Layout;
+        Plan[Statements[Index].Line] = Statements[Index].Layout;
     }
     return Plan;
 }

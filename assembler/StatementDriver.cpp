@@ -37,8 +37,8 @@ bool IsPrefixWord(const std::string& Word) {
 }
 
 std::string FirstWord(const std::string& Text) {
-    const std::vector<std::string> Words = SplitList(Text, " ");
-    return Words.empty() ? std::string() : Words.front();
+    const std::string Trimmed = Trim(Text);
+    return Trimmed.substr(0, Trimmed.find(' '));
 }
 
 // The text after the first blank, trimmed on the left: the operands of a statement.
@@ -52,7 +52,7 @@ std::string AfterFirstWord(const std::string& Text) {
 void TAssembler::AssembleLine(int PassIndex, const std::string& Statement) {
     Pass = PassIndex;
     Simulating = Pass < 2;
-    Layouts[Pass].erase(CurrentLineKey);
+    Layouts[Pass].erase(CurrentLine);
     if (Pass == 0) {
         JumpPlanMade = false;
     } else if (Pass == 1 && !JumpPlanMade) {
@@ -265,8 +265,8 @@ const std::vector<TAssembler::TForm>* TAssembler::FormsOf(const std::string& Mne
 TStatementContext TAssembler::StatementContext() {
     const TStatementLayout* Previous = nullptr;
     if (Pass > 0) {
-        const std::map<std::string, TStatementLayout>& Before = Pass == 1 ? JumpPlan : Layouts[Pass - 1];
-        const auto Found = Before.find(CurrentLineKey);
+        const TLineLayouts& Before = Pass == 1 ? JumpPlan : Layouts[Pass - 1];
+        const auto Found = Before.find(CurrentLine);
         Previous = Found == Before.end() ? nullptr : &Found->second;
     }
     return {Simulating, Symbols, CodePosition, Previous,
@@ -277,20 +277,19 @@ TStatementContext TAssembler::StatementContext() {
 // behind it by the difference; the code pass then stores the code entry.
 void TAssembler::StoreCodeEntry(const std::string& Hex, const TEncoding& Encoding,
                                 const TStatementLayout& Layout, std::uint32_t Start) {
-    const std::string& LineKey = CurrentLineKey;
     if (Pass > 0) {
-        const auto Found = Layouts[Pass - 1].find(LineKey);
+        const auto Found = Layouts[Pass - 1].find(CurrentLine);
         const std::int64_t OldSize = Found == Layouts[Pass - 1].end() ? 0 : Found->second.Size;
         const std::int64_t Change = static_cast<std::int64_t>(Layout.Size) - OldSize;
         if (Change != 0) {
-            Result.Log("VA-Verschiebung um " + std::to_string(Change) + " Byte(s) in Zeile " + LineNumber(LineKey));
+            Result.Log("VA-Verschiebung um " + std::to_string(Change) + " Byte(s) in Zeile " + CurrentLineNumber());
             Symbols.MoveLabelsBehind(Start, Change);
             if (!Simulating) {
                 ReportError("Befehlslänge weicht vom vorigen Durchlauf ab.");
             }
         }
     }
-    Layouts[Pass][LineKey] = Layout;
+    Layouts[Pass][CurrentLine] = Layout;
     ++StatementsStored;
     if (!Simulating) {
         AddToProgram(Hex, Encoding, Layout.ShortJump);
