@@ -2,6 +2,8 @@
 // run by Unicorn on its own as one block, then by the simulator (a run to the
 // program's end, and single steps), and the peak memory of runs and of steps
 // over 1,000,000 and 10,000,000 statements, each in a process of its own.
+// The same loop behind 20,000 nop statements (jumped over) shows whether a step
+// costs more in a larger program.
 //   build/simulator_bench [STATEMENTS]
 #include "assembler/Assembler.h"
 #include "simulator/AsmDebug.h"
@@ -10,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -37,10 +40,14 @@ std::uint64_t StatementsOf(std::uint32_t Iterations) {
     return 1 + 2 * std::uint64_t{Iterations};
 }
 
-std::vector<std::string> LoopProgram(std::uint32_t Iterations) {
-    return {".IMPORT", "kernel32.dll:ExitProcess", ".CODE", "        mov ecx, " + std::to_string(Iterations),
-            "@l:",     "        add eax, ecx",      "        loop @l",  "        push eax",
-            "        call ExitProcess"};
+// The loop, after Padding nop statements that a jump leaves out (none: the
+// jump goes to the next statement).
+std::vector<std::string> LoopProgram(std::uint32_t Iterations, std::uint32_t Padding = 0) {
+    std::vector<std::string> Lines = {".IMPORT", "kernel32.dll:ExitProcess", ".CODE", "        jmp @los"};
+    Lines.insert(Lines.end(), Padding, "        nop");
+    Lines.insert(Lines.end(), {"@los:", "        mov ecx, " + std::to_string(Iterations), "@l:", "        add eax, ecx",
+                               "        loop @l", "        push eax", "        call ExitProcess"});
+    return Lines;
 }
 
 // Statements per second of Unicorn running the loop's bytes as one block.
@@ -60,15 +67,15 @@ double UnicornRate(std::uint32_t Iterations) {
     return StatementsOf(Iterations) / Seconds;
 }
 
-void Load(TDebugger& Machine, std::uint32_t Iterations) {
-    TAssemblyResult Result = TAssembler().Assemble(LoopProgram(Iterations), "simulator-bench.omb");
+void Load(TDebugger& Machine, std::uint32_t Iterations, std::uint32_t Padding = 0) {
+    TAssemblyResult Result = TAssembler().Assemble(LoopProgram(Iterations, Padding), "simulator-bench.omb");
     Machine.LoadProgram(Result.Program);
 }
 
-double RunRate(std::uint32_t Iterations) {
+double RunRate(std::uint32_t Iterations, std::uint32_t Padding = 0) {
     TQuietDialogs Dialogs;
     TDebugger Machine(Dialogs);
-    Load(Machine, Iterations);
+    Load(Machine, Iterations, Padding);
     const double Start = CpuSeconds();
     Machine.Run();
     const double Seconds = CpuSeconds() - Start;
@@ -78,10 +85,10 @@ double RunRate(std::uint32_t Iterations) {
 }
 
 // Microseconds per single step over Steps statements of the loop.
-double StepTime(std::uint64_t Steps) {
+double StepTime(std::uint64_t Steps, std::uint32_t Padding = 0) {
     TQuietDialogs Dialogs;
     TDebugger Machine(Dialogs);
-    Load(Machine, static_cast<std::uint32_t>(Steps));
+    Load(Machine, static_cast<std::uint32_t>(Steps), Padding);
     const double Start = CpuSeconds();
     for (std::uint64_t Step = 0; Step < Steps; ++Step)
         Machine.Step();
@@ -124,8 +131,27 @@ int main(int argc, char** argv) {
     std::printf("Unicorn allein, ein Block:   %12.0f Anweisungen/s\n", Unicorn);
     std::printf("Simulator, Lauf:             %12.0f Anweisungen/s  (%.0f %% von Unicorn)\n", Run, 100.0 * Run / Unicorn);
     std::printf("Simulator, Einzelschritt:    %12.3f µs je Schritt (1.000.000 Schritte)\n", StepTime(1'000'000));
+    // Measured first: a process started later would inherit this one's peak of the larger programs.
     const long Run1 = PeakMemory(1'000'000, false), Run10 = PeakMemory(10'000'000, false);
     const long Step1 = PeakMemory(1'000'000, true), Step10 = PeakMemory(10'000'000, true);
+    // The median of five: a single step takes microseconds, and the machine is shared.
+    const auto Median = [](auto Measure) {
+        std::vector<double> Times;
+        for (int Run = 0; Run < 5; ++Run)
+            Times.push_back(Measure());
+        std::sort(Times.begin(), Times.end());
+        return Times[2];
+    };
+    const std::uint32_t Padding = 20'000;
+    const double Alone = Median([] { return StepTime(60'000); });
+    const double Behind = Median([&] { return StepTime(60'000, Padding); });
+    std::printf("Einzelschritt, 60.000 Schritte der Schleife allein:     %8.3f µs\n", Alone);
+    std::printf("Einzelschritt, dieselbe Schleife hinter 20.000 nop:     %8.3f µs  (Faktor %.2f)\n", Behind,
+                Behind / Alone);
+    const double RunAlone = Median([] { return RunRate(1'000'000); });
+    const double RunBehind = Median([&] { return RunRate(1'000'000, Padding); });
+    std::printf("Lauf, 1.000.000 Runden hinter 20.000 nop:        %12.0f Anweisungen/s  (Faktor %.2f)\n", RunBehind,
+                RunAlone / RunBehind);
     std::printf("Spitzenspeicher Lauf:        %8ld KiB bei 1.000.000, %8ld KiB bei 10.000.000 Anweisungen\n", Run1, Run10);
     std::printf("Spitzenspeicher Schritte:    %8ld KiB bei 1.000.000, %8ld KiB bei 10.000.000 Anweisungen\n", Step1, Step10);
     return 0;
