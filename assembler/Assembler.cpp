@@ -121,7 +121,7 @@ TAssemblyResult TAssembler::Assemble(const std::vector<std::string>& Lines,
     DataBytes = 0;
     ReservedBytes = 0;
     LinesWithError.clear();
-    ParsedLines.clear();
+    ParsedLines.assign(Lines.size(), std::nullopt);
     Section = TSection::None;
     try {
         AssembleSections(Lines);

@@ -118,7 +118,7 @@ private:
         bool Usable = true;
     };
     const TParsedOperands& OperandsOfLine(const std::string& Text);
-    std::unordered_map<int, TParsedOperands> ParsedLines; // by source line
+    std::vector<std::optional<TParsedOperands>> ParsedLines; // by source line
     std::optional<TForm> FindForm(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
                                   TStatementState& State, const TStatementContext& Context,
                                   std::size_t PrefixBits);

@@ -259,6 +259,10 @@ private:
 } // namespace
 
 int RegisterIndex(const std::string& Name) {
+    // No register name is longer than three letters: most words are refused unread.
+    if (Name.size() < 2 || Name.size() > 3) {
+        return -1;
+    }
     const std::string Wanted = LowerCase(Name);
     for (std::size_t Index = 0; Index < RegisterNames.size(); ++Index) {
         if (RegisterNames[Index] == Wanted) {

@@ -94,9 +94,15 @@ void TAssembler::AssembleLine(int PassIndex, const std::string& Statement) {
 // pass, which also reports what is wrong with them, and read again from here in
 // the later passes: constants are all known before the passes start.
 const TAssembler::TParsedOperands& TAssembler::OperandsOfLine(const std::string& Text) {
-    const auto [Where, New] = ParsedLines.try_emplace(CurrentLine);
-    TParsedOperands& Parsed = Where->second;
-    if (!New || Text.empty()) {
+    const auto Line = static_cast<std::size_t>(CurrentLine);
+    if (Line >= ParsedLines.size()) {
+        ParsedLines.resize(Line + 1);
+    }
+    if (ParsedLines[Line]) {
+        return *ParsedLines[Line];
+    }
+    TParsedOperands& Parsed = ParsedLines[Line].emplace();
+    if (Text.empty()) {
         return Parsed;
     }
     const TConstantLookup Constants = [this](const std::string& Name) { return ConstantValue(Name); };
