@@ -57,6 +57,15 @@ std::vector<std::string> SplitList(const std::string& Text, const std::string& S
     return Items;
 }
 
+std::vector<std::string> FirstItems(const std::string& Text, const std::string& Separator, std::size_t Count) {
+    std::vector<std::string> Items;
+    VisitListItems(Text, Separator, [&](std::string_view Item) {
+        Items.emplace_back(Item);
+        return Items.size() < Count;
+    });
+    return Items;
+}
+
 std::string BlanksForTabs(std::string Line) {
     char Quote = 0;
     for (char& Character : Line) {
@@ -72,8 +81,9 @@ std::string BlanksForTabs(std::string Line) {
 }
 
 std::string CleanLine(const std::string& Line) {
-    const std::string WithoutSemicolonComment = SplitList(Line, ";").front();
-    return Trim(SplitList(WithoutSemicolonComment, "//").front());
+    std::string_view Text = Line;
+    Text = Text.substr(0, Text.find(';'));
+    return Trim(Text.substr(0, Text.find("//")));
 }
 
 int IndexOfWord(const std::string& Word, const std::string& ListText, const std::string& Separator) {

@@ -27,6 +27,8 @@
 // Items of Text between Separators, each trimmed, empty items included; a
 // blank Text gives one empty item (none when Separator is itself blank).
 std::vector<std::string> SplitList(const std::string& Text, const std::string& Separator);
+// The first Count items of SplitList(Text, Separator), without reading further.
+std::vector<std::string> FirstItems(const std::string& Text, const std::string& Separator, std::size_t Count);
 // Tabs separate words as blanks do; inside quotes they stay characters.
 std::string BlanksForTabs(std::string Line);
 // The line without its comment (from the first ";" or "//"), trimmed.

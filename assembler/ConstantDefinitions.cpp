@@ -18,7 +18,7 @@ struct TConstantDefinition {
 
 // NAME EQU expression, or NAME = expression (blanks around "=" optional).
 std::optional<TConstantDefinition> ReadDefinition(const std::string& Line) {
-    const std::vector<std::string> Words = SplitList(Line, " ");
+    const std::vector<std::string> Words = FirstItems(Line, " ", 2);
     if (Words.size() >= 2 && LowerCase(Words[1]) == "equ") {
         const std::size_t Keyword = Line.find(Words[1], Words[0].size());
         return TConstantDefinition{Words[0], Trim(Line.substr(Keyword + Words[1].size()))};

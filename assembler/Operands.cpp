@@ -259,17 +259,17 @@ private:
 } // namespace
 
 int RegisterIndex(const std::string& Name) {
-    // No register name is longer than three letters: most words are refused unread.
+    // Register names have two or three letters; the lower-case copy stays on the stack.
     if (Name.size() < 2 || Name.size() > 3) {
         return -1;
     }
-    const std::string Wanted = LowerCase(Name);
-    for (std::size_t Index = 0; Index < RegisterNames.size(); ++Index) {
-        if (RegisterNames[Index] == Wanted) {
-            return static_cast<int>(Index);
-        }
-    }
-    return -1;
+    std::array<char, 3> Lower{};
+    std::transform(Name.begin(), Name.end(), Lower.begin(), [](char C) {
+        return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+    });
+    const std::string_view Wanted(Lower.data(), Name.size());
+    const auto Found = std::find(RegisterNames.begin(), RegisterNames.end(), Wanted);
+    return Found == RegisterNames.end() ? -1 : static_cast<int>(Found - RegisterNames.begin());
 }
 
 std::string ToBitText(std::uint32_t Value, int Count) {
