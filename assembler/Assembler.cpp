@@ -256,6 +256,11 @@ void TAssembler::RunPass(int PassIndex) {
     const bool PlacesLabels = PassIndex == 0;
     CodePosition = 0;
     StatementsStored = 0;
+    // Each pass records the layouts of exactly its own statements.
+    Layouts[PassIndex].clear();
+    if (PassIndex == 1) {
+        JumpPlan = PlanJumpSizes(Layouts[0], Symbols);
+    }
     if (!PlacesLabels) {
         Symbols.BeginMoves();
     }

@@ -146,7 +146,6 @@ private:
     // statements against the pass before (see StatementDriver.cpp).
     std::array<TLineLayouts, 3> Layouts;
     TLineLayouts JumpPlan; // pass 2's sizes, planned from pass 1
-    bool JumpPlanMade = false;
     int Pass = 0; // 0, 1, 2 for the three passes, while a statement is assembled
     bool Simulating = true;
     std::size_t StatementsStored = 0; // statements of the pass so far that produced code

@@ -52,13 +52,6 @@ std::string AfterFirstWord(const std::string& Text) {
 void TAssembler::AssembleLine(int PassIndex, const std::string& Statement) {
     Pass = PassIndex;
     Simulating = Pass < 2;
-    Layouts[Pass].erase(CurrentLine);
-    if (Pass == 0) {
-        JumpPlanMade = false;
-    } else if (Pass == 1 && !JumpPlanMade) {
-        JumpPlan = PlanJumpSizes(Layouts[0], Symbols);
-        JumpPlanMade = true;
-    }
 
     std::string Text = Trim(Statement);
     if (Text.empty()) {

@@ -257,3 +257,23 @@ TEST(ConstantDefinitionTest, ConstantsStandForTheirValues) {
 }
 
 } // namespace
+
+// An assembler that is used again must not carry the sizes of the previous
+// program's statements into the next one's jump plan.
+TEST(AssemblerDriverTest, AReusedAssemblerAssemblesLikeANewOne) {
+    std::vector<std::string> First = {".CODE"};
+    First.insert(First.end(), 300, "nop");
+    // The jump reaches its label with a short displacement; the first
+    // program's statements stood on the blank lines in between.
+    std::vector<std::string> Second = {".CODE", "jmp @e"};
+    Second.insert(Second.end(), 100, "");
+    Second.insert(Second.end(), 100, "nop");
+    Second.insert(Second.end(), {"@e:", "ret"});
+    TAssembler Reused;
+    Reused.Assemble(First, "first.omb");
+    TAssemblyResult Again = Reused.Assemble(Second, "again.omb");
+    TAssemblyResult Fresh = TAssembler().Assemble(Second, "fresh.omb");
+    EXPECT_EQ(Fresh.Program.Code().front().Bytes, (dByteArray{0xEB, 0x64}));
+    EXPECT_EQ(Again.CodeTree.GetContents(), Fresh.CodeTree.GetContents());
+    EXPECT_EQ(Again.ErrorTree.GetContents(), "");
+}
