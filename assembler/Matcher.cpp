@@ -5,7 +5,9 @@
 #include "foundation/Util.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -15,14 +17,26 @@ namespace {
 using TPositions = std::array<int, 3>;
 
 // 0-based position of a (lower-case) keyword among Words, or -1.
-int PositionIn(const std::string& Keyword, std::initializer_list<std::string> Words) {
+int PositionIn(std::string_view Keyword, std::initializer_list<std::string_view> Words) {
     const auto Found = std::find(Words.begin(), Words.end(), Keyword);
     return Found == Words.end() ? -1 : static_cast<int>(Found - Words.begin());
 }
 
-std::string BitsOf(const TOperand& Operand) {
-    return std::to_string(Operand.Size * 8);
-}
+// A keyword for a size ("reg32", "mem8"): Stem followed by the bits of Bytes.
+// Forms are tried for every statement, so it is built without the heap.
+class TSizedKeyword {
+public:
+    TSizedKeyword(std::string_view Stem, int Bytes) {
+        std::copy(Stem.begin(), Stem.end(), Text.begin());
+        Length = static_cast<std::size_t>(
+            std::to_chars(Text.data() + Stem.size(), Text.data() + Text.size(), Bytes * 8).ptr - Text.data());
+    }
+    operator std::string_view() const { return {Text.data(), Length}; }
+
+private:
+    std::array<char, 24> Text{};
+    std::size_t Length = 0;
+};
 
 // A register name as keyword (cl, eax) fits exactly that register: the shift
 // count in cl and the accumulator forms of one size need it.
@@ -33,7 +47,7 @@ bool NamesRegister(const std::string& Keyword, const TOperand& Operand) {
 
 bool FitsRegister(const std::string& Keyword, const TOperand& Operand, int& Position,
                   TStatementState& State) {
-    Position = PositionIn(Keyword, {"reg", "reg" + BitsOf(Operand), "memnear"});
+    Position = PositionIn(Keyword, {"reg", TSizedKeyword("reg", Operand.Size), "memnear"});
     if (Position < 0) {
         return (Keyword == "acc" && Operand.Register == "000") || NamesRegister(Keyword, Operand);
     }
@@ -68,7 +82,7 @@ int SizedImmediate(const std::string& Keyword, const TOperand& Constant, int& Em
     if (Keyword == "simm8") {
         return IsSignedByte(Constant) ? 1 : -1;
     }
-    return PositionIn(Keyword, {"imm", "imm" + BitsOf(Constant)});
+    return PositionIn(Keyword, {"imm", TSizedKeyword("imm", Constant.Size)});
 }
 
 bool FitsConstant(const std::string& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
@@ -147,7 +161,7 @@ bool FitsMemory(const std::string& Keyword, std::size_t Index, const std::vector
     }
     const int Beside = SizingRegister(Operands, Keywords, Index);
     const int Size = Memory.SizeGiven ? Memory.Size : Beside;
-    Position = PositionIn(Keyword, {"mem", "mem" + std::to_string(Size * 8)});
+    Position = PositionIn(Keyword, {"mem", TSizedKeyword("mem", Size)});
     if (Position == 0 && Memory.SizeGiven && Beside != 0 && Beside != Memory.Size) {
         ReportSizeMismatch(Operands, Context);
         return false;
@@ -156,7 +170,7 @@ bool FitsMemory(const std::string& Keyword, std::size_t Index, const std::vector
         return true;
     }
     // A form that wants the memory operand in the size of the register beside it.
-    if (Memory.SizeGiven && Beside != 0 && Keyword == "mem" + std::to_string(Beside * 8)) {
+    if (Memory.SizeGiven && Beside != 0 && Keyword == std::string_view(TSizedKeyword("mem", Beside))) {
         ReportSizeMismatch(Operands, Context);
     }
     return false;
@@ -211,7 +225,7 @@ bool FitsSymbol(const std::string& Keyword, const TOperand& Symbol, TStatementSt
     int Position = PositionIn(Keyword, {"short", "near", "memnear", "far"});
     // A data symbol or import is also a memory operand of its size (byte ptr x fits mem8).
     if (Position < 0 &&
-        (PositionIn(Keyword, {"mem", "mem" + BitsOf(Symbol)}) >= 0 || (Keyword == "ptr32" && Symbol.Size == 4))) {
+        (PositionIn(Keyword, {"mem", TSizedKeyword("mem", Symbol.Size)}) >= 0 || (Keyword == "ptr32" && Symbol.Size == 4))) {
         Position = 2;
     }
     if (Position < 0) {
