@@ -121,7 +121,8 @@ private:
     };
     const TParsedOperands& OperandsOfLine(const std::string& Text);
     std::vector<std::optional<TParsedOperands>> ParsedLines; // by source line
-    std::optional<TForm> FindForm(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
+    // The form found lives in FormIndex; none when no form fits.
+    const TForm* FindForm(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
                                   TStatementState& State, const TStatementContext& Context,
                                   std::size_t PrefixBits);
     static std::size_t MostOperands(const std::vector<TForm>& Forms);

@@ -118,14 +118,14 @@ void TAssembler::AssembleStatement(const std::string& Mnemonic, const std::vecto
     TStatementState State;
     std::string Template;
     if (!Prefix.empty()) {
-        const std::optional<TForm> PrefixForm = FindForm(Prefix, {}, State, Context, 0);
-        if (!PrefixForm) {
+        const TForm* PrefixForm = FindForm(Prefix, {}, State, Context, 0);
+        if (PrefixForm == nullptr) {
             return;
         }
         Template = PrefixForm->Template;
     }
-    const std::optional<TForm> Form = FindForm(Mnemonic, Operands, State, Context, Template.size());
-    if (!Form) {
+    const TForm* Form = FindForm(Mnemonic, Operands, State, Context, Template.size());
+    if (Form == nullptr) {
         return;
     }
     State.Combination = Form->Combination == "np" ? "<keine>" : Form->Combination;
@@ -156,24 +156,24 @@ void TAssembler::AssembleStatement(const std::string& Mnemonic, const std::vecto
 // The first form of the mnemonic that fits. A label further down fits a short
 // form only when no other form fits (LOOP): its size is then counted as a near
 // displacement until the label is known.
-std::optional<TAssembler::TForm>
+const TAssembler::TForm*
 TAssembler::FindForm(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
                      TStatementState& State, const TStatementContext& Context, std::size_t PrefixBits) {
     const std::vector<TForm>* Forms = FormsOf(UpperCase(Mnemonic));
     if (Forms == nullptr) {
         ReportError("Unbekannter Befehl: " + Mnemonic);
-        return std::nullopt;
+        return nullptr;
     }
     if (Operands.size() > MostOperands(*Forms)) {
         ReportError("Zu viele Parameter.");
-        return std::nullopt;
+        return nullptr;
     }
     for (const bool AcceptUnknownShort : {false, true}) {
         State.AcceptUnknownShort = AcceptUnknownShort;
         for (const TForm& Form : *Forms) {
             State.TemplateBytes = static_cast<std::uint32_t>((PrefixBits + Form.Template.size()) / 8);
             if (MatchKeywords(Form.Keywords, Operands, State, Context)) {
-                return Form;
+                return &Form;
             }
         }
     }
@@ -185,7 +185,7 @@ TAssembler::FindForm(const std::string& Mnemonic, const std::vector<TOperand>& O
         ReportError("Keine entsprechende Parameter-Kombination gefunden.");
         LogForms(*Forms);
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 std::size_t TAssembler::MostOperands(const std::vector<TForm>& Forms) {
