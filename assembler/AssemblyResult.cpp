@@ -95,6 +95,23 @@ void TLogLines::Add(std::size_t Indent, std::string_view Line, bool Last) {
     }
 }
 
+void TLogLines::Add(std::size_t Indent, std::initializer_list<std::string_view> Pieces) {
+    const std::size_t Start = Buffer.size();
+    Buffer.append(Indent, ' ');
+    for (const std::string_view Piece : Pieces) {
+        Buffer.append(Piece);
+    }
+    if (Buffer.size() == Start + Indent) {
+        Buffer.resize(Start); // an empty line has no indentation
+    }
+    Ends.push_back(Buffer.size());
+    Buffer.append("\r\n");
+}
+
+void TAssemblyResult::Log(std::initializer_list<std::string_view> Pieces) {
+    LogLines.Add(2 * static_cast<std::size_t>(LogIndent), Pieces);
+}
+
 void TAssemblyResult::Log(const std::string& Line) {
     LogLines.Add(2 * static_cast<std::size_t>(LogIndent), Line);
 }

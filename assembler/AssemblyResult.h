@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -208,6 +209,8 @@ public:
     void clear();
     // Appends Line after Indent blanks; Last ends the log (no CR LF behind it).
     void Add(std::size_t Indent, std::string_view Line, bool Last = false);
+    // Appends the line made of Pieces, without building it first.
+    void Add(std::size_t Indent, std::initializer_list<std::string_view> Pieces);
     // The text as the file holds it.
     const std::string& Text() const { return Buffer; }
 
@@ -239,6 +242,8 @@ public:
     // Renders the four trees from Program.
     void RenderTrees();
     void Log(const std::string& Line);
+    // The line made of Pieces: a statement logs several lines in every pass.
+    void Log(std::initializer_list<std::string_view> Pieces);
     void LogIndented(const std::string& Line, std::uint8_t Extra);
     void Indent();
     void Outdent();

@@ -67,14 +67,15 @@ void TAssembler::AssembleLine(int PassIndex, const std::string& Statement) {
         }
     }
     const std::string Mnemonic = FirstWord(Text);
-    Result.Log("Mnemonik " + UpperCase(Prefix.empty() ? Mnemonic : Prefix + " " + Mnemonic) +
-               " an der Stelle [CodeBase+" + std::to_string(CodePosition) + "]");
+    Result.Log({"Mnemonik ", UpperCase(Prefix.empty() ? Mnemonic : Prefix + " " + Mnemonic),
+                " an der Stelle [CodeBase+", std::to_string(CodePosition), "]"});
     const TParsedOperands& Parsed = OperandsOfLine(AfterFirstWord(Text));
+    Result.Indent();
     for (std::size_t Index = 0; Index < Parsed.Operands.size(); ++Index) {
-        Result.LogIndented(std::to_string(Index + 1) + ".Parameter: " + Parsed.Texts[Index] + " (" +
-                               Parsed.Operands[Index].Entry + ")",
-                           1);
+        Result.Log({std::to_string(Index + 1), ".Parameter: ", Parsed.Texts[Index], " (", Parsed.Operands[Index].Entry,
+                    ")"});
     }
+    Result.Outdent();
     if (!Parsed.Usable) {
         return;
     }
@@ -129,19 +130,19 @@ void TAssembler::AssembleStatement(const std::string& Mnemonic, const std::vecto
         return;
     }
     State.Combination = Form->Combination == "np" ? "<keine>" : Form->Combination;
-    Result.Log("Parameterkombination: " + State.Combination);
+    Result.Log({"Parameterkombination: ", State.Combination});
     Template += Form->Template;
-    Result.Log("zugehöriger Binärcode: " + Template);
+    Result.Log({"zugehöriger Binärcode: ", Template});
 
     const std::uint32_t Start = CodePosition;
     CodePosition += Template.size() / 8;
     const TEncoding Encoding = EncodeStatement(Template, Operands, State, Context);
     CodePosition += (Encoding.Bits.size() - Template.size()) / 8;
-    Result.Log("generierter Binärcode: " + Encoding.Bits);
+    Result.Log({"generierter Binärcode: ", Encoding.Bits});
     const std::string Hex = BinaryToHex(Encoding.Bits);
-    Result.Log("Hexcode: " + Hex);
+    Result.Log({"Hexcode: ", Hex});
     if (!Encoding.Reference.empty()) {
-        Result.Log("Parameter: " + Encoding.Reference);
+        Result.Log({"Parameter: ", Encoding.Reference});
     }
     // An address, or a displacement a simulation pass counts without writing it.
     if (!Encoding.AddressSymbol.empty() && Encoding.AddressOffset < 0) {
