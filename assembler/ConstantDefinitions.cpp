@@ -9,6 +9,9 @@
 #include "assembler/Expressions.h"
 #include "foundation/Util.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 struct TConstantDefinition {
@@ -16,8 +19,22 @@ struct TConstantDefinition {
     std::string Expression;
 };
 
+// Whether Line holds "=" or the letters "equ" in any case: every other line is
+// no definition, and most lines of a program are none.
+bool MayDefine(const std::string& Line) {
+    if (Line.find('=') != std::string::npos) {
+        return true;
+    }
+    const auto Equ = std::search(Line.begin(), Line.end(), std::begin("equ"), std::end("equ") - 1,
+                                 [](char Character, char Letter) { return (Character | 0x20) == Letter; });
+    return Equ != Line.end();
+}
+
 // NAME EQU expression, or NAME = expression (blanks around "=" optional).
 std::optional<TConstantDefinition> ReadDefinition(const std::string& Line) {
+    if (!MayDefine(Line)) {
+        return std::nullopt;
+    }
     const std::vector<std::string> Words = FirstItems(Line, " ", 2);
     if (Words.size() >= 2 && LowerCase(Words[1]) == "equ") {
         const std::size_t Keyword = Line.find(Words[1], Words[0].size());
