@@ -1,6 +1,7 @@
 #include "assembler/AssemblyResult.h"
 
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -52,7 +53,6 @@ void TAssemblyResult::Init(const std::string& SourceFileName) {
     ImportTree.Clear();
     ErrorTree.Clear();
     LogLines.clear();
-    LogWritten = 0;
     LogIndent = 0;
     LogFileName = LogFileNameFor(SourceFileName);
     LogFile = std::ofstream(LogFileName, std::ios::binary | std::ios::trunc);
@@ -75,37 +75,68 @@ void TAssemblyResult::RenderTrees() {
 }
 
 std::string_view TLogLines::operator[](std::size_t Index) const {
-    const std::size_t Start = Index == 0 ? 0 : Ends[Index - 1] + 2;
-    return std::string_view(Buffer).substr(Start, Ends[Index] - Start);
+    const auto Behind = std::upper_bound(Blocks.begin(), Blocks.end(), Index, [](std::size_t Line, const TBlock& Block) {
+        return Line < Block.FirstLine;
+    });
+    const TBlock& Block = *(Behind - 1);
+    const std::size_t Line = Index - Block.FirstLine;
+    const std::size_t Start = Line == 0 ? 0 : Block.Ends[Line - 1] + 2;
+    return {Block.Text.get() + Start, Block.Ends[Line] - Start};
 }
 
 void TLogLines::clear() {
-    Buffer.clear();
-    Ends.clear();
+    Blocks.clear();
+    Count = 0;
+    WrittenBlock = 0;
+    WrittenBytes = 0;
+}
+
+TLogLines::TBlock& TLogLines::BlockWithRoom(std::size_t Length) {
+    // A block holds about a megabyte of lines; a longer line gets a block of its own.
+    constexpr std::size_t BlockSize = std::size_t{1} << 20;
+    if (Blocks.empty() || Blocks.back().Capacity - Blocks.back().Used < Length) {
+        const std::size_t Capacity = std::max(BlockSize, Length);
+        // Not zeroed: pages of a block are touched only when lines are written into them.
+        Blocks.push_back({std::make_unique_for_overwrite<char[]>(Capacity), Capacity, 0, Count, {}});
+    }
+    return Blocks.back();
 }
 
 void TLogLines::Add(std::size_t Indent, std::string_view Line, bool Last) {
-    if (!Line.empty()) {
-        Buffer.append(Indent, ' ');
-    }
-    Buffer.append(Line);
-    Ends.push_back(Buffer.size());
-    if (!Last) {
-        Buffer.append("\r\n");
-    }
+    Add(Indent, std::initializer_list<std::string_view>{Line}, Last);
 }
 
-void TLogLines::Add(std::size_t Indent, std::initializer_list<std::string_view> Pieces) {
-    const std::size_t Start = Buffer.size();
-    Buffer.append(Indent, ' ');
+void TLogLines::Add(std::size_t Indent, std::initializer_list<std::string_view> Pieces, bool Last) {
+    std::size_t Length = 0;
     for (const std::string_view Piece : Pieces) {
-        Buffer.append(Piece);
+        Length += Piece.size();
     }
-    if (Buffer.size() == Start + Indent) {
-        Buffer.resize(Start); // an empty line has no indentation
+    if (Length > 0) {
+        Length += Indent; // an empty line has no indentation
+    } else {
+        Indent = 0;
     }
-    Ends.push_back(Buffer.size());
-    Buffer.append("\r\n");
+    const std::string_view LineEnd = Last ? "" : "\r\n";
+    TBlock& Block = BlockWithRoom(Length + LineEnd.size());
+    char* End = std::fill_n(Block.Text.get() + Block.Used, Indent, ' ');
+    for (const std::string_view Piece : Pieces) {
+        End = std::copy(Piece.begin(), Piece.end(), End);
+    }
+    std::copy(LineEnd.begin(), LineEnd.end(), End);
+    Block.Ends.push_back(static_cast<std::uint32_t>(Block.Used + Length));
+    Block.Used += Length + LineEnd.size();
+    ++Count;
+}
+
+void TLogLines::WriteNewTextTo(std::ostream& File) {
+    for (; WrittenBlock < Blocks.size(); ++WrittenBlock, WrittenBytes = 0) {
+        const TBlock& Block = Blocks[WrittenBlock];
+        File.write(Block.Text.get() + WrittenBytes, static_cast<std::streamsize>(Block.Used - WrittenBytes));
+        WrittenBytes = Block.Used;
+        if (WrittenBlock + 1 == Blocks.size()) {
+            break; // the last block takes further lines
+        }
+    }
 }
 
 void TAssemblyResult::Log(std::initializer_list<std::string_view> Pieces) {
@@ -133,9 +164,7 @@ void TAssemblyResult::Outdent() {
 }
 
 void TAssemblyResult::FlushLog() {
-    const std::string& Text = LogLines.Text();
-    LogFile.write(Text.data() + LogWritten, static_cast<std::streamsize>(Text.size() - LogWritten));
-    LogWritten = Text.size();
+    LogLines.WriteNewTextTo(LogFile);
     LogFile.flush();
     if (!LogFile) {
         throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht geschrieben werden.");

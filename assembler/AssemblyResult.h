@@ -13,6 +13,8 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
+#include <ostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -160,9 +162,10 @@ private:
     std::uint32_t CodeEnd = 0;
 };
 
-// The log's lines in one text, as the log file holds them: every line but the
-// last followed by CR LF. A large program's log has hundreds of thousands of
-// lines; one text keeps them without a separate allocation each.
+// The log's lines as the log file holds them, every line but the last followed
+// by CR LF. A large program's log has hundreds of thousands of lines: they are
+// written one after another into blocks of text that never move, so a line
+// costs no allocation of its own and the text is never copied to grow.
 class TLogLines {
 public:
     class const_iterator {
@@ -197,8 +200,8 @@ public:
         std::size_t Index = 0;
     };
 
-    std::size_t size() const { return Ends.size(); }
-    bool empty() const { return Ends.empty(); }
+    std::size_t size() const { return Count; }
+    bool empty() const { return Count == 0; }
     std::string_view operator[](std::size_t Index) const;
     std::string_view back() const { return (*this)[size() - 1]; }
     const_iterator begin() const { return {this, 0}; }
@@ -210,13 +213,25 @@ public:
     // Appends Line after Indent blanks; Last ends the log (no CR LF behind it).
     void Add(std::size_t Indent, std::string_view Line, bool Last = false);
     // Appends the line made of Pieces, without building it first.
-    void Add(std::size_t Indent, std::initializer_list<std::string_view> Pieces);
-    // The text as the file holds it.
-    const std::string& Text() const { return Buffer; }
+    void Add(std::size_t Indent, std::initializer_list<std::string_view> Pieces, bool Last = false);
+    // Writes the text added since the last call.
+    void WriteNewTextTo(std::ostream& File);
 
 private:
-    std::string Buffer;
-    std::vector<std::size_t> Ends; // end of each line's text in Buffer
+    struct TBlock {
+        std::unique_ptr<char[]> Text;
+        std::size_t Capacity = 0;
+        std::size_t Used = 0;
+        std::size_t FirstLine = 0;         // index of the block's first line in the log
+        std::vector<std::uint32_t> Ends; // end of each of its lines' text, before the CR LF
+    };
+    // The block to append Length more bytes to: the last one, or a new one.
+    TBlock& BlockWithRoom(std::size_t Length);
+
+    std::vector<TBlock> Blocks;
+    std::size_t Count = 0;
+    std::size_t WrittenBlock = 0; // where the text not yet written starts
+    std::size_t WrittenBytes = 0;
 };
 
 // Move-only: the program, trees and lines belong to exactly one holder at a
@@ -258,5 +273,4 @@ public:
 private:
     std::ofstream LogFile;
     std::string LogFileName;
-    std::size_t LogWritten = 0; // bytes of the log's text that are in the file
 };
