@@ -255,11 +255,17 @@ void TAssembler::HandleDirective(const std::string& Directive, int LineIndex) {
 void TAssembler::RunPass(int PassIndex) {
     const bool PlacesLabels = PassIndex == 0;
     CodePosition = 0;
+    const std::size_t StatementsBefore = StatementsStored;
     StatementsStored = 0;
     // Each pass records the layouts of exactly its own statements.
     Layouts[PassIndex].clear();
     if (PassIndex == 1) {
         JumpPlan = PlanJumpSizes(Layouts[0], Symbols);
+    } else if (PassIndex == 2) {
+        // The code pass compares with pass 2 only, and writes as many statements as it stored.
+        Layouts[0] = {};
+        JumpPlan = {};
+        Result.Program.ReserveCode(StatementsBefore);
     }
     if (!PlacesLabels) {
         Symbols.BeginMoves();

@@ -139,6 +139,8 @@ public:
 
     // Appends a statement; its Position is set behind the statements so far.
     void AddCode(TCodeEntry Entry);
+    // Room for Count statements, when their number is known beforehand.
+    void ReserveCode(std::size_t Count) { CodeEntries.reserve(Count); }
     const std::vector<TCodeEntry>& Code() const { return CodeEntries; }
     std::uint32_t CodeSize() const { return CodeEnd; }
 
