@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iomanip>
@@ -118,11 +119,14 @@ void TLogLines::Add(std::size_t Indent, std::initializer_list<std::string_view> 
     }
     const std::string_view LineEnd = Last ? "" : "\r\n";
     TBlock& Block = BlockWithRoom(Length + LineEnd.size());
-    char* End = std::fill_n(Block.Text.get() + Block.Used, Indent, ' ');
+    char* End = Block.Text.get() + Block.Used;
+    std::memset(End, ' ', Indent);
+    End += Indent;
     for (const std::string_view Piece : Pieces) {
-        End = std::copy(Piece.begin(), Piece.end(), End);
+        std::memcpy(End, Piece.data(), Piece.size());
+        End += Piece.size();
     }
-    std::copy(LineEnd.begin(), LineEnd.end(), End);
+    std::memcpy(End, LineEnd.data(), LineEnd.size());
     Block.Ends.push_back(static_cast<std::uint32_t>(Block.Used + Length));
     Block.Used += Length + LineEnd.size();
     ++Count;

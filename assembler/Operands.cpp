@@ -273,17 +273,16 @@ int RegisterIndex(const std::string& Name) {
 }
 
 std::string ToBitText(std::uint32_t Value, int Count) {
-    std::string Result;
-    std::string Group;
-    for (int Bit = 1; Bit <= Count; ++Bit) {
-        Group.insert(Group.begin(), (Value & 1) != 0 ? '1' : '0');
-        Value >>= 1;
-        if (Bit % 8 == 0) {
-            Result += Group;
-            Group.clear();
+    std::string Result(static_cast<std::size_t>(std::max(Count, 0)), '0');
+    for (int Bit = 0; Bit < Count && Bit < 32; ++Bit) {
+        // Bit lies in group Bit / 8, whose most significant bit comes first.
+        const int GroupStart = Bit / 8 * 8;
+        const int GroupSize = std::min(8, Count - GroupStart);
+        if (((Value >> Bit) & 1U) != 0) {
+            Result[static_cast<std::size_t>(GroupStart + GroupSize - 1 - Bit % 8)] = '1';
         }
     }
-    return Result + Group;
+    return Result;
 }
 
 TOperand ParseOperand(const std::string& Text, const std::string& Number, const TReportError& ReportError,
