@@ -12,6 +12,24 @@ constexpr std::array<std::string_view, 24> RegisterNames = {
     "al", "cl", "dl", "bl", "ah",  "ch",  "dh",  "bh",  "ax",  "cx",  "dx",  "bx",
     "sp", "bp", "si", "di", "eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
 
+// Up to three letters, lower case, with their count as one number: "eax" and "EAX" alike.
+constexpr std::uint32_t NameKey(std::string_view Name) {
+    auto Key = static_cast<std::uint32_t>(Name.size());
+    for (const char Character : Name) {
+        const char Lower = Character >= 'A' && Character <= 'Z' ? static_cast<char>(Character - 'A' + 'a') : Character;
+        Key = Key << 8 | static_cast<unsigned char>(Lower);
+    }
+    return Key;
+}
+
+constexpr std::array<std::uint32_t, RegisterNames.size()> RegisterKeys = [] {
+    std::array<std::uint32_t, RegisterNames.size()> Keys{};
+    for (std::size_t Index = 0; Index < Keys.size(); ++Index) {
+        Keys[Index] = NameKey(RegisterNames[Index]);
+    }
+    return Keys;
+}();
+
 constexpr int Esp = 4;
 
 int RegisterSize(int Index) {
@@ -259,17 +277,12 @@ private:
 } // namespace
 
 int RegisterIndex(const std::string& Name) {
-    // Register names have two or three letters; the lower-case copy stays on the stack.
+    // Register names have two or three letters: a name is compared as one number.
     if (Name.size() < 2 || Name.size() > 3) {
         return -1;
     }
-    std::array<char, 3> Lower{};
-    std::transform(Name.begin(), Name.end(), Lower.begin(), [](char C) {
-        return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
-    });
-    const std::string_view Wanted(Lower.data(), Name.size());
-    const auto Found = std::find(RegisterNames.begin(), RegisterNames.end(), Wanted);
-    return Found == RegisterNames.end() ? -1 : static_cast<int>(Found - RegisterNames.begin());
+    const auto Found = std::find(RegisterKeys.begin(), RegisterKeys.end(), NameKey(Name));
+    return Found == RegisterKeys.end() ? -1 : static_cast<int>(Found - RegisterKeys.begin());
 }
 
 std::string ToBitText(std::uint32_t Value, int Count) {
