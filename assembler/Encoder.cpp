@@ -132,12 +132,13 @@ private:
 
     void Symbol(const TOperand& Operand) {
         const std::string& Name = Operand.Name;
-        if (Context.Symbols.Exists(Name) && !IsLabel(Name)) {
+        const std::optional<std::uint32_t> Label = Context.Symbols.LabelPosition(Name);
+        if (!Label && Context.Symbols.Exists(Name)) {
             DataAddress(Operand);
             return;
         }
         ReplaceAll(Result.Bits, "mmm", "101");
-        if (!Context.Symbols.Exists(Name)) {
+        if (!Label) {
             if (Context.Simulate) {
                 AddressBehind(Name);
             } else {
@@ -145,8 +146,6 @@ private:
             }
             return;
         }
-        std::int64_t Label = 0;
-        SymbolDistance(Context, Name, 0, Label);
         const std::size_t Target = TAssembledProgram::CodeIndex(*Context.Symbols.LabelStatement(Name));
         if (Context.Simulate) {
             if (State.ShortJump) {
@@ -154,14 +153,9 @@ private:
             }
             AddressBehind(Name);
         } else {
-            AppendDisplacement(Label);
+            AppendDisplacement(*Label);
         }
         JumpTo(Name, Target);
-    }
-
-    bool IsLabel(const std::string& Name) const {
-        std::int64_t Unused = 0;
-        return SymbolDistance(Context, Name, 0, Unused);
     }
 
     // The address field ends the statement and nothing is added: it stays

@@ -186,10 +186,11 @@ std::uint32_t ShortSize(const TStatementState& State) {
 // counts from the end of the short instruction to the label. Before the code
 // pass a label further down may still move, so only labels behind count.
 TReach ShortReach(const std::string& Label, const TStatementState& State, const TStatementContext& Context) {
-    std::int64_t Position = 0;
-    if (!Context.Symbols.Exists(Label) || !SymbolDistance(Context, Label, 0, Position)) {
+    const std::optional<std::uint32_t> Known = Context.Symbols.LabelPosition(Label);
+    if (!Known) {
         return TReach::Unknown;
     }
+    const std::int64_t Position = *Known;
     if (Context.Simulate && Position > Context.Start) {
         return TReach::Unknown;
     }
