@@ -26,6 +26,17 @@ std::string_view TrimmedView(std::string_view Text) {
 // Calls Visit with each item of SplitList(Text, Separator) until it returns false.
 template <typename TVisit>
 void VisitListItems(std::string_view Text, std::string_view Separator, TVisit Visit) {
+    if (Separator.size() == 1 && static_cast<unsigned char>(Separator.front()) > ' ') {
+        // One visible character: the items are the trimmed pieces between the separators.
+        std::string_view View = TrimmedView(Text);
+        for (;;) {
+            const std::size_t End = View.find(Separator.front());
+            if (!Visit(TrimmedView(View.substr(0, End))) || End == std::string_view::npos) {
+                return;
+            }
+            View.remove_prefix(End + 1);
+        }
+    }
     // The text is read as if the separator stood once more behind it.
     const std::string Rest = std::string(TrimmedView(Text)).append(Separator);
     std::string_view View = Rest;
