@@ -135,7 +135,7 @@ bool TAssembler::DefineSymbol(TSymbol Symbol) {
 
 TAssemblyResult TAssembler::Assemble(const std::vector<std::string>& Lines,
                                      const std::string& SourceFileName) {
-    Result.Init(SourceFileName);
+    Result.Init(SourceFileName, KeepLogLines);
     Symbols.Clear();
     CodeLines.clear();
     Constants.clear();

@@ -47,6 +47,11 @@ public:
     // run; only tree and log file failures escape as exceptions.
     TAssemblyResult Assemble(const std::vector<std::string>& Lines, const std::string& SourceFileName);
 
+    // Whether the result keeps the log's lines (TAssemblyResult::LogLines)
+    // besides writing them to the log file. A caller that reads only the file
+    // saves the memory: the log is about fifty times the size of the source.
+    bool KeepLogLines = true;
+
     // ---- The running assembly, shared by the sections and the statement driver ----
 
     TFileTree InstructionTable;

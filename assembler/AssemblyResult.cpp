@@ -47,13 +47,13 @@ std::string TAssemblyResult::LogFileNameFor(const std::string& SourceFileName) {
     return std::filesystem::path(SourceFileName).replace_extension(".log").string();
 }
 
-void TAssemblyResult::Init(const std::string& SourceFileName) {
+void TAssemblyResult::Init(const std::string& SourceFileName, bool KeepLogLines) {
     Program = TAssembledProgram();
     CodeTree.Clear();
     DataTree.Clear();
     ImportTree.Clear();
     ErrorTree.Clear();
-    LogLines.clear();
+    LogLines.clear(KeepLogLines);
     LogIndent = 0;
     LogFileName = LogFileNameFor(SourceFileName);
     LogFile = std::ofstream(LogFileName, std::ios::binary | std::ios::trunc);
@@ -75,7 +75,8 @@ void TAssemblyResult::RenderTrees() {
     ShowContents(ErrorTree, Program.ErrorTreeText());
 }
 
-std::string_view TLogLines::operator[](std::size_t Index) const {
+std::string_view TLogLines::operator[](std::size_t Position) const {
+    const std::size_t Index = Position + Dropped;
     const auto Behind = std::upper_bound(Blocks.begin(), Blocks.end(), Index, [](std::size_t Line, const TBlock& Block) {
         return Line < Block.FirstLine;
     });
@@ -85,9 +86,11 @@ std::string_view TLogLines::operator[](std::size_t Index) const {
     return {Block.Text.get() + Start, Block.Ends[Line] - Start};
 }
 
-void TLogLines::clear() {
+void TLogLines::clear(bool KeepText) {
     Blocks.clear();
+    KeepWrittenText = KeepText;
     Count = 0;
+    Dropped = 0;
     WrittenBlock = 0;
     WrittenBytes = 0;
 }
@@ -140,6 +143,17 @@ void TLogLines::WriteNewTextTo(std::ostream& File) {
         if (WrittenBlock + 1 == Blocks.size()) {
             break; // the last block takes further lines
         }
+    }
+    if (!KeepWrittenText && !Blocks.empty()) {
+        // Everything is written: the last block starts over, the others go.
+        Blocks.erase(Blocks.begin(), Blocks.end() - 1);
+        TBlock& Block = Blocks.back();
+        Block.Used = 0;
+        Block.Ends.clear();
+        Block.FirstLine = Count;
+        Dropped = Count;
+        WrittenBlock = 0;
+        WrittenBytes = 0;
     }
 }
 

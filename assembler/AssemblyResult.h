@@ -202,8 +202,8 @@ public:
         std::size_t Index = 0;
     };
 
-    std::size_t size() const { return Count; }
-    bool empty() const { return Count == 0; }
+    std::size_t size() const { return Count - Dropped; }
+    bool empty() const { return size() == 0; }
     std::string_view operator[](std::size_t Index) const;
     std::string_view back() const { return (*this)[size() - 1]; }
     const_iterator begin() const { return {this, 0}; }
@@ -211,7 +211,9 @@ public:
     std::reverse_iterator<const_iterator> rbegin() const { return std::reverse_iterator(end()); }
     std::reverse_iterator<const_iterator> rend() const { return std::reverse_iterator(begin()); }
 
-    void clear();
+    // Empties the lines; with KeepText false, text that was written to the
+    // file is dropped from then on (the file is its only reader).
+    void clear(bool KeepText = true);
     // Appends Line after Indent blanks; Last ends the log (no CR LF behind it).
     void Add(std::size_t Indent, std::string_view Line, bool Last = false);
     // Appends the line made of Pieces, without building it first.
@@ -231,7 +233,9 @@ private:
     TBlock& BlockWithRoom(std::size_t Length);
 
     std::vector<TBlock> Blocks;
-    std::size_t Count = 0;
+    std::size_t Count = 0;   // lines added
+    std::size_t Dropped = 0; // of them, lines dropped once written
+    bool KeepWrittenText = true;
     std::size_t WrittenBlock = 0; // where the text not yet written starts
     std::size_t WrittenBytes = 0;
 };
@@ -255,7 +259,7 @@ public:
 
     // Empties the program, trees and lines, creates the log file (source name
     // with extension ".log") and writes its header.
-    void Init(const std::string& SourceFileName);
+    void Init(const std::string& SourceFileName, bool KeepLogLines = true);
     // Renders the four trees from Program.
     void RenderTrees();
     void Log(const std::string& Line);

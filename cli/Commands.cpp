@@ -62,6 +62,7 @@ TAssemblyResult AssembleSourceFile(const std::string& FileName) {
     RefuseOutputsOverSource(FileName, false);
     const std::vector<std::string> Lines = SplitLines(ReadSourceText(FileName));
     TAssembler Assembler;
+    Assembler.KeepLogLines = false; // ombrixc's log is its file
     return Assembler.Assemble(Lines, FileName);
 }
 

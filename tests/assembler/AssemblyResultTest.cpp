@@ -19,34 +19,49 @@ std::size_t CharacterCount(const std::string& Utf8) {
 
 // A log of several megabytes spreads over blocks of text; a line longer than
 // a block gets one of its own. Every line must read back as written, and the
-// text written in parts must be the file's text.
+// text written in parts must be the file's text, also when the written text
+// is dropped (ombrixc keeps no lines).
 TEST(LogLinesTest, ManyMegabytesReadBackLineByLineAndAsTheFileText) {
-    TLogLines Lines;
-    std::vector<std::string> Written;
-    std::ostringstream File;
-    for (int Index = 0; Index < 6000; ++Index) {
-        std::string Line = std::to_string(Index) + std::string(static_cast<std::size_t>(Index % 997), 'x');
-        if (Index == 3000) {
-            Line = std::string(3u << 20, 'L');
+    for (const bool Keep : {true, false}) {
+        TLogLines Lines;
+        Lines.clear(Keep);
+        std::vector<std::string> Written;
+        std::ostringstream File;
+        for (int Index = 0; Index < 6000; ++Index) {
+            std::string Line = std::to_string(Index) + std::string(static_cast<std::size_t>(Index % 997), 'x');
+            if (Index == 3000) {
+                Line = std::string(3u << 20, 'L');
+            }
+            const bool Empty = Index % 500 == 7;
+            Lines.Add(Empty ? 0 : 2, {Empty ? "" : "  ", Empty ? "" : std::string_view(Line)});
+            Written.push_back(Empty ? "" : "    " + Line);
+            if (Index % 1000 == 0) {
+                Lines.WriteNewTextTo(File);
+            }
         }
-        const bool Empty = Index % 500 == 7;
-        Lines.Add(Empty ? 0 : 2, {Empty ? "" : "  ", Empty ? "" : std::string_view(Line)});
-        Written.push_back(Empty ? "" : "    " + Line);
-        if (Index % 1000 == 0) {
-            Lines.WriteNewTextTo(File);
+        if (!Keep) {
+            ASSERT_EQ(Lines.size(), 999u); // the lines since the last write
+            EXPECT_EQ(Lines[0], Written[5001]);
+            EXPECT_EQ(Lines.back(), Written.back());
         }
-    }
-    Lines.Add(0, "EOF", true);
-    Written.push_back("EOF");
-    Lines.WriteNewTextTo(File);
+        Lines.Add(0, "EOF", true);
+        Written.push_back("EOF");
+        Lines.WriteNewTextTo(File);
 
-    ASSERT_EQ(Lines.size(), Written.size());
-    std::string Text;
-    for (std::size_t Index = 0; Index < Written.size(); ++Index) {
-        ASSERT_EQ(Lines[Index], Written[Index]) << "line " << Index;
-        Text.append(Written[Index]).append(Index + 1 < Written.size() ? "\r\n" : "");
+        std::string Text;
+        for (std::size_t Index = 0; Index < Written.size(); ++Index) {
+            Text.append(Written[Index]).append(Index + 1 < Written.size() ? "\r\n" : "");
+        }
+        EXPECT_TRUE(File.str() == Text) << "Keep " << Keep;
+        if (Keep) {
+            ASSERT_EQ(Lines.size(), Written.size());
+            for (std::size_t Index = 0; Index < Written.size(); ++Index) {
+                ASSERT_EQ(Lines[Index], Written[Index]) << "line " << Index;
+            }
+        } else {
+            EXPECT_TRUE(Lines.empty());
+        }
     }
-    EXPECT_TRUE(File.str() == Text);
 }
 
 TEST(AssemblyResultTest, HeaderAndStarLineOfEqualLength) {
