@@ -56,8 +56,8 @@ void TAssemblyResult::Init(const std::string& SourceFileName, bool KeepLogLines)
     LogLines.clear(KeepLogLines);
     LogIndent = 0;
     LogFileName = LogFileNameFor(SourceFileName);
-    LogFile = std::ofstream(LogFileName, std::ios::binary | std::ios::trunc);
-    if (!LogFile) {
+    LogFile.reset(std::fopen(LogFileName.c_str(), "wb"));
+    if (!LogFile || std::setvbuf(LogFile.get(), nullptr, _IONBF, 0) != 0) {
         throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht angelegt werden.");
     }
     // The interface is German whatever the desktop's language, the date too (16.12.2026).
@@ -135,10 +135,12 @@ void TLogLines::Add(std::size_t Indent, std::initializer_list<std::string_view> 
     ++Count;
 }
 
-void TLogLines::WriteNewTextTo(std::ostream& File) {
+void TLogLines::WriteNewText(const std::function<void(std::string_view)>& Write) {
     for (; WrittenBlock < Blocks.size(); ++WrittenBlock, WrittenBytes = 0) {
         const TBlock& Block = Blocks[WrittenBlock];
-        File.write(Block.Text.get() + WrittenBytes, static_cast<std::streamsize>(Block.Used - WrittenBytes));
+        if (Block.Used > WrittenBytes) {
+            Write({Block.Text.get() + WrittenBytes, Block.Used - WrittenBytes});
+        }
         WrittenBytes = Block.Used;
         if (WrittenBlock + 1 == Blocks.size()) {
             break; // the last block takes further lines
@@ -182,18 +184,17 @@ void TAssemblyResult::Outdent() {
 }
 
 void TAssemblyResult::FlushLog() {
-    LogLines.WriteNewTextTo(LogFile);
-    LogFile.flush();
-    if (!LogFile) {
-        throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht geschrieben werden.");
-    }
+    LogLines.WriteNewText([this](std::string_view Text) {
+        if (!LogFile || std::fwrite(Text.data(), 1, Text.size(), LogFile.get()) != Text.size()) {
+            throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht geschrieben werden.");
+        }
+    });
 }
 
 void TAssemblyResult::CloseLog() {
     LogLines.Add(0, "EOF", true);
     FlushLog();
-    LogFile.close();
-    if (!LogFile) {
+    if (!LogFile || std::fclose(LogFile.release()) != 0) {
         throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht geschrieben werden.");
     }
 }

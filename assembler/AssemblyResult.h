@@ -9,12 +9,11 @@
 #include "foundation/Util.h"
 
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
-#include <ostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -218,8 +217,9 @@ public:
     void Add(std::size_t Indent, std::string_view Line, bool Last = false);
     // Appends the line made of Pieces, without building it first.
     void Add(std::size_t Indent, std::initializer_list<std::string_view> Pieces, bool Last = false);
-    // Writes the text added since the last call.
-    void WriteNewTextTo(std::ostream& File);
+    // Hands the text added since the last call to Write, in order, in one
+    // or more parts.
+    void WriteNewText(const std::function<void(std::string_view)>& Write);
 
 private:
     struct TBlock {
@@ -277,6 +277,11 @@ public:
     static std::string LogFileNameFor(const std::string& SourceFileName);
 
 private:
-    std::ofstream LogFile;
+    struct TCloseFile {
+        void operator()(std::FILE* File) const { std::fclose(File); }
+    };
+    // Unbuffered: the log is handed over a source line at a time, and each
+    // part goes to the file with one write.
+    std::unique_ptr<std::FILE, TCloseFile> LogFile;
     std::string LogFileName;
 };

@@ -36,7 +36,7 @@ TEST(LogLinesTest, ManyMegabytesReadBackLineByLineAndAsTheFileText) {
             Lines.Add(Empty ? 0 : 2, {Empty ? "" : "  ", Empty ? "" : std::string_view(Line)});
             Written.push_back(Empty ? "" : "    " + Line);
             if (Index % 1000 == 0) {
-                Lines.WriteNewTextTo(File);
+                Lines.WriteNewText([&](std::string_view Text) { File << Text; });
             }
         }
         if (!Keep) {
@@ -46,7 +46,7 @@ TEST(LogLinesTest, ManyMegabytesReadBackLineByLineAndAsTheFileText) {
         }
         Lines.Add(0, "EOF", true);
         Written.push_back("EOF");
-        Lines.WriteNewTextTo(File);
+        Lines.WriteNewText([&](std::string_view Text) { File << Text; });
 
         std::string Text;
         for (std::size_t Index = 0; Index < Written.size(); ++Index) {
