@@ -270,6 +270,7 @@ void TAssembler::RunPass(int PassIndex) {
     StatementsStored = 0;
     // Each pass records the layouts of exactly its own statements.
     Layouts[PassIndex].clear();
+    Layouts[PassIndex].Reserve(CodeLines.empty() ? 0 : static_cast<std::size_t>(CodeLines.back().Line) + 1);
     if (PassIndex == 1) {
         JumpPlan = PlanJumpSizes(Layouts[0], Symbols);
     } else if (PassIndex == 2) {

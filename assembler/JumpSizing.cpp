@@ -3,7 +3,35 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
+
+TLineLayouts::TLineLayouts(std::initializer_list<std::pair<int, TStatementLayout>> ByLine) {
+    for (const auto& [Line, Layout] : ByLine) {
+        Set(Line, Layout);
+    }
+}
+
+const TStatementLayout* TLineLayouts::Find(int Line) const {
+    const auto Index = static_cast<std::size_t>(Line);
+    return Line >= 0 && Index < Layouts.size() && Layouts[Index] ? &*Layouts[Index] : nullptr;
+}
+
+const TStatementLayout& TLineLayouts::at(int Line) const {
+    const TStatementLayout* Layout = Find(Line);
+    if (Layout == nullptr) {
+        throw std::out_of_range("no layout for line " + std::to_string(Line));
+    }
+    return *Layout;
+}
+
+void TLineLayouts::Set(int Line, const TStatementLayout& Layout) {
+    const auto Index = static_cast<std::size_t>(Line);
+    if (Index >= Layouts.size()) {
+        Layouts.resize(Index + 1);
+    }
+    Layouts[Index] = Layout;
+}
 
 namespace {
 
@@ -17,8 +45,11 @@ struct TPlannedStatement {
 
 std::vector<TPlannedStatement> InCodeOrder(const TLineLayouts& FirstPass) {
     std::vector<TPlannedStatement> Statements;
-    for (const auto& [Line, Layout] : FirstPass) {
-        Statements.push_back({Line, Layout});
+    const std::vector<std::optional<TStatementLayout>>& ByLine = FirstPass.ByLine();
+    for (std::size_t Line = 0; Line < ByLine.size(); ++Line) {
+        if (ByLine[Line]) {
+            Statements.push_back({static_cast<int>(Line), *ByLine[Line]});
+        }
     }
     std::sort(Statements.begin(), Statements.end(),
               [](const TPlannedStatement& A, const TPlannedStatement& B) {
@@ -95,10 +126,11 @@ TLineLayouts PlanJumpSizes(const TLineLayouts& FirstPass, const TRunningSymbols&
         }
     }
     TLineLayouts Plan;
+    Plan.Reserve(FirstPass.ByLine().size());
     const std::vector<std::int64_t> Start = Starts(Statements);
     for (std::size_t Index = 0; Index < Statements.size(); ++Index) {
         Statements[Index].Layout.Start = static_cast<std::uint32_t>(Start[Index]);
-        Plan[Statements[Index].Line] = Statements[Index].Layout;
+        Plan.Set(Statements[Index].Line, Statements[Index].Layout);
     }
     return Plan;
 }

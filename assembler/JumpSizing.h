@@ -5,10 +5,30 @@
 #include "assembler/Statement.h"
 #include "assembler/RunningSymbols.h"
 
-#include <unordered_map>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+#include <vector>
 
-// The layout of each statement of a pass, by its source line.
-using TLineLayouts = std::unordered_map<int, TStatementLayout>;
+// The layout of each statement of a pass, by its source line (from 0); none
+// for a line without a statement or whose statement failed.
+class TLineLayouts {
+public:
+    TLineLayouts() = default;
+    TLineLayouts(std::initializer_list<std::pair<int, TStatementLayout>> ByLine);
+
+    const TStatementLayout* Find(int Line) const;
+    // The layout of a line that has one (std::out_of_range otherwise).
+    const TStatementLayout& at(int Line) const;
+    void Set(int Line, const TStatementLayout& Layout);
+    // Room for the lines of a program with LineCount lines.
+    void Reserve(std::size_t LineCount) { Layouts.reserve(LineCount); }
+    void clear() { Layouts.clear(); }
+    const std::vector<std::optional<TStatementLayout>>& ByLine() const { return Layouts; }
+
+private:
+    std::vector<std::optional<TStatementLayout>> Layouts;
+};
 
 // From the statements of the first pass and the label
 // positions it left in Symbols, the layout every statement should take in

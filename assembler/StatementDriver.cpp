@@ -265,9 +265,7 @@ const std::vector<TAssembler::TForm>* TAssembler::FormsOf(const std::string& Mne
 TStatementContext TAssembler::StatementContext() {
     const TStatementLayout* Previous = nullptr;
     if (Pass > 0) {
-        const TLineLayouts& Before = Pass == 1 ? JumpPlan : Layouts[Pass - 1];
-        const auto Found = Before.find(CurrentLine);
-        Previous = Found == Before.end() ? nullptr : &Found->second;
+        Previous = (Pass == 1 ? JumpPlan : Layouts[Pass - 1]).Find(CurrentLine);
     }
     return {Simulating, Symbols, CodePosition, Previous,
             [this](const std::string& Message) { ReportError(Message); }};
@@ -278,8 +276,8 @@ TStatementContext TAssembler::StatementContext() {
 void TAssembler::StoreCodeEntry(const std::string& Hex, const TEncoding& Encoding,
                                 const TStatementLayout& Layout, std::uint32_t Start) {
     if (Pass > 0) {
-        const auto Found = Layouts[Pass - 1].find(CurrentLine);
-        const std::int64_t OldSize = Found == Layouts[Pass - 1].end() ? 0 : Found->second.Size;
+        const TStatementLayout* Before = Layouts[Pass - 1].Find(CurrentLine);
+        const std::int64_t OldSize = Before == nullptr ? 0 : Before->Size;
         const std::int64_t Change = static_cast<std::int64_t>(Layout.Size) - OldSize;
         if (Change != 0) {
             Result.Log("VA-Verschiebung um " + std::to_string(Change) + " Byte(s) in Zeile " + CurrentLineNumber());
@@ -289,7 +287,7 @@ void TAssembler::StoreCodeEntry(const std::string& Hex, const TEncoding& Encodin
             }
         }
     }
-    Layouts[Pass][CurrentLine] = Layout;
+    Layouts[Pass].Set(CurrentLine, Layout);
     ++StatementsStored;
     if (!Simulating) {
         AddToProgram(Hex, Encoding, Layout.ShortJump);
