@@ -40,10 +40,11 @@ inline std::string CodeDisagreement(const TAssembledProgram& Program, TTree Tree
     return "";
 }
 
-// Positions follow the sizes, an address field is the statement's last four
-// bytes and names data or an import, and a jump's displacement (its last one
-// or four bytes) lands on its label. A program with errors is never linked:
-// a statement that failed only in the code pass leaves the labels behind it
+// Positions follow the sizes, an address field lies inside the statement and
+// names data or an import (unless the statement's line has an error, such as
+// "Symbol nicht gefunden"), and a jump's displacement (its last one or four
+// bytes) lands on its label. A program with errors is never linked: a
+// statement that failed only in the code pass leaves the labels behind it
 // moved after the jumps before it were written.
 inline std::string LayoutDisagreement(const TAssembledProgram& Program) {
     std::uint32_t Position = 0;
@@ -57,7 +58,10 @@ inline std::string LayoutDisagreement(const TAssembledProgram& Program) {
             return Where + ": not found by its position";
         if (Entry.Address) {
             const TSymbol* Symbol = Program.Symbols.Find(Entry.Address->Symbol);
-            if (Entry.Address->Offset + 4 > Entry.Size() || !Symbol || Symbol->Kind == TSymbolKind::Label)
+            const bool LineHasError = std::any_of(Program.Errors.begin(), Program.Errors.end(),
+                                                  [&](const TDiagnostic& Error) { return Error.Line == Entry.Line; });
+            if (Entry.Address->Offset + 4 > Entry.Size() ||
+                (!LineHasError && (!Symbol || Symbol->Kind == TSymbolKind::Label)))
                 return Where + ": address field of '" + Entry.Address->Symbol + "'";
         }
         if (!Entry.Jump)
