@@ -1,6 +1,7 @@
 #include "ide/CodeEdit.h"
 
 #include <QHelpEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
@@ -385,4 +386,15 @@ void TCodeEdit::ApplyFontSize() {
     Font.setPixelSize(std::max(6, NormalPixelSize + 2 * FZoomSteps));
     setFont(Font);
     setTabStopDistance(TabWidth * QFontMetricsF(Font).horizontalAdvance(QLatin1Char(' ')));
+}
+
+QMimeData* TCodeEdit::createMimeDataFromSelection() const {
+    // selectedText() ends each line with U+2029 and keeps every other character.
+    QString Text = textCursor().selectedText();
+    Text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    if (!ParagraphMark.isNull())
+        Text.replace(ParagraphMark, QChar::ParagraphSeparator);
+    auto* Data = new QMimeData;
+    Data->setText(Text);
+    return Data;
 }

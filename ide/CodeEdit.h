@@ -45,6 +45,9 @@ public:
     // Changes the font size by Steps points (negative: smaller); 0 returns to the normal size.
     void Zoom(int Steps);
     int ZoomSteps() const { return FZoomSteps; }
+    // The private-use character that stands for U+2029 inside the document
+    // (which would split the line at a real one); none when the text has none.
+    void SetParagraphMark(QChar Mark) { ParagraphMark = Mark; }
 
 signals:
     void BreakpointsChanged();
@@ -54,6 +57,9 @@ protected:
     void keyPressEvent(QKeyEvent* Event) override;
     void wheelEvent(QWheelEvent* Event) override;
     bool event(QEvent* Event) override;
+    // Copies and drags carry the selection as the file holds it: no-break
+    // spaces and U+2028 stay, the paragraph mark is U+2029 again.
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     friend class TCodeMargin;
@@ -63,6 +69,7 @@ private:
     };
 
     TCodeMargin* Margin;
+    QChar ParagraphMark;
     QList<QTextCursor> Breakpoints;
     QList<int> ReportedBreakpoints;
     QList<TAnchoredError> Errors;

@@ -142,6 +142,7 @@ void TMDIQuelltext::ShowSelectionUnfocused(bool Show) {
 // text leaves the editor. Lines and their numbers stay those of the file.
 void TMDIQuelltext::SetText(const QString& Text) {
     ParagraphMark = Text.contains(QChar::ParagraphSeparator) ? UnusedPrivateCharacter(Text) : QChar();
+    Memo->SetParagraphMark(ParagraphMark);
     Memo->setPlainText(
         ParagraphMark.isNull() ? Text : QString(Text).replace(QChar::ParagraphSeparator, ParagraphMark));
     Memo->document()->setModified(false);

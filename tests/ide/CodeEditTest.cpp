@@ -8,6 +8,8 @@
 #include "ide/Quelltext.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -194,6 +196,9 @@ TEST_P(TypedCharacterTest, IsSavedAndAssembledAsTyped) {
     Activate(Editor);
     EXPECT_EQ(Editor->Lines(), std::vector<std::string>({Odd.toStdString(), ".CODE", "  nop", ""}));
     EXPECT_EQ(Editor->Memo->blockCount(), 4) << "the line numbers are those of the file";
+    Editor->Memo->selectAll();
+    Editor->Memo->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Odd + "\n.CODE\n  nop\n") << "copied as it stands in the file";
     QTextCursor(Editor->Memo->document()).insertText(" ");
     Main->FileSave->trigger();
     QFile File(Name);
