@@ -9,20 +9,6 @@
 
 namespace {
 
-bool IsBlankText(std::string_view Text) {
-    return std::all_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) <= ' '; });
-}
-
-std::string_view TrimmedView(std::string_view Text) {
-    while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ') {
-        Text.remove_prefix(1);
-    }
-    while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ') {
-        Text.remove_suffix(1);
-    }
-    return Text;
-}
-
 // Calls Visit with each item of SplitList(Text, Separator) until it returns false.
 template <typename TVisit>
 void VisitListItems(std::string_view Text, std::string_view Separator, TVisit Visit) {
@@ -40,7 +26,7 @@ void VisitListItems(std::string_view Text, std::string_view Separator, TVisit Vi
     // The text is read as if the separator stood once more behind it.
     const std::string Rest = std::string(TrimmedView(Text)).append(Separator);
     std::string_view View = Rest;
-    while (!IsBlankText(View)) {
+    while (!TrimmedView(View).empty()) {
         const std::size_t End = View.find(Separator);
         if (End == std::string_view::npos) {
             // Only a blank separator can vanish in trimming; what is left is the last item.
@@ -50,10 +36,7 @@ void VisitListItems(std::string_view Text, std::string_view Separator, TVisit Vi
         if (!Visit(TrimmedView(View.substr(0, End)))) {
             return;
         }
-        View.remove_prefix(End + Separator.size());
-        while (!View.empty() && static_cast<unsigned char>(View.front()) <= ' ') {
-            View.remove_prefix(1);
-        }
+        View = TrimmedLeftView(View.substr(End + Separator.size()));
     }
 }
 

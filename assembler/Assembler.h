@@ -153,6 +153,7 @@ private:
     std::array<TLineLayouts, 3> Layouts;
     TLineLayouts JumpPlan; // pass 2's sizes, planned from pass 1
     int Pass = 0; // 0, 1, 2 for the three passes, while a statement is assembled
-    bool Simulating = true;
+    // The first two passes only simulate: they size the statements and write no code.
+    bool Simulating() const { return Pass < 2; }
     std::size_t StatementsStored = 0; // statements of the pass so far that produced code
 };

@@ -49,21 +49,23 @@ void TRunningSymbols::BeginMoves() {
     }
 }
 
+void TRunningSymbols::SettleNextWaiting() {
+    const std::size_t Index = Waiting[Passed++];
+    Table.At(Index).Position = PositionOf(Index);
+    Moves[Index] = false;
+}
+
 void TRunningSymbols::MoveLabelsBehind(std::uint32_t After, std::int64_t Delta) {
     // The labels at or before After stay where they are for the rest of the pass.
-    for (; Passed < Waiting.size() && PositionOf(Waiting[Passed]) <= After; ++Passed) {
-        const std::size_t Index = Waiting[Passed];
-        Table.At(Index).Position = PositionOf(Index);
-        Moves[Index] = false;
+    while (Passed < Waiting.size() && PositionOf(Waiting[Passed]) <= After) {
+        SettleNextWaiting();
     }
     Pending += Delta;
 }
 
 void TRunningSymbols::FinishMoves() {
-    for (; Passed < Waiting.size(); ++Passed) {
-        const std::size_t Index = Waiting[Passed];
-        Table.At(Index).Position = PositionOf(Index);
-        Moves[Index] = false;
+    while (Passed < Waiting.size()) {
+        SettleNextWaiting();
     }
     Pending = 0;
 }

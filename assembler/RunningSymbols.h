@@ -42,6 +42,8 @@ public:
 
 private:
     std::uint32_t PositionOf(std::size_t Index) const;
+    // Writes the next waiting label's position into the table; it moves no more.
+    void SettleNextWaiting();
 
     TSymbolTable& Table;
     std::vector<std::size_t> Waiting; // labels by position; those from Passed on still move

@@ -51,7 +51,6 @@ std::string AfterFirstWord(const std::string& Text) {
 
 void TAssembler::AssembleLine(int PassIndex, const std::string& Statement) {
     Pass = PassIndex;
-    Simulating = Pass < 2;
 
     std::string Text = Trim(Statement);
     if (Text.empty()) {
@@ -267,7 +266,7 @@ TStatementContext TAssembler::StatementContext() {
     if (Pass > 0) {
         Previous = (Pass == 1 ? JumpPlan : Layouts[Pass - 1]).Find(CurrentLine);
     }
-    return {Simulating, Symbols, CodePosition, Previous,
+    return {Simulating(), Symbols, CodePosition, Previous,
             [this](const std::string& Message) { ReportError(Message); }};
 }
 
@@ -282,14 +281,14 @@ void TAssembler::StoreCodeEntry(const std::string& Hex, const TEncoding& Encodin
         if (Change != 0) {
             Result.Log("VA-Verschiebung um " + std::to_string(Change) + " Byte(s) in Zeile " + CurrentLineNumber());
             Symbols.MoveLabelsBehind(Start, Change);
-            if (!Simulating) {
+            if (!Simulating()) {
                 ReportError("Befehlslänge weicht vom vorigen Durchlauf ab.");
             }
         }
     }
     Layouts[Pass].Set(CurrentLine, Layout);
     ++StatementsStored;
-    if (!Simulating) {
+    if (!Simulating()) {
         AddToProgram(Hex, Encoding, Layout.ShortJump);
     }
 }

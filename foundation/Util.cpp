@@ -149,15 +149,23 @@ std::string BytesToHex(const dByteArray& Bytes) {
     return Hex;
 }
 
-std::string TrimLeft(std::string_view Text) {
+std::string_view TrimmedLeftView(std::string_view Text) {
     const auto First = std::find_if_not(Text.begin(), Text.end(), IsTrimmed);
-    return std::string(First, Text.end());
+    return Text.substr(static_cast<std::size_t>(First - Text.begin()));
+}
+
+std::string_view TrimmedView(std::string_view Text) {
+    Text = TrimmedLeftView(Text);
+    const auto Last = std::find_if_not(Text.rbegin(), Text.rend(), IsTrimmed);
+    return Text.substr(0, static_cast<std::size_t>(Text.rend() - Last));
+}
+
+std::string TrimLeft(std::string_view Text) {
+    return std::string(TrimmedLeftView(Text));
 }
 
 std::string Trim(std::string_view Text) {
-    const auto First = std::find_if_not(Text.begin(), Text.end(), IsTrimmed);
-    const auto Last = std::find_if_not(Text.rbegin(), std::make_reverse_iterator(First), IsTrimmed).base();
-    return std::string(First, Last);
+    return std::string(TrimmedView(Text));
 }
 
 std::string UpperCase(std::string_view Text) {

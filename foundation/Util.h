@@ -39,6 +39,9 @@ std::string BytesToHex(const dByteArray& Bytes);
 // Trimming removes characters with codes up to 32 (blanks and control characters).
 std::string Trim(std::string_view Text);
 std::string TrimLeft(std::string_view Text);
+// The same without a copy: the part of Text that trimming leaves.
+std::string_view TrimmedView(std::string_view Text);
+std::string_view TrimmedLeftView(std::string_view Text);
 // Case conversions touch only the letters A-Z and a-z.
 std::string UpperCase(std::string_view Text);
 std::string LowerCase(std::string_view Text);
