@@ -1,6 +1,7 @@
-// Debugger benchmark: a loop of 1,000,000 statements run to a breakpoint in
+// Debugger benchmark: a loop of 10,000,000 statements run to a breakpoint in
 // the simulation window (offscreen), against the simulator running the same
-// statements on its own in the same process. Prints both rates and their ratio.
+// statements on its own in the same process. Prints both rates, their ratio
+// and the goal (the window at no less than 90 % of the simulator's speed).
 //   build/debugger_bench [STATEMENTS]
 #include "assembler/Assembler.h"
 #include "ide/Compiler.h"
@@ -14,9 +15,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,6 +36,8 @@ std::vector<std::string> LoopProgram(long Statements) {
             "        nop"};
 }
 constexpr int BreakpointLine = 5;
+// A run in the window may cost at most a tenth more than the simulator's own run.
+constexpr double WindowShareGoal = 0.9;
 
 class TSilentDialogs final : public IDialogs {
 public:
@@ -76,7 +81,11 @@ double WindowRate(const std::vector<std::string>& Source, long Statements) {
     Main.show();
     TMDIQuelltext* Editor = Main.OpenEditor(FileName);
     Editor->ToggleBreakpoint(BreakpointLine);
+    // Step assembles on a worker thread; the simulation window opens once the result is shown.
+    QEventLoop Assembled;
+    QObject::connect(&Main, &TMainForm::AssemblyShown, &Assembled, &QEventLoop::quit);
     Main.Step->trigger();
+    Assembled.exec();
     TMDIRegister* Window = Main.SimulationWindow();
     if (!Window)
         return 0;
@@ -94,15 +103,23 @@ double WindowRate(const std::vector<std::string>& Source, long Statements) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication Application(argc, argv);
-    const long Statements = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const long Statements = argc > 1 ? std::atol(argv[1]) : 10000000;
     const std::vector<std::string> Source = LoopProgram(Statements);
     // The first statement (mov ecx, N / 2) and the loop run before the breakpoint.
     const long Executed = 1 + Statements;
-    const double Engine = EngineRate(Source, Executed);
-    const double Window = WindowRate(Source, Executed);
+    // The best of three runs each: the machine is shared, and a slow run measures the others' load.
+    const auto Best = [&](double (*Rate)(const std::vector<std::string>&, long)) {
+        double Fastest = 0;
+        for (int Run = 0; Run < 3; ++Run)
+            Fastest = std::max(Fastest, Rate(Source, Executed));
+        return Fastest;
+    };
+    const double Engine = Best(EngineRate);
+    const double Window = Best(WindowRate);
     std::printf("Anweisungen bis zum Haltepunkt: %ld\n", Executed);
     std::printf("Simulator allein:     %14.0f Anweisungen/s\n", Engine);
     std::printf("Simulationsfenster:   %14.0f Anweisungen/s\n", Window);
-    std::printf("Anteil des Fensters:  %.1f %%\n", Engine > 0 ? 100.0 * Window / Engine : 0.0);
+    std::printf("Anteil des Fensters:  %.1f %%  (Ziel: mindestens %.0f %%)\n",
+                Engine > 0 ? 100.0 * Window / Engine : 0.0, 100.0 * WindowShareGoal);
     return Engine > 0 && Window > 0 ? 0 : 1;
 }
