@@ -1,6 +1,7 @@
 #include "ide/CodeEdit.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,6 +21,16 @@ int DigitCount(int Value, int MinimumDigits) {
     for (; Value >= 10; Value /= 10)
         ++Digits;
     return std::max(Digits, MinimumDigits);
+}
+
+// Typing, deleting, a new line, pasting or cutting; not moving, selecting or copying.
+bool WouldEdit(const QKeyEvent& Event) {
+    const bool Printable = !Event.text().isEmpty() && Event.text().at(0).isPrint() &&
+                           !(Event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool Changing = Event.key() == Qt::Key_Backspace || Event.key() == Qt::Key_Delete ||
+                          Event.key() == Qt::Key_Return || Event.key() == Qt::Key_Enter ||
+                          Event.key() == Qt::Key_Tab;
+    return Printable || Changing || Event.matches(QKeySequence::Paste) || Event.matches(QKeySequence::Cut);
 }
 
 } // namespace
@@ -279,10 +290,27 @@ bool TCodeEdit::event(QEvent* Event) {
     return QPlainTextEdit::event(Event);
 }
 
+bool TCodeEdit::viewportEvent(QEvent* Event) {
+    if (Event->type() == QEvent::ToolTip) {
+        const auto* Help = static_cast<QHelpEvent*>(Event);
+        const QTextBlock Block = cursorForPosition(Help->pos()).block();
+        const QRectF Text = blockBoundingGeometry(Block).translated(contentOffset());
+        const QString Message = Text.contains(Help->pos()) ? ErrorAt(Block.blockNumber()) : QString();
+        if (Message.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(Help->globalPos(), Message, viewport());
+        return true;
+    }
+    return QPlainTextEdit::viewportEvent(Event);
+}
+
 // ---- Keys and wheel ----
 
 void TCodeEdit::keyPressEvent(QKeyEvent* Event) {
     if (isReadOnly()) {
+        if (WouldEdit(*Event))
+            emit EditRefused();
         QPlainTextEdit::keyPressEvent(Event);
         return;
     }

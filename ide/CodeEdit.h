@@ -51,12 +51,16 @@ public:
 
 signals:
     void BreakpointsChanged();
+    // A key that would change the text was pressed while the text is read-only.
+    void EditRefused();
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void wheelEvent(QWheelEvent* Event) override;
     bool event(QEvent* Event) override;
+    // Over a faulty line's text, the tool tip is its message, as over its mark in the margin.
+    bool viewportEvent(QEvent* Event) override;
     // Copies and drags carry the selection as the file holds it: no-break
     // spaces and U+2028 stay, the paragraph mark is U+2029 again.
     QMimeData* createMimeDataFromSelection() const override;

@@ -1,9 +1,11 @@
 #include "ide/Compiler.h"
 
+#include "foundation/TextEncoding.h"
 #include "ide/Appearance.h"
 #include "ide/CodeEdit.h"
 #include "ide/Debug.h"
 #include "ide/Dialogs.h"
+#include "ide/FindBar.h"
 #include "ide/LogView.h"
 #include "ide/Main.h"
 #include "ide/Quelltext.h"
@@ -11,7 +13,9 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTextBlock>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -29,6 +33,16 @@ QString ListText(const TCodeEdit::TErrorMark& Error) {
 // A message about a line that was edited while the assembly ran: its number is that of the assembled text.
 QString ChangedLineText(const TCodeEdit::TErrorMark& Error) {
     return QStringLiteral("%1 (inzwischen geändert): %2").arg(Error.Line + 1).arg(Error.Message);
+}
+
+// The assembler reports some errors only in a later pass; the list reads top to bottom like the text.
+std::vector<const TDiagnostic*> InLineOrder(const std::vector<TDiagnostic>& Errors) {
+    std::vector<const TDiagnostic*> Sorted;
+    for (const TDiagnostic& Error : Errors)
+        Sorted.push_back(&Error);
+    std::stable_sort(Sorted.begin(), Sorted.end(),
+                     [](const TDiagnostic* A, const TDiagnostic* B) { return A->Line < B->Line; });
+    return Sorted;
 }
 
 const QString TextChangedNote = QStringLiteral(" Der Quelltext wurde während des Compilierens geändert.");
@@ -57,7 +71,13 @@ QWidget* TMDICompiler::createPages() {
     Memo = new TLogView;
     Memo->setFont(FixedFont(13));
     PageControl->addTab(ListBox, QStringLiteral("Compiler-Meldungen"));
-    PageControl->addTab(Memo, QStringLiteral("Compiler-Logbuch"));
+    PageControl->addTab(createLogPage(), QStringLiteral("Compiler-Logbuch"));
+    ProgramOutput = new QPlainTextEdit;
+    ProgramOutput->setReadOnly(true);
+    ProgramOutput->setFont(FixedFont(13));
+    ProgramOutput->setToolTip(
+        QStringLiteral("Was das ausgeführte Programm ausgibt (Standardausgabe und Fehlerausgabe)"));
+    PageControl->addTab(ProgramOutput, QStringLiteral("Ausgabe"));
     PageControl->setCurrentIndex(0);
     const auto Guard = [this](void (TMDICompiler::*Handler)()) {
         return [this, Handler] { MainForm.Guarded([this, Handler] { (this->*Handler)(); }); };
@@ -67,6 +87,18 @@ QWidget* TMDICompiler::createPages() {
     return PageControl;
 }
 
+QWidget* TMDICompiler::createLogPage() {
+    auto* Page = new QWidget;
+    auto* Layout = new QVBoxLayout(Page);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+    Layout->addWidget(Memo, 1);
+    LogFindBar = new TFindBar(*Memo, Page);
+    Layout->addWidget(LogFindBar);
+    connect(Memo, &TLogView::FindRequested, LogFindBar, [this] { LogFindBar->Open(false); });
+    return Page;
+}
+
 void TMDICompiler::ShowResult(TAssemblyResult Result, const TLineMap& Lines) {
     // The simulation reads the code tree of the result that is about to be replaced.
     if (FSimulationWindow)
@@ -74,8 +106,8 @@ void TMDICompiler::ShowResult(TAssemblyResult Result, const TLineMap& Lines) {
     FAsmResult = std::move(Result);
     ListBox->clear();
     QList<TCodeEdit::TErrorMark> Marks;
-    for (const TDiagnostic& Diagnostic : FAsmResult.Program.Errors) {
-        TCodeEdit::TErrorMark Error = ErrorOf(Diagnostic);
+    for (const TDiagnostic* Diagnostic : InLineOrder(FAsmResult.Program.Errors)) {
+        TCodeEdit::TErrorMark Error = ErrorOf(*Diagnostic);
         const std::optional<int> Line = Lines.Now(Error.Line);
         auto* Item = new QListWidgetItem(ListBox);
         if (Line) {
@@ -103,6 +135,42 @@ QString TMDICompiler::Summary() const {
     return QStringLiteral("'%1' konnte nicht compiliert werden (%2 Fehler).").arg(Name).arg(ListBox->count());
 }
 
+TProgramEvents TMDICompiler::ShowProgramRun(const QString& ExeName) {
+    ProgramOutput->clear();
+    PendingReturn = false;
+    PageControl->setCurrentWidget(ProgramOutput);
+    const QPointer<TMDICompiler> Window(this);
+    const QString Name = QFileInfo(ExeName).fileName();
+    TProgramEvents Events;
+    Events.Printed = [Window](const QByteArray& Text) {
+        if (Window)
+            Window->AppendProgramOutput(Text);
+    };
+    Events.Finished = [Window, Name](int ExitCode) {
+        if (!Window)
+            return;
+        if (Window->PendingReturn)
+            Window->AppendProgramOutput("\n");
+        QPlainTextEdit& Output = *Window->ProgramOutput;
+        const bool LineOpen = !Output.document()->lastBlock().text().isEmpty();
+        Output.moveCursor(QTextCursor::End);
+        Output.insertPlainText((LineOpen ? QStringLiteral("\n") : QString()) +
+                               QStringLiteral("'%1' beendet – ExitCode %2").arg(Name).arg(ExitCode));
+    };
+    return Events;
+}
+
+// The programs write Windows-1252 text with CR LF line ends.
+void TMDICompiler::AppendProgramOutput(const QByteArray& Bytes) {
+    std::string Text = (PendingReturn ? "\r" : "") + Bytes.toStdString();
+    PendingReturn = !Text.empty() && Text.back() == '\r';
+    if (PendingReturn)
+        Text.pop_back();
+    ProgramOutput->moveCursor(QTextCursor::End);
+    ProgramOutput->insertPlainText(DisplayText(Windows1252ToUtf8(Text)));
+    ProgramOutput->moveCursor(QTextCursor::End);
+}
+
 bool TMDICompiler::HasErrors() const {
     return !FAsmResult.Program.Errors.empty();
 }
@@ -112,7 +180,7 @@ void TMDICompiler::ListBoxClick() {
     const QListWidgetItem* Item = ListBox->currentItem();
     if (!Item || !Editor)
         return;
-    Editor->SelectLine(Item->data(Qt::UserRole).toInt());
+    Editor->GoToStatement(Item->data(Qt::UserRole).toInt());
     MainForm.BringToFront(Editor);
     Editor->Memo->setFocus();
 }

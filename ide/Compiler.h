@@ -6,10 +6,13 @@
 #include "assembler/AssemblyResult.h"
 #include "ide/Assembly.h"
 #include "ide/MDIChild.h"
+#include "ide/Platform.h"
 
 #include <QPointer>
 
 class QListWidget;
+class QPlainTextEdit;
+class TFindBar;
 class TLogView;
 class QStatusBar;
 class QTabWidget;
@@ -25,16 +28,23 @@ public:
     QTabWidget* PageControl;
     QListWidget* ListBox;
     TLogView* Memo;
+    TFindBar* LogFindBar;
+    // What the last run of the built program printed, and how it ended.
+    QPlainTextEdit* ProgramOutput;
 
     // Shows Result and keeps it; the result it replaces is freed. Lines tells where the assembled
     // lines are in the editor now: only those still there are marked.
     void ShowResult(TAssemblyResult Result, const TLineMap& Lines = {});
+    // Empties the output page and brings it to the front for a run of ExeName; the events fill it.
+    TProgramEvents ShowProgramRun(const QString& ExeName);
     // Steps the running simulation, or starts one when the result has no errors.
     void DebugStep();
     void RunToBreakpoint(int Line);
     void ShowSourceLine(int Line);
     void SimulationClosed();
     TMDIRegister* SimulationWindow() const;
+    // The editor whose text these are the results of; none once it is closed.
+    TMDIQuelltext* SourceEditor() const { return Editor; }
 
     void FormActivate() override;
 
@@ -47,8 +57,13 @@ private:
     QPointer<TMDIQuelltext> Editor;
 
     QWidget* createPages();
+    QWidget* createLogPage();
     bool HasErrors() const;
     // How the assembly ended, e.g. "'a.omb' erfolgreich compiliert (keine Fehler).".
     QString Summary() const;
+    // A CR that may be the first half of a CR LF split between two pieces of output.
+    bool PendingReturn = false;
+
     void ListBoxClick();
+    void AppendProgramOutput(const QByteArray& Bytes);
 };

@@ -159,8 +159,9 @@ public:
         return Answer;
     }
 
-    // A typed return value as a number: decimal, negative, or with the radix
-    // suffix of the language (0FFh, 101b, 17o); the reason when it is none.
+    // A typed return value as a number: decimal, negative, with the radix
+    // suffix of the language (0FFh, 101b, 17o) or as the disassembly shows
+    // it (0xff); the reason when it is none.
     static std::variant<std::uint32_t, QString> ParseReturnValue(const QString& Entry) {
         QString Text = Entry.trimmed();
         const bool Negative = Text.startsWith(QLatin1Char('-'));
@@ -172,7 +173,13 @@ public:
                 .arg(Entry);
         int Radix = 10;
         const QChar Suffix = Text.back().toLower();
-        if (!Suffix.isDigit()) {
+        if (Text.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)) {
+            Radix = Text.size() > 2 && Suffix.isLetterOrNumber() ? 16 : 0;
+            Text = Text.mid(2);
+            // The prefix form has no suffix: 0x10h is neither notation.
+            if (Suffix == 'h')
+                Radix = 0;
+        } else if (!Suffix.isDigit()) {
             Radix = Suffix == 'h' ? 16 : Suffix == 'b' ? 2 : Suffix == 'o' ? 8 : Suffix == 'd' ? 10 : 0;
             Text.chop(1);
         }
@@ -196,7 +203,9 @@ private:
         if (!Explanation.isEmpty())
             Explanation = QStringLiteral("Rückgabewert von %1:\n%2\n\n")
                               .arg(QString::fromStdString(CalledFunction), Explanation);
-        const QString Allowed = QStringLiteral("Erlaubt: dezimal, negativ oder hexadezimal (1, -1, 0FFh).\n");
+        const QString Allowed = QStringLiteral("Erlaubt: dezimal, negativ oder hexadezimal (1, -1, 0FFh, 0xFF).\n"
+                                               "Abbrechen: EAX behält seinen Wert (%1).\n")
+                                    .arg(QString::fromStdString(Default));
         QString Problem;
         for (;;) {
             const QString Question = Problem + Explanation + Allowed + QString::fromStdString(Prompt);

@@ -1,5 +1,7 @@
 #include "ide/FindBar.h"
 
+#include "ide/LogView.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -21,7 +23,15 @@ QPushButton* Button(const QString& Caption, const QString& Hint, QWidget* Parent
 
 } // namespace
 
-TFindBar::TFindBar(QPlainTextEdit& Edit, QWidget* Parent) : QWidget(Parent), Edit(Edit) {
+TFindBar::TFindBar(QPlainTextEdit& Edit, QWidget* Parent) : TFindBar(Parent) {
+    this->Edit = &Edit;
+}
+
+TFindBar::TFindBar(TLogView& Log, QWidget* Parent) : TFindBar(Parent) {
+    this->Log = &Log;
+}
+
+TFindBar::TFindBar(QWidget* Parent) : QWidget(Parent) {
     auto* Layout = new QGridLayout(this);
     Layout->setContentsMargins(4, 2, 4, 2);
     eFind = new QLineEdit(this);
@@ -63,18 +73,28 @@ TFindBar::TFindBar(QPlainTextEdit& Edit, QWidget* Parent) : QWidget(Parent), Edi
     connect(Previous, &QPushButton::clicked, this, [this] { FindNext(true); });
     connect(One, &QPushButton::clicked, this, &TFindBar::ReplaceOne);
     connect(All, &QPushButton::clicked, this, &TFindBar::ReplaceAll);
-    connect(Close, &QPushButton::clicked, this, [this] {
-        hide();
-        this->Edit.setFocus();
-    });
+    connect(Close, &QPushButton::clicked, this, &TFindBar::Close);
+    for (QLineEdit* Field : {eFind, eReplace}) {
+        Field->installEventFilter(this);
+        connect(Field, &QLineEdit::textEdited, this, [this] { Replaced = false; });
+    }
     hide();
 }
 
+QWidget& TFindBar::Target() const {
+    return Edit ? static_cast<QWidget&>(*Edit) : *Log;
+}
+
+void TFindBar::Close() {
+    hide();
+    Target().setFocus();
+}
+
 void TFindBar::Open(bool WithReplace) {
-    const QString Selected = Edit.textCursor().selectedText();
+    const QString Selected = Edit ? Edit->textCursor().selectedText() : QString();
     if (!Selected.isEmpty() && !Selected.contains(QChar::ParagraphSeparator))
         eFind->setText(Selected);
-    ReplaceRow->setVisible(WithReplace);
+    ReplaceRow->setVisible(WithReplace && Edit);
     lStatus->clear();
     show();
     eFind->setFocus();
@@ -85,56 +105,67 @@ bool TFindBar::FindNext(bool Backward) {
     const QString Text = eFind->text();
     if (Text.isEmpty())
         return false;
+    const bool Found =
+        Edit ? FindInText(Text, Backward)
+             : Log->Find(Text, Backward, cbCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    if (Found)
+        lStatus->clear();
+    else
+        lStatus->setText(QStringLiteral("„%1“ nicht gefunden.").arg(Text));
+    return Found;
+}
+
+bool TFindBar::FindInText(const QString& Text, bool Backward) {
     QTextDocument::FindFlags Flags;
     if (Backward)
         Flags |= QTextDocument::FindBackward;
     if (cbCase->isChecked())
         Flags |= QTextDocument::FindCaseSensitively;
-    const QTextDocument& Document = *Edit.document();
-    QTextCursor Found = Document.find(Text, Edit.textCursor(), Flags);
+    const QTextDocument& Document = *Edit->document();
+    QTextCursor Found = Document.find(Text, Edit->textCursor(), Flags);
     if (Found.isNull()) {
-        QTextCursor Round(Edit.document());
+        QTextCursor Round(Edit->document());
         if (Backward)
             Round.movePosition(QTextCursor::End);
         Found = Document.find(Text, Round, Flags);
     }
-    if (Found.isNull()) {
-        lStatus->setText(QStringLiteral("„%1“ nicht gefunden.").arg(Text));
+    if (Found.isNull())
         return false;
-    }
-    lStatus->clear();
-    Edit.setTextCursor(Found);
+    Edit->setTextCursor(Found);
     return true;
 }
 
 bool TFindBar::SelectionMatches() const {
-    return Edit.textCursor().selectedText().compare(
+    return Edit->textCursor().selectedText().compare(
                eFind->text(), cbCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
 }
 
 void TFindBar::ReplaceOne() {
-    if (Edit.isReadOnly() || eFind->text().isEmpty())
+    if (!Edit || Edit->isReadOnly() || eFind->text().isEmpty())
         return;
-    if (SelectionMatches())
-        Edit.textCursor().insertText(eReplace->text());
+    if (SelectionMatches()) {
+        Edit->textCursor().insertText(eReplace->text());
+        Replaced = true;
+    }
     FindNext();
 }
 
 int TFindBar::ReplaceAll() {
     const QString Text = eFind->text();
-    if (Edit.isReadOnly() || Text.isEmpty())
+    if (!Edit || Edit->isReadOnly() || Text.isEmpty())
         return 0;
     const QTextDocument::FindFlags Flags =
         cbCase->isChecked() ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();
-    QTextCursor Edits(Edit.document());
+    QTextCursor Edits(Edit->document());
     Edits.beginEditBlock();
     int Count = 0;
-    for (QTextCursor Found = Edit.document()->find(Text, 0, Flags); !Found.isNull();
-         Found = Edit.document()->find(Text, Found, Flags)) {
+    for (QTextCursor Found = Edit->document()->find(Text, 0, Flags); !Found.isNull();
+         Found = Edit->document()->find(Text, Found, Flags)) {
         Found.insertText(eReplace->text());
         ++Count;
     }
     Edits.endEditBlock();
+    Replaced = Replaced || Count > 0;
     lStatus->setText(Count == 1 ? QStringLiteral("1 Stelle ersetzt.")
                                 : QStringLiteral("%1 Stellen ersetzt.").arg(Count));
     return Count;
@@ -142,9 +173,20 @@ int TFindBar::ReplaceAll() {
 
 void TFindBar::keyPressEvent(QKeyEvent* Event) {
     if (Event->key() == Qt::Key_Escape) {
-        hide();
-        Edit.setFocus();
+        Close();
         return;
     }
     QWidget::keyPressEvent(Event);
+}
+
+// A field's own undo would only empty it; after a replacement the user means the text's change.
+bool TFindBar::eventFilter(QObject* Watched, QEvent* Event) {
+    const bool Undo = (Event->type() == QEvent::KeyPress || Event->type() == QEvent::ShortcutOverride) &&
+                      static_cast<QKeyEvent*>(Event)->matches(QKeySequence::Undo);
+    if (!Undo || !Replaced || !Edit)
+        return QWidget::eventFilter(Watched, Event);
+    Event->accept();
+    if (Event->type() == QEvent::KeyPress)
+        Edit->undo();
+    return true;
 }

@@ -1,5 +1,6 @@
 // The bar below a source text for finding and replacing: Ctrl+F shows it with
 // the search field, Ctrl+H with the replacement field too, Escape hides it.
+// Below the compiler log it only finds.
 #pragma once
 
 #include <QWidget>
@@ -8,11 +9,13 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class TLogView;
 
 class TFindBar : public QWidget {
     Q_OBJECT
 public:
     TFindBar(QPlainTextEdit& Edit, QWidget* Parent = nullptr);
+    TFindBar(TLogView& Log, QWidget* Parent = nullptr);
 
     QLineEdit* eFind;
     QLineEdit* eReplace;
@@ -31,10 +34,19 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    QPlainTextEdit& Edit;
+    // Exactly one of them is what the bar searches in.
+    QPlainTextEdit* Edit = nullptr;
+    TLogView* Log = nullptr;
     QWidget* ReplaceRow;
+    // The last thing done from the bar was a replacement: Strg+Z in its fields takes it back.
+    bool Replaced = false;
 
+    explicit TFindBar(QWidget* Parent);
+    QWidget& Target() const;
+    bool FindInText(const QString& Text, bool Backward);
     bool SelectionMatches() const;
+    void Close();
 };

@@ -77,7 +77,7 @@ QIcon ActionIcon(const char* ActionName) {
         {"Run", QStyle::SP_MediaPlay, nullptr},
         {"Step", QStyle::SP_MediaSkipForward, nullptr},
         {"ExitDebugMode", QStyle::SP_MediaStop, nullptr},
-        {"SetBreakpoint", QStyle::SP_CustomBase, "B"},
+        {"RunToCaret", QStyle::SP_CustomBase, "B"},
         {"Continue", QStyle::SP_MediaSeekForward, nullptr},
         {"Pause", QStyle::SP_MediaPause, nullptr},
         {"StepOver", QStyle::SP_CustomBase, "↷"},
@@ -87,7 +87,7 @@ QIcon ActionIcon(const char* ActionName) {
         {"WindowTileHorizontal", QStyle::SP_CustomBase, "="},
         {"WindowTileVertical", QStyle::SP_CustomBase, "||"},
         {"HelpAbout", QStyle::SP_MessageBoxInformation, nullptr},
-        {"OnlineHilfe", QStyle::SP_DialogHelpButton, nullptr},
+        {"HelpContents", QStyle::SP_DialogHelpButton, nullptr},
     };
     for (const TPicture& Picture : Pictures) {
         if (std::strcmp(Picture.Action, ActionName) != 0)

@@ -17,12 +17,22 @@ TLogView::TLogView(QWidget* Parent) : QAbstractScrollArea(Parent) {
 
 void TLogView::SetLines(const TLogLines* NewLines) {
     Lines = NewLines;
+    Rows.clear();
     Anchor = Caret = -1;
     // A byte count is enough: a wider scroll range than needed costs nothing.
     std::size_t Longest = 0;
-    if (Lines)
-        for (const std::string_view Text : *Lines)
+    if (Lines) {
+        Rows.reserve(Lines->size());
+        for (std::string_view Text : *Lines) {
+            for (std::size_t Break; (Break = Text.find("\r\n")) != std::string_view::npos;
+                 Text.remove_prefix(Break + 2)) {
+                Rows.push_back(Text.substr(0, Break));
+                Longest = std::max(Longest, Break);
+            }
+            Rows.push_back(Text);
             Longest = std::max(Longest, Text.size());
+        }
+    }
     LongestLine = static_cast<int>(Longest);
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -31,11 +41,11 @@ void TLogView::SetLines(const TLogLines* NewLines) {
 }
 
 int TLogView::LineCount() const {
-    return Lines ? static_cast<int>(Lines->size()) : 0;
+    return static_cast<int>(Rows.size());
 }
 
 QString TLogView::Line(int Index) const {
-    return DisplayText((*Lines)[static_cast<std::size_t>(Index)]);
+    return DisplayText(Rows[static_cast<std::size_t>(Index)]);
 }
 
 QString TLogView::Text() const {
@@ -65,6 +75,29 @@ void TLogView::SelectAll() {
 void TLogView::copy() {
     if (const QString Selected = SelectedText(); !Selected.isEmpty())
         QApplication::clipboard()->setText(Selected);
+}
+
+bool TLogView::Find(const QString& Text, bool Backward, Qt::CaseSensitivity Case) {
+    const int Count = LineCount();
+    if (Text.isEmpty() || Count == 0)
+        return false;
+    const int Step = Backward ? Count - 1 : 1;
+    const int Start = Caret < 0 ? (Backward ? 0 : Count - 1) : Caret;
+    for (int Tried = 1, Row = (Start + Step) % Count; Tried <= Count; ++Tried, Row = (Row + Step) % Count) {
+        if (!Line(Row).contains(Text, Case))
+            continue;
+        Anchor = Caret = Row;
+        ScrollTo(Row);
+        viewport()->update();
+        return true;
+    }
+    return false;
+}
+
+void TLogView::ScrollTo(int Row) {
+    QScrollBar& Bar = *verticalScrollBar();
+    if (Row < Bar.value() || Row >= Bar.value() + Bar.pageStep())
+        Bar.setValue(Row - Bar.pageStep() / 2);
 }
 
 int TLogView::LineHeight() const {
@@ -126,8 +159,19 @@ void TLogView::mouseMoveEvent(QMouseEvent* Event) {
     viewport()->update();
 }
 
+// Strg+F belongs to the view: the frame's search applies to source texts only.
+bool TLogView::event(QEvent* Event) {
+    if (Event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(Event)->matches(QKeySequence::Find)) {
+        Event->accept();
+        return true;
+    }
+    return QAbstractScrollArea::event(Event);
+}
+
 void TLogView::keyPressEvent(QKeyEvent* Event) {
-    if (Event->matches(QKeySequence::Copy))
+    if (Event->matches(QKeySequence::Find))
+        emit FindRequested();
+    else if (Event->matches(QKeySequence::Copy))
         copy();
     else if (Event->matches(QKeySequence::SelectAll))
         SelectAll();

@@ -1,6 +1,7 @@
 // A read-only view of the compiler log that lays out only the lines in sight,
 // so that a log of hundreds of thousands of lines shows at once and costs no
-// copy: it reads the lines of the assembly result it is given.
+// copy: it reads the lines of the assembly result it is given. A log entry that
+// holds line breaks (a section header begins with one) shows as the rows it makes.
 #pragma once
 
 #include "assembler/AssemblyResult.h"
@@ -16,6 +17,7 @@ public:
 
     // Shows Lines, which must outlive the view or the next SetLines.
     void SetLines(const TLogLines* Lines);
+    // Rows as shown: the log's lines split at their line breaks.
     int LineCount() const;
     QString Line(int Index) const;
     // The whole log, lines joined by "\n".
@@ -24,8 +26,16 @@ public:
     QString SelectedText() const;
     void SelectAll();
     Q_INVOKABLE void copy();
+    // Selects the next (or previous) row that contains Text, going round the end, and scrolls to it;
+    // false when no row does.
+    bool Find(const QString& Text, bool Backward, Qt::CaseSensitivity Case);
+
+signals:
+    // Strg+F was pressed in the view.
+    void FindRequested();
 
 protected:
+    bool event(QEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
@@ -34,6 +44,7 @@ protected:
 
 private:
     const TLogLines* Lines = nullptr;
+    std::vector<std::string_view> Rows;
     int LongestLine = 0;
     int Anchor = -1;
     int Caret = -1;
@@ -41,4 +52,5 @@ private:
     int LineHeight() const;
     int LineAt(int Y) const;
     void UpdateScrollBars();
+    void ScrollTo(int Row);
 };

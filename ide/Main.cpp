@@ -54,6 +54,8 @@ TMainForm::TMainForm(IDialogs& Dialogs, TPlatform Platform, QWidget* Parent)
     AssemblyWatcher = new QFutureWatcher<std::shared_ptr<TAssembly>>(this);
     connect(AssemblyWatcher, &QFutureWatcherBase::finished, this, &TMainForm::AssemblyFinished);
     connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::childActivated);
+    // A closed window hands the activation back to the one that had it before, not to the next one created.
+    MdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     UpdateActions();
 }
 
@@ -95,10 +97,10 @@ void TMainForm::createActions() {
     HelpAbout = createAction("HelpAbout", "&Info...",
                              "Info|Anzeige von Informationen, Versionsnummer und Copyright-Vermerk");
     bind(HelpAbout, [this] { Dialogs.ShowModal(*AboutBox); });
-    OnlineHilfe = createAction("OnlineHilfe", "&Online-Hilfe",
-                               "Online-Hilfe|Die Hilfe zu Ombrix anzeigen, beim Wort unter der Schreibmarke",
-                               {QKeySequence(Qt::Key_F1)});
-    bind(OnlineHilfe, [this] { OpenHelp(); });
+    HelpContents = createAction("HelpContents", "&Hilfe",
+                                "Hilfe|Die Hilfe zu Ombrix anzeigen, beim Wort unter der Schreibmarke",
+                                {QKeySequence(Qt::Key_F1)});
+    bind(HelpContents, [this] { OpenHelp(); });
 }
 
 void TMainForm::createFileActions() {
@@ -227,8 +229,10 @@ void TMainForm::createStartActions() {
     ToggleWindows =
         createAction("ToggleWindows", "&Debug-Fenster/Quellcode",
                      "Zwischen Debug-Fenster und Quellcode wechseln", {QKeySequence(Qt::Key_Insert)});
-    SetBreakpoint = createAction("SetBreakpoint", "&Breakpoint setzen",
-                                 "Einen Breakpoint an der Cursorposition setzen", {QKeySequence(Qt::Key_F4)});
+    RunToCaret = createAction("RunToCaret", "&Bis zur Schreibmarke ausführen",
+                              "Bis zur Schreibmarke ausführen|Die Simulation bis zur Zeile der Schreibmarke laufen "
+                              "lassen",
+                              {QKeySequence(Qt::Key_F4)});
     ToggleBreakpoint =
         createAction("ToggleBreakpoint", "&Haltepunkt an/aus",
                      "Haltepunkt an/aus|Einen Haltepunkt in der Zeile der Schreibmarke setzen oder "
@@ -237,15 +241,15 @@ void TMainForm::createStartActions() {
     createDebuggerActions();
     bind(Run, [this] { RunExecute(); });
     bind(Compile, [this] {
-        if (FActiveEditor)
-            FActiveEditor->Compile();
+        if (TMDIQuelltext* Editor = CommandEditor())
+            Editor->Compile();
     });
     bind(Step, [this] { StepExecute(); });
     bind(ExitDebugMode, [this] { CloseSimulation(); });
     bind(ToggleWindows, [this] { ToggleWindowsExecute(); });
-    bind(SetBreakpoint, [this] {
+    bind(RunToCaret, [this] {
         if (FActiveEditor)
-            FActiveEditor->Break();
+            FActiveEditor->RunToCaret();
     });
     bind(ToggleBreakpoint, [this] {
         if (FActiveEditor)
@@ -316,13 +320,13 @@ void TMainForm::createMenus() {
     QMenu* StartMenu = AddMenu("&Start", "Assembleranweisungen");
     StartMenu->addActions({Compile, Run, Step});
     StartMenu->addSeparator();
-    StartMenu->addActions({ExitDebugMode, SetBreakpoint, ToggleBreakpoint, ToggleWindows});
+    StartMenu->addActions({ExitDebugMode, RunToCaret, ToggleBreakpoint, ToggleWindows});
     StartMenu->addSeparator();
     StartMenu->addActions({Continue, Pause, StepOver, StepOut, StepBack});
     WindowMenu = AddMenu("&Fenster", "Fensterbezogene Anweisungen");
     connect(WindowMenu, &QMenu::aboutToShow, this, &TMainForm::updateWindowMenu);
     updateWindowMenu();
-    AddMenu("&Hilfe", "Hilfethemen")->addActions({OnlineHilfe, HelpAbout});
+    AddMenu("&Hilfe", "Hilfethemen")->addActions({HelpContents, HelpAbout});
 }
 
 // The Window menu ends with one entry per child window, the active one checked.
@@ -443,6 +447,7 @@ void TMainForm::childActivated(QMdiSubWindow* Window) {
 TMDIQuelltext* TMainForm::OpenEditor(const QString& FileName) {
     const QString Text = QFileInfo::exists(FileName) ? ReadSourceFile(FileName) : QString();
     auto* Editor = new TMDIQuelltext(*this);
+    connect(Editor, &TMDIQuelltext::StatusMessage, this, &TMainForm::SetStatusText);
     Editor->SetFileName(FileName);
     Editor->SetText(Text);
     Editor->ApplyColours(LightColours());
@@ -457,20 +462,32 @@ TMDIQuelltext* TMainForm::OpenEditor(const QString& FileName) {
 }
 
 bool TMainForm::IsOpen(const QString& Caption) const {
-    const QList<QMdiSubWindow*> Windows = MdiArea->subWindowList();
-    return std::any_of(Windows.begin(), Windows.end(), [&Caption](const QMdiSubWindow* Window) {
+    return OpenWindow(Caption) != nullptr;
+}
+
+QMdiSubWindow* TMainForm::OpenWindow(const QString& Caption) const {
+    for (QMdiSubWindow* Window : MdiArea->subWindowList()) {
         const auto* Editor = qobject_cast<const TMDIQuelltext*>(Window);
         const QString Name = Editor ? Editor->FileName() : Window->windowTitle();
-        return Name.compare(Caption, Qt::CaseSensitive) == 0;
-    });
+        if (Name.compare(Caption, Qt::CaseSensitive) == 0)
+            return Window;
+    }
+    return nullptr;
+}
+
+// A file that is open already comes to the front instead of opening twice.
+void TMainForm::OpenOrShow(const QString& FileName) {
+    if (QMdiSubWindow* Open = OpenWindow(FileName))
+        BringToFront(Open);
+    else
+        OpenEditor(FileName);
 }
 
 void TMainForm::OpenFiles(const QStringList& FileNames) {
     for (const QString& Name : FileNames) {
         // A full name keeps the caption valid as the file's name when the current directory changes.
         const QString FullName = QFileInfo(Name).absoluteFilePath();
-        if (!IsOpen(FullName))
-            Guarded([this, &FullName] { OpenEditor(FullName); });
+        Guarded([this, &FullName] { OpenOrShow(FullName); });
     }
 }
 
@@ -494,27 +511,30 @@ void TMainForm::updateRecentMenu() {
     for (qsizetype I = 0; I < Files.size(); ++I) {
         const QString Name = Files[I];
         QAction* Entry = RecentMenu->addAction(QStringLiteral("&%1 %2").arg(I + 1).arg(Name));
-        bind(Entry, [this, Name] {
-            if (!IsOpen(Name))
-                OpenEditor(Name);
-        });
+        bind(Entry, [this, Name] { OpenOrShow(Name); });
     }
     RecentMenu->setEnabled(!Files.isEmpty());
 }
 
 void TMainForm::FileOpenExecute() {
     for (const QString& Name : Dialogs.OpenFileNames())
-        if (!IsOpen(Name))
-            OpenEditor(Name);
+        OpenOrShow(Name);
 }
 
 // ---- Editor and simulation bookkeeping ----
 
 void TMainForm::SetActiveEditor(TMDIQuelltext* Editor) {
-    if (FSimulationWindow)
+    if (FSimulationWindow) {
         BringToFront(FActiveEditor);
-    else
-        FActiveEditor = Editor;
+        return;
+    }
+    FActiveEditor = Editor;
+    // The editor's own results come above those of other files, which would otherwise pile up where they
+    // were all docked.
+    if (TMDICompiler* Results = Editor->CompilerWindow()) {
+        Results->raise();
+        Editor->raise();
+    }
 }
 
 TMDIQuelltext* TMainForm::ActiveEditor() const {
@@ -537,9 +557,19 @@ void TMainForm::ClearSimulationWindow() {
     FSimulationWindow = nullptr;
 }
 
+// The simulated file stays the one the commands apply to: closing a window would otherwise activate the
+// next one, which may be another file's editor.
 void TMainForm::CloseSimulation() {
+    const QPointer<TMDIQuelltext> Owner = FActiveEditor;
     if (FSimulationWindow)
         FSimulationWindow->close();
+    BringToFront(Owner);
+}
+
+TMDIQuelltext* TMainForm::CommandEditor() const {
+    if (auto* Results = qobject_cast<TMDICompiler*>(MdiArea->activeSubWindow()))
+        return Results->SourceEditor();
+    return FocusedEditor();
 }
 
 TMDIQuelltext* TMainForm::FocusedEditor() const {
@@ -562,9 +592,10 @@ void TMainForm::UpdateActions() {
     Enable({FileSave, FileSaveAs, ToggleBreakpoint, Find, Replace, FindNext, FindPrevious, ZoomIn, ZoomOut,
             ZoomReset},
            Editing);
-    Enable({Compile, Run}, Editing && !Simulating && Idle);
-    SetBreakpoint->setEnabled(Editing && Simulating);
-    Step->setEnabled((Editing || Simulating) && Idle);
+    const bool HasSource = CommandEditor() != nullptr;
+    Enable({Compile, Run}, HasSource && !Simulating && Idle);
+    RunToCaret->setEnabled(Editing && Simulating);
+    Step->setEnabled((HasSource || Simulating) && Idle);
     Undo->setEnabled(Editing && Editor->Memo->document()->isUndoAvailable() && !Editor->Memo->isReadOnly());
     Redo->setEnabled(Editing && Editor->Memo->document()->isRedoAvailable() && !Editor->Memo->isReadOnly());
     Enable({ExitDebugMode, ToggleWindows, Continue, StepOver, StepOut, StepBack}, Simulating);
@@ -613,15 +644,15 @@ void TMainForm::AssemblyFinished() {
 // ---- Commands ----
 
 void TMainForm::RunExecute() {
-    if (FActiveEditor)
-        FActiveEditor->Run();
+    if (TMDIQuelltext* Editor = CommandEditor())
+        Editor->Run();
 }
 
 void TMainForm::StepExecute() {
     if (FSimulationWindow)
         FSimulationWindow->Step();
-    else if (FActiveEditor)
-        FActiveEditor->Step();
+    else if (TMDIQuelltext* Editor = CommandEditor())
+        Editor->Step();
 }
 
 void TMainForm::ToggleWindowsExecute() {
@@ -671,7 +702,7 @@ void TMainForm::ArrangeIcons() {
     }
 }
 
-void TMainForm::RunProgram(const QString& ExeName) {
+void TMainForm::RunProgram(const QString& ExeName, const TProgramEvents& Report) {
     const QStringList Command = ProgramCommand(ExeName);
     const auto Failed = [this, &Command](const QString& Reason) {
         SetStatusText(QString());
@@ -689,11 +720,18 @@ void TMainForm::RunProgram(const QString& ExeName) {
     SetStatusText(QStringLiteral("führe das compilierte Programm aus..."));
     const QString Name = QFileInfo(ExeName).fileName();
     const QPointer<TMainForm> Frame(this);
-    const bool Started = Platform.StartProgram(Command.first(), Command.mid(1), [Frame, Name](int ExitCode) {
+    TProgramEvents Events;
+    Events.Printed = [Report](const QByteArray& Text) {
+        if (Report.Printed)
+            Report.Printed(Text);
+    };
+    Events.Finished = [Frame, Name, Report](int ExitCode) {
         if (Frame)
             Frame->SetStatusText(QStringLiteral("'%1' beendet – ExitCode %2").arg(Name).arg(ExitCode));
-    });
-    if (!Started)
+        if (Report.Finished)
+            Report.Finished(ExitCode);
+    };
+    if (!Platform.StartProgram(Command.first(), Command.mid(1), Events))
         Failed(QStringLiteral("Das Programm konnte nicht gestartet werden."));
 }
 

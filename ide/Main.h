@@ -55,13 +55,13 @@ public:
     QAction* WindowMinimizeAll;
     QAction* WindowArrangeAll;
     QAction* HelpAbout;
-    QAction* OnlineHilfe;
+    QAction* HelpContents;
     QAction* Run;
     QAction* Compile;
     QAction* Step;
     QAction* ExitDebugMode;
     QAction* ToggleWindows;
-    QAction* SetBreakpoint;
+    QAction* RunToCaret;
     // The simulation's debugger commands.
     QAction* Continue;
     QAction* Pause;
@@ -74,16 +74,18 @@ public:
     QMdiArea* MdiArea;
     TAboutBox* AboutBox;
 
-    // Starts a built program on its own; a failure names the command line.
-    void RunProgram(const QString& ExeName);
+    // Starts a built program on its own; a failure names the command line. What it prints and its exit code
+    // go to Report; the status bar says when it has ended.
+    void RunProgram(const QString& ExeName, const TProgramEvents& Report = {});
     // Opens the help window, at the section for the word under the active editor's caret where there is one.
     void OpenHelp();
     THelpWindow* HelpWindow() const { return FHelpWindow; }
     TMDIQuelltext* OpenEditor(const QString& FileName);
     // Whether a child window has exactly this caption (letter case counts).
     bool IsOpen(const QString& Caption) const;
-    // Opens every command-line argument that is not open yet.
+    // Opens every command-line argument that is not open yet, and brings the others to the front.
     void OpenFiles(const QStringList& FileNames);
+    void OpenOrShow(const QString& FileName);
     void CloseSimulation();
     void SetActiveEditor(TMDIQuelltext* Editor);
     void ClearActiveEditor();
@@ -94,6 +96,8 @@ public:
     void UpdateActions();
     // The active window when it is the editor the commands apply to.
     TMDIQuelltext* FocusedEditor() const;
+    // The editor that Compile, Run and Step apply to: the active one, or that of the active results window.
+    TMDIQuelltext* CommandEditor() const;
     TMDIQuelltext* ActiveEditor() const;
     TMDIRegister* SimulationWindow() const;
 
@@ -153,6 +157,8 @@ private:
     void createStartActions();
     void createViewActions();
     void updateRecentMenu();
+    // The child window of that file (an editor) or caption, or none.
+    QMdiSubWindow* OpenWindow(const QString& Caption) const;
     // Applies Command to the editor the commands apply to, when there is one.
     void OnEditor(const std::function<void(TMDIQuelltext&)>& Command);
     void createDebuggerActions();

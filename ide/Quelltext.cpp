@@ -58,6 +58,9 @@ qsizetype LeadingBlanks(const QString& Text) {
 
 } // namespace
 
+const QString ReadOnlyWhileSimulating = QStringLiteral(
+    "Während der Simulation kann der Quelltext nicht geändert werden. Zurücksetzen (Strg+F2) beendet sie.");
+
 QString ChangesQuestion(const QString& Caption) {
     return QStringLiteral("Sollen die Änderungen in '%1' gespeichert werden?").arg(Caption);
 }
@@ -97,6 +100,8 @@ void TMDIQuelltext::createMemo() {
     ApplyColours(false);
     connect(Memo->document(), &QTextDocument::modificationChanged, this, &TMDIQuelltext::UpdateCaption);
     connect(Memo, &TCodeEdit::BreakpointsChanged, this, &TMDIQuelltext::BreakpointsChanged);
+    // The text is read-only only while a simulation shows it.
+    connect(Memo, &TCodeEdit::EditRefused, this, [this] { emit StatusMessage(ReadOnlyWhileSimulating); });
     for (const auto Signal : {&QPlainTextEdit::undoAvailable, &QPlainTextEdit::redoAvailable})
         connect(Memo, Signal, this, [this] { MainForm.UpdateActions(); });
 }
@@ -224,12 +229,12 @@ void TMDIQuelltext::Run() {
     MainForm.Assemble(*this, [](TMDIQuelltext& Editor, TAssembly& Assembly) {
         if (!Assembly.Result.Program.Errors.empty())
             return Editor.ShowBuildErrors(Assembly);
-        if (Editor.FCompilerWindow)
-            Editor.FCompilerWindow->close();
         Editor.MainForm.SetStatusText(QStringLiteral("linke..."));
         const QString ExeName = ReplaceExtension(Editor.FFileName, QStringLiteral(".exe"));
         TPELinker().Link(ExeName.toStdString(), Assembly.Result.Program);
-        Editor.MainForm.RunProgram(ExeName);
+        // What the program prints is shown in the results window, on a page of its own.
+        TMDICompiler& Compiler = Editor.ShowAssembly(Assembly);
+        Editor.MainForm.RunProgram(ExeName, Compiler.ShowProgramRun(ExeName));
         Editor.MainForm.SetStatusText(QString());
     });
 }
@@ -256,7 +261,7 @@ void TMDIQuelltext::Step() {
     });
 }
 
-void TMDIQuelltext::Break() {
+void TMDIQuelltext::RunToCaret() {
     if (FCompilerWindow)
         FCompilerWindow->RunToBreakpoint(Memo->textCursor().blockNumber());
 }
@@ -301,21 +306,36 @@ void TMDIQuelltext::WriteFile(const QString& FileName) {
 // ---- Selection ----
 
 void TMDIQuelltext::SelectLine(int Line) {
-    const QTextDocument* Document = Memo->document();
-    const QTextBlock Block = Document->findBlockByNumber(Line);
+    const QTextBlock Block = Memo->document()->findBlockByNumber(Line);
     if (Line < 0 || !Block.isValid())
         return;
     const QString Text = Block.text();
     const qsizetype Lead = LeadingBlanks(Text);
     const qsizetype Length = std::max<qsizetype>(0, StatementPart(Text).size() - Lead);
-    QTextCursor Cursor(Memo->document());
-    const QTextBlock Below = Document->findBlockByNumber(Line + LinesShownBelow);
-    Cursor.setPosition(Below.isValid() ? Below.position() : Document->characterCount() - 1);
-    Memo->setTextCursor(Cursor);
-    Memo->ensureCursorVisible();
+    QTextCursor Cursor = ShowAroundLine(Block);
     Cursor.setPosition(Block.position() + static_cast<int>(Lead));
     Cursor.setPosition(Block.position() + static_cast<int>(Lead + Length), QTextCursor::KeepAnchor);
     Memo->setTextCursor(Cursor);
+}
+
+void TMDIQuelltext::GoToStatement(int Line) {
+    const QTextBlock Block = Memo->document()->findBlockByNumber(Line);
+    if (Line < 0 || !Block.isValid())
+        return;
+    QTextCursor Cursor = ShowAroundLine(Block);
+    Cursor.setPosition(Block.position() + static_cast<int>(LeadingBlanks(Block.text())));
+    Memo->setTextCursor(Cursor);
+}
+
+// Scrolls so that Block and the lines below it are in view; the cursor is the one to place afterwards.
+QTextCursor TMDIQuelltext::ShowAroundLine(const QTextBlock& Block) {
+    const QTextDocument* Document = Memo->document();
+    QTextCursor Cursor(Memo->document());
+    const QTextBlock Below = Document->findBlockByNumber(Block.blockNumber() + LinesShownBelow);
+    Cursor.setPosition(Below.isValid() ? Below.position() : Document->characterCount() - 1);
+    Memo->setTextCursor(Cursor);
+    Memo->ensureCursorVisible();
+    return Cursor;
 }
 
 TMDICompiler* TMDIQuelltext::CompilerWindow() const {

@@ -19,6 +19,9 @@ class QTextBlock;
 // The caption of a text that has never been saved.
 inline const QString Untitled = QStringLiteral("<unbenannt>");
 
+// What the status bar says when the user types into a text that a simulation shows.
+extern const QString ReadOnlyWhileSimulating;
+
 // The question asked before the changes of an editor would be lost.
 QString ChangesQuestion(const QString& Caption);
 // The text of a source file with "\n" line ends; Windows-1252 files are converted.
@@ -50,13 +53,15 @@ public:
     void Run();
     void Step();
     // Runs a simulation up to the caret's line.
-    void Break();
+    void RunToCaret();
     void Save();
     void SaveAs();
     // Save with the errors shown; true when the text is safely on disk.
     bool SaveChanges();
     // Selects the statement of a 0-based source line, without indentation and comment.
     void SelectLine(int Line);
+    // Puts the caret, without a selection, where the statement of a 0-based source line begins.
+    void GoToStatement(int Line);
     void CompilerWindowClosed();
     TMDICompiler* CompilerWindow() const;
     // Notes where Window (the results or the simulation window) stands, relative to this editor.
@@ -78,6 +83,8 @@ public:
 
 signals:
     void BreakpointsChanged();
+    // A text for the frame's status bar.
+    void StatusMessage(const QString& Text);
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -90,6 +97,7 @@ private:
 
     void createMemo();
     QString LineText(const QTextBlock& Block) const;
+    QTextCursor ShowAroundLine(const QTextBlock& Block);
     void UpdateCaption();
     bool IsUntitled() const;
     // Asks for a name when the text has none yet; false when the user cancelled.

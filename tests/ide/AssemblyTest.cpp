@@ -87,7 +87,7 @@ TEST_F(IdeTest, AnEditDuringTheAssemblyMarksOnlyTheLinesThatStillHoldWhatWasAsse
     // A click on the moved message leads to where the line is now.
     Compiler->ListBox->setCurrentRow(1);
     emit Compiler->ListBox->itemActivated(Compiler->ListBox->item(1));
-    EXPECT_EQ(Editor->Memo->textCursor().selectedText(), "mov eax, x2");
+    EXPECT_EQ(Editor->Memo->textCursor().blockNumber(), 6);
 }
 
 TEST_F(IdeTest, ClosingTheEditorWhileItsTextIsAssembledDropsTheResult) {

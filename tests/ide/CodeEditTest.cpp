@@ -253,6 +253,22 @@ TEST_F(IdeTest, FindGoesRoundTheTextAndReplaceAllIsOneUndoableStep) {
     EXPECT_EQ(Editor->Memo->toPlainText(), "xchg eax, 1\nxchg ebx, 2\nnop\nxchg ecx, 3\n");
 }
 
+TEST_F(IdeTest, StrgZInTheReplaceFieldTakesBackTheReplacementAndOtherwiseTheTyping) {
+    TMDIQuelltext* Editor = OpenSource("a.omb", "mov eax, 1\nmov ebx, 2\n");
+    Main->Replace->trigger();
+    QLineEdit* Field = Editor->FindBar->eReplace;
+    Editor->FindBar->eFind->setText("mov");
+    Field->setFocus();
+    QTest::keyClicks(Field, "xchg");
+    QTest::keyClick(Field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Field->text(), "") << "typing is taken back as in any field";
+    QTest::keyClicks(Field, "xchg");
+    EXPECT_EQ(Editor->FindBar->ReplaceAll(), 2);
+    QTest::keyClick(Field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Editor->Memo->toPlainText(), "mov eax, 1\nmov ebx, 2\n");
+    EXPECT_EQ(Field->text(), "xchg");
+}
+
 TEST_F(IdeTest, TheCaptionMarksUnsavedTextAndRecentFilesAreListed) {
     TMDIQuelltext* Editor = OpenSource("a.omb", "nop");
     const QString Name = Editor->FileName();

@@ -4,16 +4,22 @@
 
 #include "ide/CodeEdit.h"
 #include "ide/Compiler.h"
+#include "ide/FindBar.h"
 #include "ide/LogView.h"
 #include "ide/Quelltext.h"
 
 #include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QToolTip>
+#include <QHelpEvent>
 
 namespace {
 
@@ -26,7 +32,7 @@ const QString Erroneous = QStringLiteral("  LEN EQU 4   ; vor .CODE\n"
 
 } // namespace
 
-TEST_F(IdeTest, CompilingShowsTheErrorsAndAClickSelectsTheirLine) {
+TEST_F(IdeTest, CompilingShowsTheErrorsAndAClickPutsTheCaretAtTheirStatement) {
     TMDIQuelltext* Editor = OpenSource("fehler.omb", Erroneous);
     TriggerAndWait(Main->Compile);
     TMDICompiler* Compiler = Editor->CompilerWindow();
@@ -49,18 +55,23 @@ TEST_F(IdeTest, CompilingShowsTheErrorsAndAClickSelectsTheirLine) {
     QTest::mouseClick(Compiler->ListBox->viewport(), Qt::LeftButton, {},
                       Compiler->ListBox->visualItemRect(Item).center());
     const QTextCursor Cursor = Editor->Memo->textCursor();
-    EXPECT_EQ(Cursor.selectedText(), "add ebx, nirgends");
+    EXPECT_FALSE(Cursor.hasSelection());
     EXPECT_EQ(Cursor.blockNumber(), 4);
-    // What the user types next goes into the editor.
+    EXPECT_EQ(Cursor.positionInBlock(), 8);
+    // What the user types next goes into the editor, in front of the statement, which stays.
     EXPECT_EQ(Main->MdiArea->activeSubWindow(), Editor);
     EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(Editor->Memo));
+    QTest::keyClicks(Editor->Memo, "x");
+    EXPECT_EQ(Editor->Memo->document()->findBlockByNumber(4).text(), "        xadd ebx, nirgends");
+    Editor->Memo->undo();
 
     // Enter on a message does the same.
     Activate(Compiler);
     Item = Compiler->ListBox->item(2);
     Compiler->ListBox->setCurrentItem(Item);
     emit Compiler->ListBox->itemActivated(Item);
-    EXPECT_EQ(Editor->Memo->textCursor().selectedText(), "sub ecx, unbekannt");
+    EXPECT_EQ(Editor->Memo->textCursor().blockNumber(), 5);
+    EXPECT_EQ(Editor->Memo->textCursor().positionInBlock(), 8);
     EXPECT_EQ(Main->MdiArea->activeSubWindow(), Editor);
 }
 
@@ -76,11 +87,12 @@ TEST_F(IdeTest, ASuccessfulCompileShowsTheLogAndTheFileName) {
     EXPECT_TRUE(Log.endsWith("EOF"));
     EXPECT_TRUE(Log.contains("\nCode-Sektion beginnt in Zeile 1"));
 
-    // The compiler window is not an editor: the editor commands go off while it is active.
+    // The compiler window is not an editor: the editing commands go off while it is active; Compile, Run
+    // and Step apply to its file.
     Activate(Compiler);
-    EXPECT_FALSE(Main->Compile->isEnabled());
+    EXPECT_TRUE(Main->Compile->isEnabled());
     EXPECT_FALSE(Main->FileSave->isEnabled());
-    EXPECT_FALSE(Main->Step->isEnabled());
+    EXPECT_TRUE(Main->Step->isEnabled());
     Activate(Editor);
     EXPECT_TRUE(Main->Compile->isEnabled());
 }
@@ -124,6 +136,18 @@ TEST_F(IdeTest, ErrorsAreMarkedAtTheirLinesWithTheirMessagesAndTheMessagesComeTo
     ASSERT_NE(Underline, Selections.end());
     EXPECT_EQ(Underline->cursor.selectedText(), "        mov eax, bogus   ; falsch");
     EXPECT_EQ(Underline->format.toolTip(), Marks[0].Message);
+    // Resting the mouse on the wavy line shows the message; on a sound line, none.
+    const auto ToolTipAt = [Editor](int Line) {
+        const QTextBlock Block = Editor->Memo->document()->findBlockByNumber(Line);
+        QTextCursor Inside(Block);
+        Inside.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 10);
+        const QPoint Place = Editor->Memo->cursorRect(Inside).center();
+        QHelpEvent Help(QEvent::ToolTip, Place, Editor->Memo->viewport()->mapToGlobal(Place));
+        QApplication::sendEvent(Editor->Memo->viewport(), &Help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(ToolTipAt(2), QString());
+    EXPECT_EQ(ToolTipAt(3), Marks[0].Message);
 
     // A line inserted above moves the marks with their lines; a clean compile removes them.
     QTextCursor Top(Editor->Memo->document());
@@ -150,4 +174,70 @@ TEST_F(IdeTest, TheLogPageShowsTheResultsLinesAndCopiesTheSelectedOnes) {
     Log.setFocus();
     Main->EditCopy->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), Log.Line(0) + "\n" + Log.Line(1));
+}
+
+TEST_F(IdeTest, TheLogShowsEachLineOnceAndStrgFFindsInIt) {
+    TMDIQuelltext* Editor = OpenSource("gut.omb", ".DATA\n  x dd 1\n.CODE\n  nop\n  nop\n");
+    TriggerAndWait(Main->Compile);
+    TMDICompiler* Compiler = Editor->CompilerWindow();
+    Activate(Compiler);
+    Compiler->PageControl->setCurrentIndex(1);
+    ProcessEvents();
+    TLogView& Log = *Compiler->Memo;
+    // A section header begins with a line break: it is an empty row and a row of its own.
+    int Header = -1;
+    for (int Row = 0; Row < Log.LineCount(); ++Row) {
+        EXPECT_FALSE(Log.Line(Row).contains(QLatin1Char('\r')) || Log.Line(Row).contains(QLatin1Char('\n')));
+        if (Log.Line(Row).startsWith("Code-Sektion beginnt in Zeile"))
+            Header = Row;
+    }
+    ASSERT_GT(Header, 0);
+    EXPECT_EQ(Log.Line(Header - 1).trimmed(), "");
+
+    Log.setFocus();
+    QTest::keyClick(&Log, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(Compiler->LogFindBar->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), Compiler->LogFindBar->eFind);
+    QTest::keyClicks(Compiler->LogFindBar->eFind, "code-sektion");
+    QTest::keyClick(Compiler->LogFindBar->eFind, Qt::Key_Return);
+    EXPECT_EQ(Log.SelectedText(), Log.Line(Header));
+    Compiler->LogFindBar->eFind->setText("gibt es nicht");
+    EXPECT_FALSE(Compiler->LogFindBar->FindNext());
+    EXPECT_EQ(Compiler->LogFindBar->lStatus->text(), "„gibt es nicht“ nicht gefunden.");
+    EXPECT_EQ(Log.SelectedText(), Log.Line(Header));
+}
+
+TEST_F(IdeTest, AnActivatedEditorBringsItsResultsAboveThoseOfOtherFilesAndCompilesFromThem) {
+    TMDIQuelltext* First = OpenSource("a.omb", ".CODE\n  nop\n");
+    TriggerAndWait(Main->Compile);
+    TMDIQuelltext* Second = OpenSource("b.omb", ".CODE\n  nop\n");
+    TriggerAndWait(Main->Compile);
+    const auto Above = [this](QMdiSubWindow* Upper, QMdiSubWindow* Lower) {
+        const QList<QMdiSubWindow*> Stack = Main->MdiArea->subWindowList(QMdiArea::StackingOrder);
+        return Stack.indexOf(Upper) > Stack.indexOf(Lower);
+    };
+    Activate(First);
+    EXPECT_TRUE(Above(First->CompilerWindow(), Second->CompilerWindow()));
+    Activate(Second);
+    EXPECT_TRUE(Above(Second->CompilerWindow(), First->CompilerWindow()));
+
+    // With a results window active, Compile and Run apply to its file.
+    Activate(First->CompilerWindow());
+    EXPECT_TRUE(Main->Compile->isEnabled());
+    EXPECT_TRUE(Main->Run->isEnabled());
+    First->Memo->setPlainText(".CODE\n  mov eax, bogus\n");
+    TriggerAndWait(Main->Compile);
+    EXPECT_EQ(First->CompilerWindow()->ListBox->count(), 1);
+    EXPECT_EQ(Second->CompilerWindow()->ListBox->count(), 0);
+}
+
+TEST_F(IdeTest, TheMessagesAreListedInLineOrderThoughSomeAreFoundInALaterPass) {
+    // The unknown jump target is found only after the faulty statements below it.
+    TMDIQuelltext* Editor = OpenSource("order.omb", ".CODE\n  jmp @nirgends\n  mov ebx\n  add eax,\n");
+    TriggerAndWait(Main->Compile);
+    TMDICompiler* Compiler = Editor->CompilerWindow();
+    ASSERT_EQ(Compiler->ListBox->count(), 3);
+    EXPECT_EQ(Compiler->ListBox->item(0)->text(), "2: Symbol nicht gefunden: @nirgends");
+    EXPECT_EQ(Compiler->ListBox->item(1)->text(), "3: Keine entsprechende Parameter-Kombination gefunden.");
+    EXPECT_EQ(Compiler->ListBox->item(2)->text(), "4: Leerer Parameter.");
 }

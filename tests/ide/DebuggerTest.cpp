@@ -262,7 +262,7 @@ TEST_F(DebuggerTest, StepBackRestoresEveryStepExactlyAcrossAnApiCall) {
 
 TEST_F(DebuggerTest, TheReturnValueBoxExplainsTheValueAndRefusesWhatIsNoNumber) {
     struct TCase {
-        std::vector<std::string> Entries; // typed one after the other
+        std::vector<std::optional<std::string>> Entries; // typed one after the other; none: Abbrechen
         std::uint32_t EAX;
         const char* Complaint; // in the prompt after the first entry, or empty
     };
@@ -270,6 +270,12 @@ TEST_F(DebuggerTest, TheReturnValueBoxExplainsTheValueAndRefusesWhatIsNoNumber) 
         {{"-1"}, 0xFFFFFFFF, ""},
         {{"0FFh"}, 0xFF, ""},
         {{"1"}, 1, ""},
+        {{"0x10"}, 0x10, ""},
+        {{"10h"}, 0x10, ""},
+        {{"-0x1"}, 0xFFFFFFFF, ""},
+        {{std::nullopt}, 0, ""},
+        {{"0x", "6"}, 6, "'0x' ist keine Zahl."},
+        {{"0x10h", "7"}, 7, "'0x10h' ist keine Zahl."},
         {{"FFh", "2"}, 2, "'FFh' ist keine Zahl. Eine Zahl beginnt mit einer Ziffer (hexadezimal z. B. 0FFh)."},
         {{"zwei", "3"}, 3, "'zwei' ist keine Zahl."},
         {{"4294967296", "4"}, 4, "'4294967296' passt nicht in 32 Bit."},
@@ -295,9 +301,11 @@ TEST_F(DebuggerTest, TheReturnValueBoxExplainsTheValueAndRefusesWhatIsNoNumber) 
         EXPECT_EQ(Window().ApiParameters->item(3, 2)->text(), "-11");
         Window().cbBase->setCurrentIndex(static_cast<int>(TNumberBase::Hex));
         Steps(1);
-        EXPECT_EQ(Register(Reg::EAX), Case.EAX) << Case.Entries.front();
+        EXPECT_EQ(Register(Reg::EAX), Case.EAX) << Case.Entries.front().value_or("Abbrechen");
         ASSERT_EQ(Dialogs.Prompts.size(), Case.Entries.size());
         EXPECT_NE(Dialogs.Prompts[0].find("IDOK = 1"), std::string::npos) << Dialogs.Prompts[0];
+        EXPECT_NE(Dialogs.Prompts[0].find("Abbrechen: EAX behält seinen Wert (0h)."), std::string::npos)
+            << Dialogs.Prompts[0];
         if (Case.Entries.size() > 1) {
             EXPECT_TRUE(Dialogs.Prompts[1].starts_with(Case.Complaint)) << Dialogs.Prompts[1];
         }

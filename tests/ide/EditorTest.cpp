@@ -258,6 +258,26 @@ TEST_F(IdeTest, RunBuildsTheExecutableBesideTheSourceAndStartsIt) {
     EXPECT_EQ(Main->StatusText(), "");
 }
 
+TEST_F(IdeTest, WhatARunProgramPrintsAndItsExitCodeAreOnTheOutputPageOfItsResults) {
+    TMDIQuelltext* Editor = OpenSource("prog.omb", GoodProgram);
+    TriggerAndWait(Main->Run);
+    ASSERT_EQ(StartedPrograms.size(), 1u);
+    TMDICompiler* Results = Editor->CompilerWindow();
+    ASSERT_NE(Results, nullptr);
+    EXPECT_EQ(Results->PageControl->currentWidget(), Results->ProgramOutput);
+    // Windows-1252 text with CR LF ends, a CR LF split between two pieces, a last line without an end.
+    ProgramEvents.Printed("Gr\xfc\xdf""e\r");
+    ProgramEvents.Printed("\nFehler: x\r\nohne Ende");
+    ProgramEvents.Finished(3);
+    EXPECT_EQ(Results->ProgramOutput->toPlainText(), "Grüße\nFehler: x\nohne Ende\n'prog.exe' beendet – ExitCode 3");
+
+    // The next run starts with an empty page.
+    Activate(Editor);
+    TriggerAndWait(Main->Run);
+    ProgramEvents.Finished(0);
+    EXPECT_EQ(Results->ProgramOutput->toPlainText(), "'prog.exe' beendet – ExitCode 0");
+}
+
 TEST_F(IdeTest, AFailedLinkIsShownAndStartsNothing) {
     OpenSource("prog.omb", GoodProgram);
     ASSERT_TRUE(QDir(Folder.path()).mkdir("prog.exe")); // a folder where the program should be written
@@ -375,11 +395,12 @@ TEST_F(IdeTest, RunWithErrorsShowsThemAndBuildsNothing) {
               std::vector<std::string>{"'prog.omb' konnte nicht compiliert werden (2 Fehler)."});
     EXPECT_EQ(Main->StatusText(), "");
 
-    // Once the errors are mended, Run closes the results and builds.
+    // Once the errors are mended, Run builds; the results window is left without messages.
     Editor->Memo->setPlainText(GoodProgram);
     Activate(Editor);
     TriggerAndWait(Main->Run);
     ProcessEvents();
-    EXPECT_EQ(Editor->CompilerWindow(), nullptr);
+    ASSERT_NE(Editor->CompilerWindow(), nullptr);
+    EXPECT_EQ(Editor->CompilerWindow()->ListBox->count(), 0);
     EXPECT_EQ(StartedPrograms.size(), 1u);
 }

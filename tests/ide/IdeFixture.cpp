@@ -95,9 +95,9 @@ void IdeTest::SetUp() {
     ASSERT_TRUE(Folder.isValid());
     QSettings().clear();
     TPlatform Platform{
-        [this](const QString& Program, const QStringList& Arguments, const TProgramFinished& Finished) {
+        [this](const QString& Program, const QStringList& Arguments, const TProgramEvents& Events) {
             StartedPrograms.push_back(QStringList{Program} + Arguments);
-            ProgramFinished = Finished;
+            ProgramEvents = Events;
             return PlatformSucceeds;
         },
         [this] { return ProgramHost; }};

@@ -52,8 +52,8 @@ class IdeTest : public ::testing::Test {
 protected:
     TScriptedDialogs Dialogs;
     std::vector<QStringList> StartedPrograms;
-    // How the last started program would report its end.
-    TProgramFinished ProgramFinished;
+    // How the last started program would report its output and its end.
+    TProgramEvents ProgramEvents;
     bool PlatformSucceeds = true;
     // What the probe answers; by default this host runs the built programs.
     TProgramHost ProgramHost;

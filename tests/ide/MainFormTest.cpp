@@ -77,8 +77,8 @@ const TActionCase ActionCases[] = {
     {"ExitDebugMode", "&Zurücksetzen", "Ctrl+F2", "Den Debug-Mode beenden", "Den Debug-Mode beenden", false},
     {"ToggleWindows", "&Debug-Fenster/Quellcode", "Ins", "Zwischen Debug-Fenster und Quellcode wechseln",
      "Zwischen Debug-Fenster und Quellcode wechseln", false},
-    {"SetBreakpoint", "&Breakpoint setzen", "F4", "Einen Breakpoint an der Cursorposition setzen",
-     "Einen Breakpoint an der Cursorposition setzen", false},
+    {"RunToCaret", "&Bis zur Schreibmarke ausführen", "F4", "Bis zur Schreibmarke ausführen",
+     "Die Simulation bis zur Zeile der Schreibmarke laufen lassen", false},
 };
 
 QString ShortcutText(const QAction& Action) {
@@ -129,10 +129,10 @@ TEST_F(IdeTest, MenusAndToolBarListTheirItemsInOrder) {
                            "&Vergrößern", "Ver&kleinern", "&Normale Größe", "&Helles Farbschema"}));
     EXPECT_EQ(ItemTexts(Menus[2]->menu()->actions()),
               QStringList({"&Compilieren", "Ausfüh&ren", "&Schrittweise ausführen", "-", "&Zurücksetzen",
-                           "&Breakpoint setzen", "&Haltepunkt an/aus", "&Debug-Fenster/Quellcode", "-",
+                           "&Bis zur Schreibmarke ausführen", "&Haltepunkt an/aus", "&Debug-Fenster/Quellcode", "-",
                            "&Fortsetzen", "&Anhalten", "&Prozedur überspringen", "Bis zum &Rücksprung",
                            "Schritt &zurück"}));
-    EXPECT_EQ(ItemTexts(Menus[4]->menu()->actions()), QStringList({"&Online-Hilfe", "&Info..."}));
+    EXPECT_EQ(ItemTexts(Menus[4]->menu()->actions()), QStringList({"&Hilfe", "&Info..."}));
 
     Main->OpenEditor(QStringLiteral("<unbenannt>"));
     emit Menus[3]->menu()->aboutToShow();
@@ -180,7 +180,7 @@ TEST_F(IdeTest, CommandLineArgumentsOpenOneEditorPerName) {
     EXPECT_FALSE(Main->IsOpen(First.toUpper()));
 }
 
-TEST_F(IdeTest, OpenSkipsFilesAlreadyOpenAndNewAlwaysAddsAnEditor) {
+TEST_F(IdeTest, OpeningAnOpenFileBringsItForwardAndNewAlwaysAddsAnEditor) {
     const QString Name = WriteSource("a.omb", "nop");
     Dialogs.OpenNames = {Name};
     Main->FileOpen->trigger();
@@ -192,6 +192,14 @@ TEST_F(IdeTest, OpenSkipsFilesAlreadyOpenAndNewAlwaysAddsAnEditor) {
     ASSERT_EQ(Children().size(), 3);
     EXPECT_EQ(Children()[1]->windowTitle(), "<unbenannt>");
     EXPECT_EQ(Children()[2]->windowTitle(), "<unbenannt>");
+    ProcessEvents();
+    EXPECT_EQ(Main->MdiArea->activeSubWindow(), Children()[2]);
+    Main->FileOpen->trigger();
+    ProcessEvents();
+    EXPECT_EQ(Children().size(), 3);
+    EXPECT_EQ(Main->MdiArea->activeSubWindow(), Children()[0]);
+    Main->OpenFiles({Name});
+    EXPECT_EQ(Children().size(), 3);
 }
 
 TEST_F(IdeTest, ActivatingAnEditorEnablesItsCommands) {
@@ -199,7 +207,7 @@ TEST_F(IdeTest, ActivatingAnEditorEnablesItsCommands) {
     EXPECT_EQ(Main->ActiveEditor(), Editor);
     for (QAction* Action : {Main->Compile, Main->Run, Main->Step, Main->FileSave, Main->FileSaveAs})
         EXPECT_TRUE(Action->isEnabled()) << Action->objectName().toStdString();
-    EXPECT_FALSE(Main->SetBreakpoint->isEnabled());
+    EXPECT_FALSE(Main->RunToCaret->isEnabled());
 
     Editor->close();
     ProcessEvents();
@@ -215,7 +223,7 @@ TEST_F(IdeTest, AStartedProgramShowsItsExitCodeAndAFailedStartNamesTheCommandLin
     EXPECT_EQ(StartedPrograms[0], QStringList({"wine", Exe}));
     EXPECT_TRUE(Dialogs.Messages.empty());
     EXPECT_EQ(Main->StatusText(), "führe das compilierte Programm aus...");
-    ProgramFinished(3);
+    ProgramEvents.Finished(3);
     EXPECT_EQ(Main->StatusText(), "'prog.exe' beendet – ExitCode 3");
 
     PlatformSucceeds = false;
@@ -273,8 +281,8 @@ TEST_P(HelpTest, F1OpensTheHelpWindowAtTheSectionOfTheWordUnderTheCaret) {
     QTextCursor Caret(Editor->Memo->document());
     Caret.setPosition(Case.Caret);
     Editor->Memo->setTextCursor(Caret);
-    ASSERT_EQ(Main->OnlineHilfe->shortcut(), QKeySequence(Qt::Key_F1));
-    Main->OnlineHilfe->trigger();
+    ASSERT_EQ(Main->HelpContents->shortcut(), QKeySequence(Qt::Key_F1));
+    Main->HelpContents->trigger();
     EXPECT_TRUE(Dialogs.Messages.empty());
     THelpWindow* Help = Main->HelpWindow();
     ASSERT_NE(Help, nullptr);

@@ -191,7 +191,7 @@ TEST_F(SimulationTest, ASimulationKeepsTheCommandsOnItsEditor) {
     EXPECT_EQ(Main->MdiArea->activeSubWindow(), Editor) << "the debugged editor comes back";
     EXPECT_FALSE(Main->Compile->isEnabled());
     EXPECT_FALSE(Main->Run->isEnabled());
-    EXPECT_TRUE(Main->SetBreakpoint->isEnabled());
+    EXPECT_TRUE(Main->RunToCaret->isEnabled());
     EXPECT_TRUE(Main->Step->isEnabled());
     (void)Other;
 
@@ -207,6 +207,28 @@ TEST_F(SimulationTest, ASimulationKeepsTheCommandsOnItsEditor) {
     EXPECT_EQ(Main->StatusText(), "");
 }
 
+TEST_F(SimulationTest, ResetKeepsTheSimulatedFileForTheNextStep) {
+    TMDIQuelltext* First = OpenSource("a.omb", ".CODE\nnop\n");
+    StartSimulation();
+    ASSERT_NE(Simulation(), nullptr);
+    ASSERT_TRUE(Editor->Memo->isReadOnly());
+    // Typing into the shown text says why nothing happens.
+    QTest::keyClicks(Editor->Memo, "x");
+    EXPECT_EQ(Main->StatusText(), ReadOnlyWhileSimulating);
+
+    for (int Round = 0; Round < 2; ++Round) {
+        Main->ExitDebugMode->trigger();
+        ProcessEvents();
+        EXPECT_EQ(Main->MdiArea->activeSubWindow(), Editor);
+        EXPECT_EQ(Main->ActiveEditor(), Editor);
+        TriggerAndWait(Main->Step);
+        ProcessEvents();
+        ASSERT_NE(Simulation(), nullptr);
+        EXPECT_TRUE(Editor->Memo->isReadOnly()) << "the same file is simulated again";
+        EXPECT_FALSE(First->Memo->isReadOnly());
+    }
+}
+
 TEST_F(SimulationTest, ClosingTheCompilerWindowEndsTheSimulation) {
     StartSimulation();
     Editor->CompilerWindow()->close();
@@ -220,7 +242,7 @@ TEST_F(SimulationTest, BreakRunsToTheCaretsLine) {
     TMDIRegister* Window = StartSimulation();
     Activate(Editor);
     Editor->Memo->setTextCursor(QTextCursor(Editor->Memo->document()->findBlockByNumber(11)));
-    Main->SetBreakpoint->trigger();
+    Main->RunToCaret->trigger();
     EXPECT_TRUE(Window->IsRunning());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Window->IsRunning(); }));
     EXPECT_EQ(Window->CurrentIndex(), 7);
@@ -229,7 +251,7 @@ TEST_F(SimulationTest, BreakRunsToTheCaretsLine) {
 
     // A line without a statement starts nothing.
     Editor->Memo->setTextCursor(QTextCursor(Editor->Memo->document()->findBlockByNumber(12)));
-    Main->SetBreakpoint->trigger();
+    Main->RunToCaret->trigger();
     EXPECT_FALSE(Window->IsRunning());
 }
 
