@@ -10,7 +10,7 @@ int RunRun(const std::vector<std::string>& Arguments) {
     if (!BuildSourceFile(ParseFileArguments(Arguments, {}), ExeName))
         return 1;
     // Checked after building: the executable is worth having even where it cannot run.
-    const TProgramHost& Host = ProgramHost();
+    const TProgramHost Host = ProgramHost();
     if (!Host.RunsPrograms())
         throw EInOutError(Host.Message);
     return RunAndWait(ProgramStartCommand(ExeName));

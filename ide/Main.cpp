@@ -711,7 +711,12 @@ void TMainForm::RunProgram(const QString& ExeName, const TProgramEvents& Report)
     };
     if (!QFileInfo::exists(ExeName))
         return Failed(QStringLiteral("Die Datei wurde nicht gefunden."));
-    if (const TProgramHost Host = Platform.ProgramHost(); !Host.RunsPrograms()) {
+    const auto ShowNotice = [this](const std::string& Text) {
+        NoticeOnStandardError(Text);
+        SetStatusText(QString::fromStdString(Text));
+        statusBar()->repaint(); // the probe holds this thread until wine has answered
+    };
+    if (const TProgramHost Host = Platform.ProgramHost(ShowNotice); !Host.RunsPrograms()) {
         SetStatusText(QString());
         Dialogs.ShowMessage(Host.State == TProgramHost::No32BitPrograms ? No32BitMessage
                                                                         : QString::fromStdString(Host.Message));

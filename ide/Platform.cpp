@@ -25,7 +25,7 @@ TPlatform DesktopPlatform() {
                 delete Process;
                 return false;
             },
-            [] { return ::ProgramHost(); }};
+            [](const TNotice& Notice) { return ::ProgramHost(Notice); }};
 }
 
 QStringList ProgramCommand(const QString& ExeName) {

@@ -22,7 +22,8 @@ struct TPlatform {
     // Starts a program on its own; false when it could not be started.
     std::function<bool(const QString& Program, const QStringList& Arguments, const TProgramEvents& Events)>
         StartProgram;
-    std::function<TProgramHost()> ProgramHost;
+    // The probe; it calls Notice before a long first start of wine.
+    std::function<TProgramHost(const TNotice& Notice)> ProgramHost;
 };
 
 // A QProcess that reports its output and its end, and the core's probe.

@@ -27,10 +27,17 @@ protected:
         return ReadTextFile("objdump.txt");
     }
 
-    // Runs ombrixc with PATH holding only a folder with these programs (shell scripts by name).
+    // Runs ombrixc with PATH holding only a folder with these programs (shell
+    // scripts by name) and a wine prefix that looks set up, so that no first
+    // start is announced.
     static TToolRun RunWithPathOf(const std::string& Arguments,
                                   const std::vector<std::pair<std::string, std::string>>& Programs) {
         fs::create_directory("path");
+        fs::create_directory("prefix");
+        WriteSource("prefix/system.reg", "WINE REGISTRY Version 2\n");
+        const char* const OldPrefix = std::getenv("WINEPREFIX");
+        const std::string Prefix = OldPrefix != nullptr ? OldPrefix : "";
+        setenv("WINEPREFIX", (fs::current_path() / "prefix").c_str(), 1);
         for (const auto& [Name, Script] : Programs) {
             WriteSource("path/" + Name, "#!/bin/sh\n" + Script);
             fs::permissions("path/" + Name, fs::perms::owner_all);
@@ -40,6 +47,10 @@ protected:
         setenv("PATH", (fs::current_path() / "path").c_str(), 1);
         const TToolRun Result = RunOmbrixc(Arguments);
         setenv("PATH", Path.c_str(), 1);
+        if (OldPrefix != nullptr)
+            setenv("WINEPREFIX", Prefix.c_str(), 1);
+        else
+            unsetenv("WINEPREFIX");
         return Result;
     }
 };

@@ -100,7 +100,12 @@ void IdeTest::SetUp() {
             ProgramEvents = Events;
             return PlatformSucceeds;
         },
-        [this] { return ProgramHost; }};
+        [this](const TNotice& Notice) {
+            if (WinePrefixIsNew)
+                Notice(WineSetupNotice);
+            StatusDuringProbe = Main->StatusText();
+            return ProgramHost;
+        }};
     Main = std::make_unique<TMainForm>(Dialogs, Platform);
     Main->resize(1000, 700);
     Main->show();

@@ -57,6 +57,9 @@ protected:
     bool PlatformSucceeds = true;
     // What the probe answers; by default this host runs the built programs.
     TProgramHost ProgramHost;
+    // Whether the probe meets a new wine prefix, and the status bar while it waits for it.
+    bool WinePrefixIsNew = false;
+    QString StatusDuringProbe;
     std::unique_ptr<TMainForm> Main;
     QTemporaryDir Folder;
 

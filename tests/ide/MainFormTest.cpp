@@ -262,6 +262,16 @@ TEST_F(IdeTest, WhereTheProbeFindsNoWayToRunProgramsRunSaysWhyAndStartsNothing) 
     }
 }
 
+TEST_F(IdeTest, WinesFirstStartIsAnnouncedWhileTheProbeWaits) {
+    const QString Exe = WriteSource("prog.exe", "MZ");
+    const QString Notice = "Wine wird eingerichtet (einmalig, etwa 30 Sekunden) ...";
+    for (const bool New : {false, true}) {
+        WinePrefixIsNew = New;
+        Main->RunProgram(Exe);
+        EXPECT_EQ(StatusDuringProbe == Notice, New);
+    }
+}
+
 struct THelpCase {
     const char* Title;
     const char* Line;
