@@ -15,7 +15,7 @@ SOURCE_DIR=$(dirname "$FUZZ_DIR")
 SECONDS_PER_TARGET=600
 INPUT_TIMEOUT=10
 BUILD_DIR=$SOURCE_DIR/build-fuzz
-ALL_TARGETS=(fuzz_tree fuzz_file_tree fuzz_values fuzz_assemble fuzz_api_call fuzz_execute)
+ALL_TARGETS=(fuzz_tree fuzz_file_tree fuzz_values fuzz_assemble fuzz_api_call fuzz_execute fuzz_differential)
 
 usage() {
     sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
