@@ -70,6 +70,7 @@ struct TDataItem {
     std::string Name; // empty for an item without a name
     dByteArray Bytes;
     std::uint32_t Repeat = 1;
+    std::uint32_t ElementSize = 1; // as declared: 1 (db), 2 (dw), 4 (dd), 8 (dq)
     bool Reserved = false;
     std::uint32_t ReservedSize = 0;
 

@@ -302,6 +302,7 @@ void TAssembler::RecordDataItem(const std::string& Name, int TypeIndex, const TD
     const std::string Length = std::to_string(Values.Size);
     TDataItem Item;
     Item.Name = Name != "_" ? Name : "";
+    Item.ElementSize = 1u << TypeIndex;
     Item.Reserved = Values.Reserved;
     if (Values.Reserved) {
         Item.ReservedSize = static_cast<std::uint32_t>(Values.Size);

@@ -57,7 +57,7 @@ double EngineRate(const std::vector<std::string>& Source, long Statements) {
     TSilentDialogs Dialogs;
     TDebugger Machine(Dialogs);
     Machine.LoadProgram(Result.Program);
-    for (const TCodeStatement& Statement : Machine.Statements())
+    for (const TPlacedStatement& Statement : Machine.Statements())
         if (Statement.Line == BreakpointLine)
             Machine.SetBreakpoint(Statement.Address, true);
     QElapsedTimer Clock;

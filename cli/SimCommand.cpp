@@ -73,9 +73,10 @@ struct TSignalGuard {
     }
 };
 
-void PrintTraceLine(const TCodeStatement& Statement, const TDebugger& Machine) {
+// The statement's line and its bytes as the code tree shows them, then the registers.
+void PrintTraceLine(const TCodeEntry& Entry, const TDebugger& Machine) {
     static const char* const Names[] = {"EAX", "ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"};
-    std::cout << Statement.Line + 1 << ": " << BytesToHex(Statement.Code);
+    std::cout << Entry.Line + 1 << ": " << BytesToHex(Entry.WithoutAddressField());
     char Field[24];
     for (int Number = 0; Number < 8; ++Number) {
         std::snprintf(Field, sizeof Field, " %s=%08X", Names[Number], Machine.Registers[Number]);
@@ -93,8 +94,8 @@ struct TSimOptions {
 
 class TSimulation {
 public:
-    TSimulation(const std::string& FileName, TAssemblyResult& Result, const TSimOptions& Options)
-        : FileName(FileName), Options(Options), Machine(Dialogs) {
+    TSimulation(const std::string& FileName, const TAssemblyResult& Result, const TSimOptions& Options)
+        : FileName(FileName), Program(Result.Program), Options(Options), Machine(Dialogs) {
         Machine.LoadProgram(Result.Program);
         Machine.OutputSink = [](const std::string& Text) { std::cout << Text << std::flush; };
     }
@@ -143,8 +144,8 @@ private:
     TStop TraceStep() {
         const int Index = Machine.CurrentStatement();
         const TStop Stop = Machine.Step();
-        if (Index >= 0 && Stop.Reason != TStopReason::Fault)
-            PrintTraceLine(Machine.Statements()[Index], Machine);
+        if (Index > 0 && Stop.Reason != TStopReason::Fault)
+            PrintTraceLine(Program.Code()[TAssembledProgram::CodeIndex(static_cast<std::size_t>(Index))], Machine);
         return Stop;
     }
 
@@ -159,6 +160,7 @@ private:
     }
 
     const std::string FileName;
+    const TAssembledProgram& Program;
     const TSimOptions Options;
     TTerminalDialogs Dialogs;
     TDebugger Machine;

@@ -23,7 +23,6 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -32,6 +31,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <span>
 #include <variant>
 
 namespace {
@@ -62,31 +62,6 @@ bool IsSignedType(const std::string& Type) {
     return Signed.contains(UpperCase(Type));
 }
 
-// The element size of each named data item, from the .DATA lines of the source.
-std::map<QString, int> DeclaredElementSizes(const std::vector<std::string>& Lines) {
-    static const QRegularExpression Declaration(
-        QStringLiteral(R"(^\s*([^\s;:\[\]]+)\s+(db|dw|dd)\b)"), QRegularExpression::CaseInsensitiveOption);
-    std::map<QString, int> Sizes;
-    bool InData = false;
-    for (const std::string& Line : Lines) {
-        const QString Text = QString::fromStdString(Line).trimmed();
-        if (Text.startsWith(QLatin1Char('.'))) {
-            InData = Text.startsWith(QStringLiteral(".DATA"), Qt::CaseInsensitive);
-            continue;
-        }
-        const QRegularExpressionMatch Match = Declaration.match(Text);
-        if (!InData || !Match.hasMatch())
-            continue;
-        const QString Word = Match.captured(2).toLower();
-        Sizes.emplace(Match.captured(1), Word == "db" ? 1 : Word == "dw" ? 2 : 4);
-    }
-    return Sizes;
-}
-
-std::uint32_t ParseDecimalText(const std::string& Text) {
-    return static_cast<std::uint32_t>(QString::fromStdString(Text).toUInt());
-}
-
 // The text inside "&Name[...]" of a function's description file: what its
 // return value means.
 QString ReturnValueDescription(const std::string& Name) {
@@ -109,7 +84,7 @@ QString ReturnValueDescription(const std::string& Name) {
 }
 
 // A statement's first byte after its prefixes.
-std::uint8_t OpcodeOf(const dByteArray& Code) {
+std::uint8_t OpcodeOf(std::span<const std::uint8_t> Code) {
     for (std::uint8_t Byte : Code)
         if (Byte != 0x66 && Byte != 0x67 && Byte != 0xF2 && Byte != 0xF3 && Byte != 0x2E && Byte != 0x3E &&
             Byte != 0x26 && Byte != 0x36 && Byte != 0x64 && Byte != 0x65 && Byte != 0xF0)
@@ -117,12 +92,12 @@ std::uint8_t OpcodeOf(const dByteArray& Code) {
     return 0;
 }
 
-bool IsReturn(const dByteArray& Code) {
+bool IsReturn(std::span<const std::uint8_t> Code) {
     const std::uint8_t Opcode = OpcodeOf(Code);
     return Opcode == 0xC3 || Opcode == 0xC2;
 }
 
-bool IsCall(const dByteArray& Code) {
+bool IsCall(std::span<const std::uint8_t> Code) {
     const std::uint8_t Opcode = OpcodeOf(Code);
     if (Opcode == 0xE8 || Opcode == 0x9A)
         return true;
@@ -437,10 +412,7 @@ std::optional<std::uint32_t> TMDIRegister::ValueOfName(const QString& Name) cons
             return Debugger->Registers[I];
     if (Name.compare(QStringLiteral("EIP"), Qt::CaseInsensitive) == 0)
         return Debugger->Eip;
-    const std::string Symbol = Debugger->Symbols().GetValue(Name.toStdString());
-    if (!Symbol.empty())
-        return ParseDecimalText(Symbol);
-    return std::nullopt;
+    return Debugger->DataAddress(Name.toStdString());
 }
 
 // The parameters of the API call that the next statement makes, as its
@@ -449,14 +421,15 @@ void TMDIRegister::ShowApiParameters() {
     ApiParameters->hide();
     if (Ended || !CodeList || FCurrentIndex < 0 || FCurrentIndex >= CodeEntryCount())
         return;
-    const TCodeStatement& Statement = Debugger->Statements()[FCurrentIndex];
-    if (!IsCall(Statement.Code) || !ImportCalled(Statement))
+    const TCodeEntry* Entry = EntryAt(FCurrentIndex);
+    if (!Entry || !IsCall(Entry->Bytes) || !ImportCalled(*Entry))
         return;
-    TFileTree File(FindDataFile("api-info/" + Statement.Symbol + ".api"));
+    const std::string& Function = Entry->Address->Symbol;
+    TFileTree File(FindDataFile("api-info/" + Function + ".api"));
     File.Reset();
-    if (!File.Exists(Statement.Symbol))
+    if (!File.Exists(Function))
         return;
-    File.Enter(Statement.Symbol);
+    File.Enter(Function);
     const std::vector<std::string> Parameters = File.Children();
     ApiParameters->setRowCount(static_cast<int>(Parameters.size()));
     for (std::size_t Number = 0; Number < Parameters.size(); ++Number) {
@@ -479,7 +452,6 @@ void TMDIRegister::ShowApiParameters() {
 void TMDIRegister::StartDebugging(const TAssembledProgram& Program, TMDIQuelltext& SourceWindow) {
     CodeList = &Program;
     SourceEditor = &SourceWindow;
-    Source = SourceWindow.Lines();
     connect(&SourceWindow, &TMDIQuelltext::BreakpointsChanged, this, &TMDIRegister::ReadBreakpoints);
     LoadMachine();
     UpdateDisplay();
@@ -494,31 +466,23 @@ void TMDIRegister::StartDebugging(const TAssembledProgram& Program, TMDIQuelltex
 }
 
 void TMDIRegister::LoadMachine() {
-    TProgramImage Image = BuildProgramImage(*CodeList);
-    const std::map<QString, int> Sizes = DeclaredElementSizes(Source);
+    Debugger = std::make_unique<TDebugger>(*SimulationDialogs);
+    Debugger->LoadProgram(*CodeList);
     std::vector<TVariable> List;
     for (const TDataItem& Item : CodeList->Data) {
-        const QString Name = QString::fromStdString(Item.Name);
-        const std::string Symbol = Image.Symbols.GetValue(Item.Name);
-        if (Item.Name.empty() || Symbol.empty())
+        const auto Address = Debugger->DataAddress(Item.Name);
+        if (Item.Name.empty() || !Address)
             continue;
-        TVariable Variable{Name, ParseDecimalText(Symbol), 1, 1};
-        const auto Declared = Sizes.find(Name);
-        if (Item.Reserved) {
-            // An uninitialised item is one element of its size.
-            Variable.ElementSize = static_cast<int>(Item.ReservedSize);
-        } else {
-            Variable.ElementSize = Declared == Sizes.end() ? 1 : Declared->second;
+        // An uninitialised item is one element of its size.
+        const std::uint32_t ElementSize = Item.Reserved ? Item.ReservedSize : Item.ElementSize;
+        TVariable Variable{QString::fromStdString(Item.Name), *Address, 1, 1};
+        if (ElementSize == 1 || ElementSize == 2 || ElementSize == 4)
+            Variable.ElementSize = static_cast<int>(ElementSize);
+        if (!Item.Reserved)
             Variable.Count = Item.Size() / static_cast<std::uint32_t>(Variable.ElementSize);
-        }
-        if (Variable.ElementSize != 1 && Variable.ElementSize != 2 && Variable.ElementSize != 4)
-            Variable.ElementSize = 1;
         List.push_back(Variable);
     }
     Variables->SetVariables(std::move(List));
-
-    Debugger = std::make_unique<TDebugger>(*SimulationDialogs);
-    Debugger->Load(std::move(Image));
     Debugger->OutputSink = [this](const std::string& Text) { AppendOutput(Text); };
     Debugger->ObserveWrites([this](std::uint32_t Address, const dByteArray& OldBytes) {
         if (Recording)
@@ -583,20 +547,21 @@ void TMDIRegister::Restart() {
 // run stopped at the import), for the return-value box.
 std::string TMDIRegister::CalledFunction() const {
     const int Index = AtApiCall() ? CallingStatement() : Debugger->CurrentStatement();
-    return Index >= 0 ? Debugger->Statements()[Index].Symbol : std::string();
+    const TCodeEntry* Entry = EntryAt(Index);
+    return Entry && Entry->Address ? Entry->Address->Symbol : std::string();
 }
 
 // The bytes of the statement about to run, as the code list has them; behind
-// them the linker adds a symbol's address, or a jump's distance.
+// them the linker adds a symbol's address.
 QString TMDIRegister::LastStatementText() const {
     const int Index = Debugger->CurrentStatement();
     if (Index < 0)
         return QString();
-    const TCodeStatement& Statement = Debugger->Statements()[Index];
-    const QString Added = Statement.Symbol.empty() ? QString()
-                          : Statement.Target == -1 ? QStringLiteral("????????")
-                                                   : QStringLiteral("??");
-    return QString::fromStdString(BytesToHex(Statement.Code)) + Added;
+    const TCodeEntry* Entry = EntryAt(Index);
+    if (!Entry)
+        return QString();
+    const QString Added = Entry->AddressBehind() ? QStringLiteral("????????") : QString();
+    return QString::fromStdString(BytesToHex(Entry->WithoutAddressField())) + Added;
 }
 
 // The CALL whose return address is on top of the stack, or -1.
@@ -606,7 +571,7 @@ int TMDIRegister::CallingStatement() const {
         return -1;
     const auto& Statements = Debugger->Statements();
     for (int Index = 0; Index < static_cast<int>(Statements.size()); ++Index)
-        if (!Statements[Index].Code.empty() && Statements[Index].Address + Statements[Index].Size() == *Return)
+        if (Statements[Index].Size > 0 && Statements[Index].End() == *Return)
             return Index;
     return -1;
 }
@@ -702,11 +667,11 @@ bool TMDIRegister::AtApiCall() const {
 void TMDIRegister::ShowCurrent() {
     if (Ended || FCurrentIndex < 0 || FCurrentIndex >= CodeEntryCount())
         return;
-    const TCodeStatement& Statement = Debugger->Statements()[FCurrentIndex];
-    if (!Statement.Code.empty()) {
-        ShowValue(*eCode, QString::fromStdString(BytesToHex(Statement.Code)), true);
-        ShowValue(*eParam, QString::fromStdString(Statement.Symbol),
-                  eParam->text() != QString::fromStdString(Statement.Symbol));
+    const TPlacedStatement& Statement = Debugger->Statements()[FCurrentIndex];
+    if (const TCodeEntry* Entry = EntryAt(FCurrentIndex); Entry && Statement.Size > 0) {
+        const QString Symbol = QString::fromStdString(Entry->Address ? Entry->Address->Symbol : std::string());
+        ShowValue(*eCode, QString::fromStdString(BytesToHex(Entry->WithoutAddressField())), true);
+        ShowValue(*eParam, Symbol, eParam->text() != Symbol);
         ShowStatement(Statement);
     }
     if (CompilerWindow)
@@ -715,8 +680,8 @@ void TMDIRegister::ShowCurrent() {
 }
 
 // EIP and the disassembly of the bytes that lie there, with the addresses the linker put in.
-void TMDIRegister::ShowStatement(const TCodeStatement& Statement) {
-    const auto Bytes = Debugger->ReadMemory(Statement.Address, Statement.Size());
+void TMDIRegister::ShowStatement(const TPlacedStatement& Statement) {
+    const auto Bytes = Debugger->ReadMemory(Statement.Address, Statement.Size);
     eEIP->setText(FormatRegister(Debugger->Eip));
     eAssembly->setText(Bytes ? Disassemble(*Bytes, Statement.Address) : QString());
 }
@@ -735,8 +700,8 @@ void TMDIRegister::ReadBreakpoints() {
 void TMDIRegister::SetMachineBreakpoints() {
     if (!Debugger)
         return;
-    for (const TCodeStatement& Statement : Debugger->Statements()) {
-        if (Statement.Code.empty())
+    for (const TPlacedStatement& Statement : Debugger->Statements()) {
+        if (Statement.Size == 0)
             continue;
         const bool On = BreakpointLines.contains(Statement.Line) ||
                         (Mode == TRunMode::ToLine && Statement.Line == TargetLine);
@@ -768,8 +733,8 @@ void TMDIRegister::Continue() {
 void TMDIRegister::StepOver() {
     if (Stepping || IsRunning() || Ended || !CodeList || FaultPending || AtApiCall())
         return Step();
-    const TCodeStatement& Statement = Debugger->Statements()[FCurrentIndex];
-    if (!IsCall(Statement.Code) || ImportCalled(Statement))
+    const TCodeEntry* Entry = EntryAt(FCurrentIndex);
+    if (!Entry || !IsCall(Entry->Bytes) || ImportCalled(*Entry))
         return Step();
     ReturnAbove = Debugger->Registers[Reg::ESP] - 4;
     Step();
@@ -782,9 +747,18 @@ void TMDIRegister::StepOut() {
     StartRun(TRunMode::StepOut);
 }
 
-bool TMDIRegister::ImportCalled(const TCodeStatement& Statement) const {
-    return !Statement.Symbol.empty() && Debugger->Symbols().GetValue(Statement.Symbol).empty() &&
-           Statement.Target == -1;
+bool TMDIRegister::ImportCalled(const TCodeEntry& Entry) const {
+    if (!Entry.Address || Entry.Jump)
+        return false;
+    const TPlacedSymbol* Symbol = Debugger->Layout().FindSymbol(Entry.Address->Symbol);
+    return Symbol && Symbol->Kind == TSymbolKind::Import;
+}
+
+// The code entry of a statement index, none for the ".CODE" line or an index outside the program.
+const TCodeEntry* TMDIRegister::EntryAt(int Index) const {
+    if (!CodeList || Index <= 0 || static_cast<std::size_t>(Index) >= CodeList->StatementCount())
+        return nullptr;
+    return &CodeList->Code()[TAssembledProgram::CodeIndex(static_cast<std::size_t>(Index))];
 }
 
 void TMDIRegister::Pause() {
@@ -875,7 +849,7 @@ TStop TMDIRegister::StepUntilReturn(std::uint64_t Count) {
     const auto& Statements = Debugger->Statements();
     for (std::uint64_t Done = 0; Done < Count; ++Done) {
         const int Index = Debugger->CurrentStatement();
-        const bool Returning = Index >= 0 && IsReturn(Statements[Index].Code);
+        const bool Returning = Index >= 0 && IsReturn(Debugger->StatementBytes(Index));
         const std::uint32_t StackPointer = Debugger->Registers[Reg::ESP];
         SimulationDialogs->CalledFunction = CalledFunction();
         const TStop Stop = Debugger->Step();

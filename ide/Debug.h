@@ -103,7 +103,6 @@ private:
     enum class TRunMode { None, Continue, ToLine, StepOver, StepOut };
 
     const TAssembledProgram* CodeList = nullptr;
-    std::vector<std::string> Source;
     int FCurrentIndex = 0;
     bool Ended = false;
     // The last step or run stopped at a statement that faulted; the next one goes on behind it.
@@ -147,9 +146,10 @@ private:
     QString LastStatementText() const;
     int CallingStatement() const;
     bool AtApiCall() const;
-    bool ImportCalled(const TCodeStatement& Statement) const;
+    bool ImportCalled(const TCodeEntry& Entry) const;
+    const TCodeEntry* EntryAt(int Index) const;
     void ShowCurrent();
-    void ShowStatement(const TCodeStatement& Statement);
+    void ShowStatement(const TPlacedStatement& Statement);
     void ShowApiParameters();
     void RenderValues();
     std::function<std::optional<dByteArray>(std::uint32_t, std::uint32_t)> MemoryReader() const;

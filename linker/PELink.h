@@ -1,11 +1,10 @@
-// The PE linker: writes a Win32 GUI executable (PE32, Intel 386) from the
-// code, data and import trees of an assembly result. The file is laid out
-// twice with the same code: a layout pass that only measures and a writing
-// pass that appends every byte in file order, so nothing is ever written at
-// an earlier offset although headers hold addresses of what follows them.
+// The PE linker: writes a Win32 GUI executable (PE32, Intel 386) from an
+// assembled program. The image is laid out once (ImageLayout.h); the writer
+// only places the sections' raw data in the file, fills the headers in from
+// the layout and appends every byte in file order.
 #pragma once
 
-#include "linker/Images.h"
+#include "linker/ImageLayout.h"
 
 #include <array>
 #include <cstdint>
@@ -73,8 +72,6 @@ public:
     TPEEXE();
     dByteArray GetBytes() const { return {Headers.Bytes.begin(), Headers.Bytes.end()}; }
     void SetDirectory(std::size_t Index, std::uint32_t VirtualAddress, std::uint32_t Size);
-    std::uint32_t DirectoryAddress(std::size_t Index) const;
-    std::uint32_t DirectorySize(std::size_t Index) const;
 };
 
 // One section header (IMAGE_SECTION_HEADER).
@@ -91,78 +88,30 @@ struct TSectionHeader {
 };
 using TSectionTable = std::vector<TSectionHeader>;
 
-struct TImportNameEntry {
-    std::string Name;
-    // RVA of the function's hint/name entry; fills both the lookup and the address table.
-    std::uint32_t Thunk = 0;
-};
-
-// One DLL of the import section with its IMAGE_IMPORT_DESCRIPTOR.
-struct TImportDLLEntry {
-    std::string DLLName;
-    std::uint32_t OriginalFirstThunk = 0;
-    std::uint32_t TimeDateStamp = 0;
-    std::uint32_t ForwarderChain = 0;
-    std::uint32_t Name = 0;
-    std::uint32_t FirstThunk = 0;
-    std::vector<TImportNameEntry> Names;
-};
-using TImports = std::vector<TImportDLLEntry>;
-
 class TPELinker {
 public:
     TDOSEXE DOSEXE;
     TPEEXE PEEXE;
     TSectionTable Sections;
 
-    // Writes ExeName.
+    // Lays the image of Program out and writes it to ExeName.
     void Link(const std::string& ExeName, const TAssembledProgram& Program);
 
 private:
     std::string FExeName;
     std::ofstream OutFile;
-    TImports Imports;
-    TFixups Fixups;
-    dByteArray CodeImage;
-    dByteArray DataImage;
-    TSymbolAddresses Symbols;
-    std::uint32_t ReservedSize = 0;
     std::uint32_t FilePosition = 0;
-    // RVA of the current section's start; the next section's once a section ends.
-    std::uint32_t CurrentRVA = 0;
-    std::uint32_t SectionStartPosition = 0;
-    bool Measuring = true;
-    // Positions in Sections, -1 for a section the program does not have.
-    int CodeSection = -1;
-    int DataSection = -1;
-    int BssSection = -1;
-    int IdataSection = -1;
-    int RelocSection = -1;
+    // The contents of each entry of Sections, none for .bss.
+    std::vector<const dByteArray*> SectionBytes;
 
-    void BuildImports(const std::vector<TImportLibrary>& Libraries);
-    void LayoutPass(const TAssembledProgram& Program);
-    void WritingPass(const TAssembledProgram& Program);
-    void ClearLayoutFields();
-    void AddSections();
-    int AddSection(const std::string& Name, std::uint32_t Characteristics, bool Present);
-    void WriteImage();
-    void WriteHeaders();
-    void WriteContentSection(int Index, const dByteArray& Image);
-    void LayOutBss();
-    void WriteImportSection();
-    void WriteImportDescriptors();
-    void WriteLookupTables(bool AddressTable);
-    void WriteHintNameTable();
-    void WriteRelocationSection();
-    void BeginSection(int Index);
-    void EndSection(int Index, std::uint32_t Size);
-    std::uint32_t PositionRVA() const;
+    void AddSections(const TImageLayout& Layout);
+    void AddSection(const std::string& Name, std::uint32_t Characteristics, const TImageSection& Section,
+                    bool HasRawData = true);
+    std::uint32_t HeadersSize() const;
+    void PlaceRawData();
+    void FillHeaders(const TImageLayout& Layout);
+    void WriteFile();
     void WriteBytes(const dByteArray& Bytes);
-    void WriteUInt32(std::uint32_t Value);
     void PadTo(std::uint32_t Target);
-    void PadToMultipleOf(std::uint32_t Alignment);
     std::uint32_t FileAlignment() const;
-    std::uint32_t SectionAlignment() const;
-    std::uint32_t ImageBase() const;
-    std::uint32_t SectionRVA(int Index) const;
 };

@@ -89,7 +89,7 @@ private:
 };
 
 const std::string& TDebugger::ApiName(std::uint32_t Address) const {
-    return Image.Imports[(Address - ApiAddress) / ApiStride];
+    return Image.ImportSlots[(Address - ApiAddress) / ApiStride].Function;
 }
 
 TStop TDebugger::CarryOutApiCall() {

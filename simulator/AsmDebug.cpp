@@ -4,26 +4,16 @@
 #include "simulator/StatementCheck.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 namespace {
 
-// Sections lie on 4 KiB boundaries from RVA 0x1000 on, as the linker lays them out.
-constexpr std::uint32_t SectionAlignment = 0x1000;
-constexpr std::uint32_t FirstSectionRVA = 0x1000;
 // Far more than a learner's program needs, and far below the gaps between sections.
 constexpr std::uint32_t MaxImageSize = 16u << 20;
 // Accesses this close beyond either end of the stack are a full or an empty stack.
 constexpr std::uint32_t StackGuard = 0x10000;
 
 const std::string OpenEnd = "Ein sehr modernes Programm.\r\nEs hat ein offenes Ende :)";
-
-std::uint32_t ParseDecimal(const std::string& Text, std::uint32_t Fallback) {
-    std::uint32_t Value = 0;
-    const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-    return Error == std::errc() && End == Text.data() + Text.size() && !Text.empty() ? Value : Fallback;
-}
 
 void CheckImageSize(std::size_t Size) {
     if (Size > MaxImageSize)
@@ -44,7 +34,7 @@ const char* FaultMessage(TFault Fault) {
 }
 
 // The opcode behind a statement's prefixes.
-std::size_t OpcodePosition(const dByteArray& Code) {
+std::size_t OpcodePosition(std::span<const std::uint8_t> Code) {
     std::size_t P = 0;
     while (P < Code.size() && (Code[P] == 0x66 || Code[P] == 0x67 || Code[P] == 0xF2 || Code[P] == 0xF3 ||
                                Code[P] == 0xF0 || Code[P] == 0x2E || Code[P] == 0x3E || Code[P] == 0x26 ||
@@ -53,174 +43,109 @@ std::size_t OpcodePosition(const dByteArray& Code) {
     return P;
 }
 
-bool IsReturn(const dByteArray& Code) {
+bool IsReturn(std::span<const std::uint8_t> Code) {
     const std::size_t P = OpcodePosition(Code);
     return P < Code.size() && (Code[P] == 0xC2 || Code[P] == 0xC3 || Code[P] == 0xCA || Code[P] == 0xCB);
 }
 
-bool HasRepeatPrefix(const dByteArray& Code) {
+bool HasRepeatPrefix(std::span<const std::uint8_t> Code) {
     const auto Opcode = Code.begin() + static_cast<std::ptrdiff_t>(OpcodePosition(Code));
     return std::find(Code.begin(), Opcode, 0xF3) != Opcode || std::find(Code.begin(), Opcode, 0xF2) != Opcode;
 }
 
 // CALL rel32 and CALL r/m32.
-bool IsCall(const dByteArray& Code) {
+bool IsCall(std::span<const std::uint8_t> Code) {
     const std::size_t P = OpcodePosition(Code);
     if (P >= Code.size())
         return false;
     return Code[P] == 0xE8 || (Code[P] == 0xFF && P + 1 < Code.size() && ((Code[P + 1] >> 3) & 7) == 2);
 }
 
-// Imported functions are the symbols the code refers to that the data does not define.
-std::vector<std::string> ImportsOf(const std::vector<TCodeStatement>& Statements, const TTree& DataSymbols) {
-    std::vector<std::string> Imports;
-    for (const TCodeStatement& Statement : Statements)
-        if (!Statement.Symbol.empty() && !DataSymbols.Exists(Statement.Symbol) &&
-            std::find(Imports.begin(), Imports.end(), Statement.Symbol) == Imports.end())
-            Imports.push_back(Statement.Symbol);
-    return Imports;
-}
-
 } // namespace
 
 // ---- Loading ----
-
-TCodeStatement StatementAt(const TAssembledProgram& Program, int Index) {
-    TCodeStatement Statement;
-    if (Index <= 0 || static_cast<std::size_t>(Index) >= Program.StatementCount()) {
-        Statement.Line = Program.CodeSectionLine;
-        return Statement;
-    }
-    const TCodeEntry& Entry = Program.Code()[static_cast<std::size_t>(Index) - 1];
-    Statement.Line = Entry.Line;
-    Statement.Code = Entry.WithoutAddressField();
-    if (Entry.Address)
-        Statement.Symbol = Entry.Address->Symbol;
-    if (Entry.Jump)
-        Statement.Target = Entry.Jump->Statement - 1;
-    return Statement;
-}
-
-TProgramImage BuildProgramImage(const TAssembledProgram& Program) {
-    TProgramImage Image;
-    for (std::size_t Index = 0; Index < Program.StatementCount(); ++Index)
-        Image.Statements.push_back(StatementAt(Program, static_cast<int>(Index)));
-    TFixups Fixups;
-    {
-        // The sizes first: they decide where the sections after the code begin.
-        TSymbolAddresses Scratch;
-        BuildCodeImage(Program.Code(), Scratch, Image.CodeBytes, 0, TProgramImage::ImageBase, Fixups);
-        BuildDataImage(Program.Data, Scratch, Image.DataBytes, 0, 0, Image.ReservedSize);
-    }
-    CheckImageSize(Image.CodeBytes.size());
-    CheckImageSize(Image.DataBytes.size());
-    CheckImageSize(Image.ReservedSize);
-    const std::uint32_t CodeRVA = FirstSectionRVA;
-    const std::uint32_t DataRVA =
-        Image.CodeBytes.empty()
-            ? CodeRVA
-            : AlignUp(CodeRVA + static_cast<std::uint32_t>(Image.CodeBytes.size()), SectionAlignment);
-    const std::uint32_t ReservedRVA =
-        AlignUp(DataRVA + static_cast<std::uint32_t>(Image.DataBytes.size()), SectionAlignment);
-    const std::uint32_t ImportRVA = AlignUp(ReservedRVA + Image.ReservedSize, SectionAlignment);
-
-    TSymbolAddresses RVAs;
-    Image.DataBytes.clear();
-    Fixups.clear();
-    BuildDataImage(Program.Data, RVAs, Image.DataBytes, DataRVA, ReservedRVA, Image.ReservedSize);
-    for (const TDataItem& Item : Program.Data)
-        if (!Item.Name.empty())
-            Image.Symbols.AddPair(Item.Name, std::to_string(TProgramImage::ImageBase + RVAs.at(Item.Name)));
-    Image.Symbols.Reset();
-    Image.Imports = ImportsOf(Image.Statements, Image.Symbols);
-    for (std::size_t Slot = 0; Slot < Image.Imports.size(); ++Slot)
-        RVAs.try_emplace(Image.Imports[Slot], static_cast<std::uint32_t>(ImportRVA + 4 * Slot));
-    BuildCodeImage(Program.Code(), RVAs, Image.CodeBytes, CodeRVA, TProgramImage::ImageBase, Fixups);
-
-    Image.CodeAddress = TProgramImage::ImageBase + CodeRVA;
-    Image.DataAddress = TProgramImage::ImageBase + DataRVA;
-    Image.ReservedAddress = TProgramImage::ImageBase + ReservedRVA;
-    Image.ImportAddress = TProgramImage::ImageBase + ImportRVA;
-    std::uint32_t Address = Image.CodeAddress;
-    for (TCodeStatement& Statement : Image.Statements) {
-        Statement.Address = Address;
-        Address += Statement.Size();
-    }
-    return Image;
-}
 
 TDebugger::TDebugger(IUserDialogs& Dialogs) : FDialogs(Dialogs) {}
 
 TDebugger::~TDebugger() = default;
 
-void TDebugger::Load(TProgramImage Program) {
+void TDebugger::Load(TImageLayout Layout) {
+    for (const TImageSection* Section : {&Layout.Code, &Layout.Data, &Layout.Reserved, &Layout.Imports})
+        CheckImageSize(Section->VirtualSize);
     Native = std::make_unique<TNativeExecutor>(&TDebugger::OnBlock, this);
-    Image = std::move(Program);
-    Native->MapRegion(Image.CodeAddress, static_cast<std::uint32_t>(Image.CodeBytes.size()), Image.CodeBytes,
-                      TProtection::ReadExecute);
-    Native->MapRegion(Image.DataAddress, static_cast<std::uint32_t>(Image.DataBytes.size()), Image.DataBytes,
-                      TProtection::ReadWrite);
-    Native->MapRegion(Image.ReservedAddress, Image.ReservedSize, {}, TProtection::ReadWrite);
-    Native->MapRegion(StackBase - StackSize, StackSize, {}, TProtection::ReadWrite);
-    dByteArray Slots;
-    for (std::size_t Slot = 0; Slot < Image.Imports.size(); ++Slot)
-    {
+    Image = std::move(Layout);
+    const auto Map = [this](const TImageSection& Section, const dByteArray& Bytes, TProtection Protection) {
+        if (Section.Present)
+            Native->MapRegion(TImageLayout::AddressOf(Section), Section.VirtualSize, Bytes, Protection);
+    };
+    Map(Image.Code, Image.Code.Bytes, TProtection::ReadExecute);
+    Map(Image.Data, Image.Data.Bytes, TProtection::ReadWrite);
+    Map(Image.Reserved, {}, TProtection::ReadWrite);
+    // As the Windows loader does, every import slot receives its function's address: here its API address.
+    dByteArray Imports = Image.Imports.Bytes;
+    const std::uint32_t ImportsAddress = TImageLayout::AddressOf(Image.Imports);
+    for (std::size_t Slot = 0; Slot < Image.ImportSlots.size(); ++Slot) {
         const dByteArray Pointer = LittleEndian32(ApiAddress + ApiStride * static_cast<std::uint32_t>(Slot));
-        Slots.insert(Slots.end(), Pointer.begin(), Pointer.end());
+        std::copy(Pointer.begin(), Pointer.end(), Imports.begin() + (Image.ImportSlots[Slot].Address - ImportsAddress));
     }
-    Native->MapRegion(Image.ImportAddress, static_cast<std::uint32_t>(Slots.size()), Slots,
-                      TProtection::ReadWrite);
+    Map(Image.Imports, Imports, TProtection::ReadWrite);
+    Native->MapRegion(StackBase - StackSize, StackSize, {}, TProtection::ReadWrite);
     ClassifyStatements();
     SymbolAt.clear();
-    for (const std::string& Entry : Image.Symbols.Children())
-        SymbolAt.emplace(ParseDecimal(Image.Symbols.ValueOf(Entry), 0), Image.Symbols.KeyOf(Entry));
-    Image.Symbols.Reset();
+    for (const TPlacedSymbol& Symbol : Image.Symbols)
+        if (Symbol.Kind == TSymbolKind::Data)
+            SymbolAt.emplace(Symbol.Address, Symbol.Name);
     Registers = {};
     Registers[Reg::ESP] = StackBase;
-    Registers[Reg::EBP] = Image.CodeAddress;
+    Registers[Reg::EBP] = Image.CodeAddress();
     Flags |= Flag::Reserved;
-    Eip = Image.CodeAddress;
+    Eip = Image.CodeAddress();
     FEnded = false;
     FExitCode.reset();
 }
 
 void TDebugger::LoadProgram(const TAssembledProgram& Program) {
-    Load(BuildProgramImage(Program));
+    Load(LayOutImage(Program));
 }
 
 // The tables that find a statement by its address, the refused statements,
 // and the exits: every refused statement, every place where the decoder must
 // not look, and the end of the code.
 void TDebugger::ClassifyStatements() {
-    const auto CodeSize = static_cast<std::uint32_t>(Image.CodeBytes.size());
+    const std::uint32_t CodeSize = Image.Code.VirtualSize;
     StatementsBefore.assign(CodeSize + 1, 0);
     StatementByOrder.clear();
     Refusals.assign(Image.Statements.size(), "");
     std::vector<std::uint32_t> Exits = {CodeEnd()};
     std::vector<bool> Starts(CodeSize, false);
     for (std::size_t Index = 0; Index < Image.Statements.size(); ++Index) {
-        const TCodeStatement& Statement = Image.Statements[Index];
-        if (Statement.Code.empty())
+        const TPlacedStatement& Statement = Image.Statements[Index];
+        if (Statement.Size == 0)
             continue;
-        Starts[Statement.Address - Image.CodeAddress] = true;
+        Starts[Statement.Address - Image.CodeAddress()] = true;
         StatementByOrder.push_back(static_cast<int>(Index));
-        Refusals[Index] = RefusalOf(Statement.Code);
+        Refusals[Index] = RefusalOf(StatementBytes(static_cast<int>(Index)));
         if (!Refusals[Index].empty())
             Exits.push_back(Statement.Address);
     }
     for (std::uint32_t Offset = 0; Offset < CodeSize; ++Offset)
         StatementsBefore[Offset + 1] = StatementsBefore[Offset] + (Starts[Offset] ? 1 : 0);
-    for (std::uint32_t Offset : UndecodableOffsets(Image.CodeBytes))
-        Exits.push_back(Image.CodeAddress + Offset);
+    for (std::uint32_t Offset : UndecodableOffsets(Image.Code.Bytes))
+        Exits.push_back(Image.CodeAddress() + Offset);
     Native->SetExits(Exits);
 }
 
 // ---- Statements ----
 
+std::span<const std::uint8_t> TDebugger::StatementBytes(int Index) const {
+    const TPlacedStatement& Statement = Image.Statements[Index];
+    return std::span(Image.Code.Bytes).subspan(Statement.Address - Image.CodeAddress(), Statement.Size);
+}
+
 int TDebugger::StatementIndexAt(std::uint32_t Address) const {
-    if (Address < Image.CodeAddress || Address >= CodeEnd())
+    if (Address < Image.CodeAddress() || Address >= CodeEnd())
         return -1;
-    const std::uint32_t Offset = Address - Image.CodeAddress;
+    const std::uint32_t Offset = Address - Image.CodeAddress();
     const std::uint32_t Order = StatementsBefore[Offset];
     if (StatementsBefore[Offset + 1] == Order)
         return -1;
@@ -229,18 +154,18 @@ int TDebugger::StatementIndexAt(std::uint32_t Address) const {
 
 // The statement that the byte before Address belongs to, or -1.
 int TDebugger::StatementBefore(std::uint32_t Address) const {
-    if (Address <= Image.CodeAddress || Address > CodeEnd())
+    if (Address <= Image.CodeAddress() || Address > CodeEnd())
         return -1;
-    const std::uint32_t Order = StatementsBefore[Address - Image.CodeAddress];
+    const std::uint32_t Order = StatementsBefore[Address - Image.CodeAddress()];
     return Order > 0 ? StatementByOrder[Order - 1] : -1;
 }
 
 std::uint32_t TDebugger::CodeEnd() const {
-    return Image.CodeAddress + static_cast<std::uint32_t>(Image.CodeBytes.size());
+    return Image.CodeEnd();
 }
 
 bool TDebugger::IsApiAddress(std::uint32_t Address) const {
-    return Address >= ApiAddress && Address < ApiAddress + ApiStride * Image.Imports.size() &&
+    return Address >= ApiAddress && Address < ApiAddress + ApiStride * Image.ImportSlots.size() &&
            (Address - ApiAddress) % ApiStride == 0;
 }
 
@@ -267,7 +192,7 @@ std::optional<TStop> TDebugger::StopBeforeRunning() {
     if (Eip == CodeEnd())
         return EndPastLastStatement();
     if (const int Index = StatementIndexAt(Eip); Index >= 0 && !Refusals[Index].empty())
-        return FaultStop(Index, Refusals[Index], Eip + Image.Statements[Index].Size());
+        return FaultStop(Index, Refusals[Index], Image.Statements[Index].End());
     if (!IsTarget(Eip))
         return BadTarget(-1);
     return std::nullopt;
@@ -290,7 +215,7 @@ TStop TDebugger::Step() {
     LastBlockEnd = Start;
     BadTargetAddress.reset();
     // The emulator counts each element of a REP string instruction as one instruction.
-    const bool Repeated = HasRepeatPrefix(Image.Statements[StatementIndexAt(Start)].Code);
+    const bool Repeated = HasRepeatPrefix(StatementBytes(StatementIndexAt(Start)));
     const TFault Fault = Native->Run(Start, Repeated ? TNativeExecutor::TRunKind::StepRepeated : TNativeExecutor::TRunKind::Step);
     SyncFromEngine();
     if (Fault != TFault::None || BadTargetAddress)
@@ -356,7 +281,7 @@ TStop TDebugger::Run(const TRunLimits& Limits) {
 
 TStop TDebugger::StepOver() {
     const int Index = CurrentStatement();
-    if (Index < 0 || !IsCall(Image.Statements[Index].Code))
+    if (Index < 0 || !IsCall(StatementBytes(Index)))
         return Step();
     TRunLimits Limits;
     Limits.ReturnAbove = Registers[Reg::ESP] - 4;
@@ -405,8 +330,8 @@ bool TDebugger::BlockIsSound(std::uint32_t Address, std::uint32_t Size) {
             BudgetSpent = true;
             return false;
         }
-        const std::uint32_t Begin = std::min(Address, CodeEnd()) - Image.CodeAddress;
-        const std::uint32_t End = std::min(Address + Size, CodeEnd()) - Image.CodeAddress;
+        const std::uint32_t Begin = std::min(Address, CodeEnd()) - Image.CodeAddress();
+        const std::uint32_t End = std::min(Address + Size, CodeEnd()) - Image.CodeAddress();
         const std::uint64_t Statements = std::max<std::uint64_t>(1, StatementsBefore[End] - StatementsBefore[Begin]);
         StepsLeft -= std::min(StepsLeft, Statements);
     }
@@ -439,7 +364,7 @@ TStop TDebugger::FinishRun(TFault Fault) {
         std::vector<std::uint32_t> Candidates;
         for (int Index = StatementIndexAt(Eip); Index >= 0 && Image.Statements[Index].Address < LastBlockEnd;
              Index = Index + 1 < static_cast<int>(Image.Statements.size()) ? Index + 1 : -1)
-            if (!Image.Statements[Index].Code.empty())
+            if (Image.Statements[Index].Size > 0)
                 Candidates.push_back(Image.Statements[Index].Address);
         if (const auto Faulting = Native->LocateFault(Candidates))
             Eip = *Faulting;
@@ -449,15 +374,16 @@ TStop TDebugger::FinishRun(TFault Fault) {
 
 TStop TDebugger::FaultAt(std::uint32_t Address, TFault Fault) {
     const int Index = StatementIndexAt(Address);
-    const std::uint32_t Next = Index >= 0 ? Address + Image.Statements[Index].Size() : Address;
+    const std::uint32_t Next = Index >= 0 ? Image.Statements[Index].End() : Address;
     const auto Access = Native->FaultAccess();
     const std::uint32_t Limit = StackBase - StackSize;
     if (Access && Access->Write && Access->Address < Limit && Access->Address >= Limit - StackGuard)
         return FaultStop(Index, "Der Stack ist voll.", Next);
     if (Access && !Access->Write && Access->Address >= StackBase && Access->Address < StackBase + StackGuard) {
         // POP r32 from the empty stack gives 0, as it always has.
-        if (Index >= 0 && Image.Statements[Index].Code.size() == 1 && (Image.Statements[Index].Code[0] & 0xF8) == 0x58)
-            Registers[Image.Statements[Index].Code[0] & 7] = 0;
+        if (const auto Code = Index >= 0 ? StatementBytes(Index) : std::span<const std::uint8_t>();
+            Code.size() == 1 && (Code[0] & 0xF8) == 0x58)
+            Registers[Code[0] & 7] = 0;
         return FaultStop(Index, "Der Stack ist leer.", Next);
     }
     return FaultStop(Index, FaultMessage(Fault), Next);
@@ -465,11 +391,11 @@ TStop TDebugger::FaultAt(std::uint32_t Address, TFault Fault) {
 
 // Branch: the statement whose jump, call or return went astray (-1 when not known).
 TStop TDebugger::BadTarget(int Branch) {
-    const bool Return = Branch >= 0 && IsReturn(Image.Statements[Branch].Code);
+    const bool Return = Branch >= 0 && IsReturn(StatementBytes(Branch));
     const std::string Message =
         Return ? "Rücksprungziel außerhalb des Code-Bereiches!" : "Sprungziel außerhalb des Code-Bereiches!";
     const std::uint32_t Resume =
-        Branch >= 0 ? Image.Statements[Branch].Address + Image.Statements[Branch].Size() : CodeEnd();
+        Branch >= 0 ? Image.Statements[Branch].End() : CodeEnd();
     return FaultStop(Branch, Message, Resume);
 }
 
@@ -491,8 +417,13 @@ void TDebugger::SetBreakpoint(std::uint32_t Address, bool On) {
 
 // ---- Memory and the stack view ----
 
+std::optional<std::uint32_t> TDebugger::DataAddress(std::string_view Name) const {
+    const TPlacedSymbol* Symbol = Image.FindSymbol(Name);
+    return Symbol && Symbol->Kind == TSymbolKind::Data ? std::optional(Symbol->Address) : std::nullopt;
+}
+
 std::uint32_t TDebugger::SymbolValue(const std::string& Name) const {
-    return ParseDecimal(Image.Symbols.GetValue(Name), TProgramImage::ImageBase);
+    return DataAddress(Name).value_or(TImageLayout::ImageBase);
 }
 
 std::optional<dByteArray> TDebugger::ReadMemory(std::uint32_t Address, std::uint32_t Size) const {
@@ -518,8 +449,7 @@ std::string TDebugger::TagOf(std::uint32_t Value) const {
         return "[" + Symbol->second + "]";
     const int Caller = StatementBefore(Value);
     if (StatementIndexAt(Value) >= 0 || Value == CodeEnd())
-        if (Caller >= 0 && IsCall(Image.Statements[Caller].Code) &&
-            Image.Statements[Caller].Address + Image.Statements[Caller].Size() == Value)
+        if (Caller >= 0 && IsCall(StatementBytes(Caller)) && Image.Statements[Caller].End() == Value)
             return "Aufruf Zeile " + std::to_string(Image.Statements[Caller].Line + 1);
     return "";
 }

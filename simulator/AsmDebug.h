@@ -1,12 +1,12 @@
-// The simulated machine: the program's images, a 1 MiB stack and the import
-// slots mapped into an emulator of their own at the addresses the linked
-// executable would have. EIP is a real address; a step carries out one
+// The simulated machine: the sections of the program's image as the linker
+// lays it out, and a 1 MiB stack, mapped into an emulator of their own at the
+// addresses the linked executable has. EIP is a real address; a step carries out one
 // instruction, a run lets the emulator go on until something needs the
 // simulator: an API call, a breakpoint, a fault, the end, a pause request.
 #pragma once
 
 #include "assembler/AssemblyResult.h"
-#include "foundation/Trees.h"
+#include "linker/ImageLayout.h"
 #include "foundation/Util.h"
 #include "simulator/AsmExec.h"
 #include "simulator/UserDialogs.h"
@@ -17,8 +17,10 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,44 +29,6 @@ class ESimulatorError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// One statement of an assembled program (statement index: see TAssembledProgram).
-struct TCodeStatement {
-    int Line = 0;             // source line, counted from 0
-    dByteArray Code;          // without an address field; empty for statement 0, the ".CODE" line
-    std::string Symbol;       // the symbol whose address stands behind Code, or empty
-    std::int32_t Target = -1; // a jump's label index (its statement index - 1), or -1
-    std::uint32_t Address = 0; // where the statement lies in the code image
-    // Its bytes in the image: Code and, behind a symbol, the symbol's 4-byte address.
-    std::uint32_t Size() const { return static_cast<std::uint32_t>(Code.size()) + (Symbol.empty() ? 0 : 4); }
-};
-// The statement of that index, in constant time; an index outside the program
-// gives an empty statement on the ".CODE" line.
-TCodeStatement StatementAt(const TAssembledProgram& Program, int Index);
-
-// A program laid out as the linker lays it out, at the addresses the
-// executable would have: code, initialised data, the reserved part and the
-// import slots of the functions the code calls.
-struct TProgramImage {
-    static constexpr std::uint32_t ImageBase = 0x400000;
-
-    std::uint32_t CodeAddress = 0; // absolute addresses
-    std::uint32_t DataAddress = 0;
-    std::uint32_t ReservedAddress = 0;
-    std::uint32_t ImportAddress = 0;
-    dByteArray CodeBytes;
-    dByteArray DataBytes;
-    std::uint32_t ReservedSize = 0;
-    // Data symbol name -> absolute address in decimal (imported functions are not here).
-    TTree Symbols;
-    // The imported functions, in the order of their slots from ImportAddress on.
-    std::vector<std::string> Imports;
-    // Every statement, statement 0 included.
-    std::vector<TCodeStatement> Statements;
-};
-
-// Builds the images of an assembled program with the linker's image builders.
-TProgramImage BuildProgramImage(const TAssembledProgram& Program);
 
 // One 4-byte slot of the stack view.
 struct TStackWord {
@@ -113,10 +77,11 @@ public:
     explicit TDebugger(IUserDialogs& Dialogs);
     ~TDebugger();
 
-    // Maps the images, the stack and the import slots; EIP := the first
-    // statement, ESP := StackBase, EBP := the code address, Flags 0x202.
-    void Load(TProgramImage Image);
-    // BuildProgramImage, then Load.
+    // Maps the sections and the stack and points every import slot at its
+    // API address; EIP := the first statement, ESP := StackBase, EBP := the
+    // code address, Flags 0x202. An ESimulatorError for an image too large.
+    void Load(TImageLayout Layout);
+    // LayOutImage, then Load.
     void LoadProgram(const TAssembledProgram& Program);
 
     // Carries out one instruction (an API call it reaches included).
@@ -142,8 +107,10 @@ public:
     std::uint32_t Flags = Flag::IF;
     std::uint32_t Eip = 0;
 
-    // The statements: every entry of the code tree, in order.
-    const std::vector<TCodeStatement>& Statements() const { return Image.Statements; }
+    // The statements by statement index, where the layout put them.
+    const std::vector<TPlacedStatement>& Statements() const { return Image.Statements; }
+    // The bytes of a statement as they lie in the code image, address fields filled in.
+    std::span<const std::uint8_t> StatementBytes(int Index) const;
     // The statement starting at Address, or -1.
     int StatementIndexAt(std::uint32_t Address) const;
     // The statement at EIP, or -1 (at an import, or past the last statement).
@@ -161,11 +128,13 @@ public:
     // The stack from ESP up to the stack base, top first.
     std::vector<TStackWord> StackView() const;
 
-    const TTree& Symbols() const { return Image.Symbols; }
+    const TImageLayout& Layout() const { return Image; }
+    // A data symbol's address, or none.
+    std::optional<std::uint32_t> DataAddress(std::string_view Name) const;
     // A data symbol's address; a name the table lacks counts as address 0
     // behind the image base, as in the linked program.
     std::uint32_t SymbolValue(const std::string& Name) const;
-    std::uint32_t CodeAddress() const { return Image.CodeAddress; }
+    std::uint32_t CodeAddress() const { return Image.CodeAddress(); }
     // The program's memory, or nothing where it is not mapped.
     std::optional<dByteArray> ReadMemory(std::uint32_t Address, std::uint32_t Size) const;
     // Writes into mapped memory (the write observer sees it); false where nothing is mapped.
@@ -204,7 +173,7 @@ private:
 
     IUserDialogs& FDialogs;
     std::unique_ptr<TNativeExecutor> Native;
-    TProgramImage Image;
+    TImageLayout Image;
     // Per byte of the code image: how many statements start before it (one more entry for the end).
     std::vector<std::uint32_t> StatementsBefore;
     // Statement indexes in address order, entry 0 and empty entries left out.

@@ -71,7 +71,7 @@ std::string TwoByteRefusal(std::uint8_t Second) {
 
 } // namespace
 
-std::string RefusalOf(const dByteArray& Code) {
+std::string RefusalOf(std::span<const std::uint8_t> Code) {
     std::set<std::uint8_t> Seen;
     std::size_t P = 0;
     for (; P < Code.size() && IsPrefix(Code[P]); ++P)

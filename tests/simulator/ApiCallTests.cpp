@@ -43,7 +43,8 @@ protected:
         const std::uint32_t Eax = Machine.Registers[Reg::EAX];
         Machine.LoadProgram(ProgramOf(
             "0;1:FF15[a:" + Name + "];2:90",
-            "msg:48616C6C6F00;titel:546974656C00;quote:69742773;_:00;gruss:4772FCDF6500;buf[64]"));
+            "msg:48616C6C6F00;titel:546974656C00;quote:69742773;_:00;gruss:4772FCDF6500;buf[64]",
+            "USER32.DLL[" + Name + "]"));
         Machine.Registers[Reg::EAX] = Eax;
         for (std::uint32_t Value : Pushed) {
             Machine.Registers[Reg::ESP] -= 4;

@@ -7,8 +7,13 @@
 
 namespace {
 
-TProgramImage ImageOf(const std::string& CodeContents, const std::string& DataContents) {
-    return BuildProgramImage(ProgramOf(CodeContents, DataContents));
+TImageLayout ImageOf(const std::string& CodeContents, const std::string& DataContents) {
+    return LayOutImage(ProgramOf(CodeContents, DataContents));
+}
+
+std::uint32_t AddressOf(const TImageLayout& Layout, const std::string& Name) {
+    const TPlacedSymbol* Symbol = Layout.FindSymbol(Name);
+    return Symbol ? Symbol->Address : 0;
 }
 
 TEST(Machine, CreatedMachineIsEmpty) {
@@ -34,28 +39,32 @@ TEST(Machine, LoadingSetsEbpEspAndTheReservedFlagBit) {
 // The sections lie where the linker puts them: code at RVA 1000h, data on the
 // next page boundary, the reserved part on the page after the data.
 TEST(Machine, ImagesLieAtTheLinkedAddresses) {
-    const TProgramImage Image = ImageOf("0;1:A1[a:y];2:6A00", "x:010203;y:FF;_:55;z[4];w[2]");
-    EXPECT_EQ(Image.CodeAddress, 0x401000u);
-    EXPECT_EQ(Image.DataAddress, 0x402000u);
-    EXPECT_EQ(Image.ReservedAddress, 0x403000u);
-    EXPECT_EQ(Image.CodeBytes, HexToBytes("A1432040006A00"));
-    EXPECT_EQ(Image.DataBytes.size(), 64u + 5u);
-    EXPECT_EQ(Image.ReservedSize, 6u);
-    EXPECT_EQ(Image.Symbols.GetContents(), "x:4202560;y:4202563;z:4206592;w:4206596");
+    const TImageLayout Image = ImageOf("0;1:A1[a:y];2:6A00", "x:010203;y:FF;_:55;z[4];w[2]");
+    EXPECT_EQ(Image.CodeAddress(), 0x401000u);
+    EXPECT_EQ(TImageLayout::AddressOf(Image.Data), 0x402000u);
+    EXPECT_EQ(TImageLayout::AddressOf(Image.Reserved), 0x403000u);
+    EXPECT_EQ(Image.Code.Bytes, HexToBytes("A1432040006A00"));
+    EXPECT_EQ(Image.Data.Bytes.size(), 64u + 5u);
+    EXPECT_EQ(Image.Reserved.VirtualSize, 6u);
+    std::vector<std::pair<std::string, std::uint32_t>> Symbols;
+    for (const TPlacedSymbol& Symbol : Image.Symbols)
+        Symbols.emplace_back(Symbol.Name, Symbol.Address);
+    EXPECT_EQ(Symbols, (std::vector<std::pair<std::string, std::uint32_t>>{
+                           {"x", 0x402040}, {"y", 0x402043}, {"z", 0x403000}, {"w", 0x403004}}));
 }
 
 TEST(Machine, ProgramWithoutCodePutsDataFirst) {
-    const TProgramImage Image = ImageOf("0", "msg:41");
-    EXPECT_EQ(Image.DataAddress, 0x401000u);
-    EXPECT_EQ(Image.Symbols.GetValue("msg"), std::to_string(0x401040));
+    const TImageLayout Image = ImageOf("0", "msg:41");
+    EXPECT_EQ(TImageLayout::AddressOf(Image.Data), 0x401000u);
+    EXPECT_EQ(AddressOf(Image, "msg"), 0x401040u);
 }
 
 TEST(Machine, LongCodeMovesTheDataBehindIt) {
     std::string Code = "0";
     for (int Line = 1; Line <= 1100; ++Line)
         Code += ";" + std::to_string(Line) + ":B801000000"; // 5500 bytes
-    const TProgramImage Image = ImageOf(Code, "msg:41");
-    EXPECT_EQ(Image.DataAddress, 0x403000u);
+    const TImageLayout Image = ImageOf(Code, "msg:41");
+    EXPECT_EQ(TImageLayout::AddressOf(Image.Data), 0x403000u);
 }
 
 TEST(Machine, LoadedImagesAreReadableAndNothingElse) {
@@ -74,7 +83,8 @@ TEST(Machine, LoadedImagesAreReadableAndNothingElse) {
 
 TEST(Machine, HugeReservedAreaIsRefusedWithAMessage) {
     try {
-        BuildProgramImage(ProgramOf("0;1:90", "big[100000000]"));
+        TFakeDialogs Dialogs;
+        TDebugger(Dialogs).LoadProgram(ProgramOf("0;1:90", "big[100000000]"));
         FAIL() << "no exception";
     } catch (const ESimulatorError& Error) {
         EXPECT_STREQ(Error.what(), "Das Programm ist für die Simulation zu groß.");

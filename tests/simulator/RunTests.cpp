@@ -26,8 +26,8 @@ const std::string Procedures = ".IMPORT\n"                   // 1
                                "        ret\n";              // 17
 
 std::uint32_t AddressOfLine(const TDebugger& Machine, int Line) {
-    for (const TCodeStatement& Statement : Machine.Statements())
-        if (Statement.Line + 1 == Line && !Statement.Code.empty())
+    for (const TPlacedStatement& Statement : Machine.Statements())
+        if (Statement.Line + 1 == Line && Statement.Size > 0)
             return Statement.Address;
     ADD_FAILURE() << "no statement in line " << Line;
     return 0;
