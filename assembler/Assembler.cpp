@@ -75,9 +75,18 @@ std::string BlanksForTabs(std::string Line) {
 }
 
 std::string CleanLine(const std::string& Line) {
-    std::string_view Text = Line;
-    Text = Text.substr(0, Text.find(';'));
-    return Trim(Text.substr(0, Text.find("//")));
+    char Quote = 0;
+    for (std::size_t At = 0; At < Line.size(); ++At) {
+        const char Character = Line[At];
+        if (Quote != 0) {
+            Quote = Character == Quote ? 0 : Quote;
+        } else if (Character == '\'' || Character == '"') {
+            Quote = Character;
+        } else if (Character == ';' || (Character == '/' && Line.compare(At, 2, "//") == 0)) {
+            return Trim(std::string_view(Line).substr(0, At));
+        }
+    }
+    return Trim(Line);
 }
 
 int IndexOfWord(const std::string& Word, const std::string& ListText, const std::string& Separator) {

@@ -31,7 +31,7 @@ std::vector<std::string> SplitList(const std::string& Text, const std::string& S
 std::vector<std::string> FirstItems(const std::string& Text, const std::string& Separator, std::size_t Count);
 // Tabs separate words as blanks do; inside quotes they stay characters.
 std::string BlanksForTabs(std::string Line);
-// The line without its comment (from the first ";" or "//"), trimmed.
+// The line without its comment (from the first ";" or "//" outside quotes), trimmed.
 std::string CleanLine(const std::string& Line);
 // 0-based position of Word, lower-cased, among the items of ListText, or -1.
 int IndexOfWord(const std::string& Word, const std::string& ListText, const std::string& Separator);
@@ -94,7 +94,15 @@ private:
     void FindConstantNames(const std::vector<std::string>& Lines);
     bool DefineConstant(const std::string& Line);
     std::set<std::string> ConstantNames;
-    // Data: a name must be free and no number; values may use constants.
+    // A name of data, a constant or a label must follow the name rule and must
+    // not read as anything else: a number, a register, a mnemonic or a word of
+    // the language. Reports why not.
+    bool IsUsableSymbolName(const std::string& Name);
+    // What Name reads as instead of a symbol ("ist ein Registername."), or empty.
+    std::string ReservedNameReason(const std::string& Name);
+    // Why an import line cannot be imported as written, or empty.
+    std::string ImportProblem(const std::string& Dll, const std::string& Function);
+    // Data: a name must be usable and free; values may use constants.
     bool IsFreeDataName(const std::string& Name);
     void RecordDataItem(const std::string& Name, int TypeIndex, const TDataValues& Values);
     std::optional<std::int64_t> DefinedConstant(const std::string& Name);

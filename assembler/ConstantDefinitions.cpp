@@ -51,12 +51,6 @@ std::optional<TConstantDefinition> ReadDefinition(const std::string& Line) {
     return TConstantDefinition{Name, Trim(Line.substr(Equals + 1))};
 }
 
-// Words that mean something else wherever a constant could stand.
-bool IsReservedWord(const std::string& Name) {
-    return RegisterIndex(Name) >= 0 ||
-           IndexOfWord(Name, "byte,word,dword,ptr,offset,dup,equ,mod,shl,shr,not,and,or,xor,db,dw,dd,dq", ",") >= 0;
-}
-
 } // namespace
 
 std::optional<std::int64_t> TAssembler::ConstantValue(const std::string& Name) const {
@@ -82,12 +76,7 @@ bool TAssembler::DefineConstant(const std::string& Line) {
         return false;
     }
     const std::string& Name = Definition->Name;
-    if (!IsValidSymbolName(Name) || IsReservedWord(Name)) {
-        ReportError("Ungültiger Symbolname.");
-        return true;
-    }
-    if (ReadNumberLiteral(Name)) {
-        ReportError("Ungültiger Symbolname: " + Quoted(Name) + " ist eine Zahl.");
+    if (!IsUsableSymbolName(Name)) {
         return true;
     }
     if (Constants.contains(Name) || Symbols.Exists(Name)) {

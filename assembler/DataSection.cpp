@@ -12,6 +12,8 @@ namespace {
 
 const std::string DataTypes = "db,dw,dd,dq";
 const std::array<std::string, 4> TypeWords = {"BYTE", "WORD", "DWORD", "QWORD"};
+// Words with a meaning of their own wherever a name could stand.
+const std::string LanguageWords = "byte,word,dword,qword,ptr,offset,dup,equ,mod,shl,shr,not,and,or,xor,db,dw,dd,dq";
 // The linker's limit for the initialised and for the reserved data.
 constexpr std::uint64_t MaxDataBytes = 0x10000000;
 const std::array<std::string, 7> Umlauts = {"Ä", "Ö", "Ü", "ß", "ä", "ö", "ü"};
@@ -116,8 +118,13 @@ private:
     }
 
     // "n dup(list)": alone on the line the list is kept once with its count
-    // (Whole); inside a list it is written out.
+    // (Whole); inside a list it is written out. A repetition of nothing would
+    // only count its repetitions.
     void ReadRepetition(const std::string& Item, TDataValues& Values, bool Whole) {
+        if (Depth >= MaxNesting) {
+            Values.Error = TooDeepMessage;
+            return;
+        }
         const std::size_t At = DupPosition(Item);
         const TExpression Count = EvaluateExpression(Item.substr(0, At), Constants);
         if (Count.Status != TExpression::TStatus::Value || Count.Value() < 0) {
@@ -125,8 +132,14 @@ private:
             return;
         }
         const std::size_t Open = Item.find('(', At);
+        const std::uint64_t ElementsBefore = Elements;
         TDataValues Inner;
+        ++Depth;
         ReadList(SplitOperands(Item.substr(Open + 1, Item.size() - Open - 2)), Inner);
+        --Depth;
+        if (Inner.Error.empty() && Elements == ElementsBefore) {
+            Inner.Error = "Ungültiges Daten-Format.";
+        }
         if (!Inner.Error.empty()) {
             Values.Error = Inner.Error;
             Values.UnknownName = Inner.UnknownName;
@@ -143,8 +156,10 @@ private:
             Values.Error = "Daten-Definition zu groß.";
             return;
         }
-        for (std::uint64_t Time = 0; Time < Times; ++Time) {
-            Values.Hex += Inner.Hex;
+        if (!Inner.Hex.empty()) {
+            for (std::uint64_t Time = 0; Time < Times; ++Time) {
+                Values.Hex += Inner.Hex;
+            }
         }
         Values.Size += Inner.Size * Times;
     }
@@ -160,7 +175,9 @@ private:
             }
             AppendElement(Values, Value.Value(), ElementSize);
             ++Elements;
-        } else if (Value.Status == TExpression::TStatus::Error || !ReadPlainItem(Item, Values)) {
+        } else if (Value.Status == TExpression::TStatus::Error) {
+            Fail(Values, Value);
+        } else if (!ReadPlainItem(Item, Values) && Values.Error.empty()) {
             Fail(Values, Value);
         }
     }
@@ -173,14 +190,15 @@ private:
 
     // Strings and "#" codes end the value before them; a "#" code is a single
     // byte and ends with its number, so #13#10, #13,#10 and #13, "text" all
-    // read as users expect.
+    // read as users expect. Two numbers or names with only blanks between
+    // them are a missing comma, never one number.
     bool ReadPlainItem(const std::string& Item, TDataValues& Values) {
         std::string Token;
-        std::string StringText;
-        char Quote = 0;
         bool CodeMark = false;
+        bool Gap = false; // blanks stand after Token
 
         const auto EndToken = [&]() {
+            Gap = false;
             if (Token.empty()) {
                 return !CodeMark; // a "#" needs its number
             }
@@ -195,45 +213,63 @@ private:
             CodeMark = false;
             return true;
         };
-        const auto EndString = [&]() {
-            const std::optional<std::string> Characters = Utf8ToWindows1252(StringText);
-            if (!Characters) {
-                return false;
-            }
-            for (const char Character : *Characters) {
-                AppendElement(Values, static_cast<std::uint8_t>(Character), ElementSize);
-                ++Elements;
-            }
-            StringText.clear();
-            return true;
-        };
 
-        for (const char Character : Item + ",") {
-            if (Quote != 0) {
-                if (Character != Quote) {
-                    StringText += Character;
-                } else if (!EndString()) {
+        for (std::size_t At = 0; At <= Item.size(); ++At) {
+            const char Character = At < Item.size() ? Item[At] : ',';
+            if (Character == '"' || Character == '\'') {
+                if (!EndToken() || !ReadString(Item, At, Values)) {
                     return false;
-                } else {
-                    Quote = 0;
                 }
-            } else if (Character == '"' || Character == '\'' || Character == '#' || Character == ',') {
+            } else if (Character == '#' || Character == ',') {
                 if (!EndToken()) {
                     return false;
                 }
-                Quote = Character == '"' || Character == '\'' ? Character : 0;
                 CodeMark = Character == '#';
-            } else if (static_cast<unsigned char>(Character) > ' ') {
+            } else if (static_cast<unsigned char>(Character) <= ' ') {
+                Gap = !Token.empty();
+            } else if (Gap && IsNameCharacter(Character) && IsNameCharacter(Token.back())) {
+                Values.Error = "Komma fehlt zwischen " + Abbreviated(Token) + " und " + Abbreviated(WordAt(Item, At)) + "?";
+                return false;
+            } else {
                 Token += Character;
+                Gap = false;
             }
         }
-        return Quote == 0;
+        return true;
+    }
+
+    // The string whose opening quote stands at At, one element per character;
+    // At is left on its closing quote.
+    bool ReadString(const std::string& Item, std::size_t& At, TDataValues& Values) {
+        const std::optional<TQuotedText> Quoted = ReadQuotedText(Item, At);
+        if (!Quoted) {
+            return false;
+        }
+        if (const std::optional<std::string> Problem = Windows1252Problem(Quoted->Text)) {
+            Values.Error = *Problem;
+            return false;
+        }
+        for (const char Character : *Utf8ToWindows1252(Quoted->Text)) {
+            AppendElement(Values, static_cast<std::uint8_t>(Character), ElementSize);
+            ++Elements;
+        }
+        At = Quoted->End - 1;
+        return true;
+    }
+
+    static std::string WordAt(const std::string& Text, std::size_t At) {
+        std::size_t End = At;
+        while (End < Text.size() && IsNameCharacter(Text[End])) {
+            ++End;
+        }
+        return Text.substr(At, End - At);
     }
 
     int ElementSize;
     const TConstantLookup& Constants;
     std::uint64_t Elements = 0;
     std::uint64_t Reserved = 0;
+    int Depth = 0; // repetitions around the list being read
 };
 
 } // namespace
@@ -325,14 +361,39 @@ void TAssembler::RecordDataItem(const std::string& Name, int TypeIndex, const TD
     }
 }
 
-// A data name must not read as a number: in operands it would be one (abh is 0ABh).
-bool TAssembler::IsFreeDataName(const std::string& Name) {
+// In operands a name that reads as a number is one (abh is 0ABh), a register
+// name is the register, and a mnemonic or a word of the language would make
+// the statement mean something else.
+std::string TAssembler::ReservedNameReason(const std::string& Name) {
+    if (ReadNumberLiteral(Name)) {
+        return "ist eine Zahl.";
+    }
+    if (RegisterIndex(Name) >= 0) {
+        return "ist ein Registername.";
+    }
+    if (FormsOf(UpperCase(Name)) != nullptr) {
+        return "ist ein Befehl.";
+    }
+    if (IndexOfWord(Name, LanguageWords, ",") >= 0) {
+        return "ist ein reserviertes Wort.";
+    }
+    return "";
+}
+
+bool TAssembler::IsUsableSymbolName(const std::string& Name) {
     if (!IsValidSymbolName(Name)) {
         ReportError("Ungültiger Symbolname.");
         return false;
     }
-    if (ReadNumberLiteral(Name)) {
-        ReportError("Ungültiger Symbolname: " + Quoted(Name) + " ist eine Zahl.");
+    if (const std::string Reason = ReservedNameReason(Name); !Reason.empty()) {
+        ReportError("Ungültiger Symbolname: " + Quoted(Name) + " " + Reason);
+        return false;
+    }
+    return true;
+}
+
+bool TAssembler::IsFreeDataName(const std::string& Name) {
+    if (!IsUsableSymbolName(Name)) {
         return false;
     }
     if (Constants.contains(Name)) {

@@ -100,16 +100,21 @@ private:
 
     // One character between quotes, as its Windows-1252 code; more than one is a string.
     bool CharacterConstant(std::size_t& At, TExpression& Result) {
-        const std::size_t Close = Text.find(Text[At], At + 1);
-        const std::optional<std::string> Code =
-            Close == std::string_view::npos ? std::nullopt
-                                            : Utf8ToWindows1252(Text.substr(At + 1, Close - At - 1));
+        const std::optional<TQuotedText> Quoted = ReadQuotedText(Text, At);
+        if (Quoted) {
+            if (const std::optional<std::string> Problem = Windows1252Problem(Quoted->Text)) {
+                Result.Status = TExpression::TStatus::Error;
+                Result.Message = *Problem;
+                return false;
+            }
+        }
+        const std::optional<std::string> Code = Quoted ? Utf8ToWindows1252(Quoted->Text) : std::nullopt;
         if (!Code || Code->size() != 1) {
             Result.Status = TExpression::TStatus::NoExpression;
             return false;
         }
         Tokens.push_back({TToken::TKind::Value, "", ConstantTerm(static_cast<unsigned char>(Code->front()))});
-        At = Close + 1;
+        At = Quoted->End;
         return true;
     }
 
@@ -189,7 +194,7 @@ private:
         if (!Accept("NOT")) {
             return SumLevel();
         }
-        const TValue Operand = NotLevel();
+        const TValue Operand = Nested([this] { return NotLevel(); });
         return BitOperation(Operand, ConstantTerm(0), [](std::uint64_t A, std::uint64_t) { return ~A; });
     }
 
@@ -215,11 +220,11 @@ private:
 
     TValue Sign() {
         if (Accept("-")) {
-            const TValue Operand = Sign();
+            const TValue Operand = Nested([this] { return Sign(); });
             return Operand ? Scaled(*Operand, -1) : std::nullopt;
         }
         if (Accept("+")) {
-            return Sign();
+            return Nested([this] { return Sign(); });
         }
         return Term();
     }
@@ -235,12 +240,25 @@ private:
         if (Token.Kind != TToken::TKind::Open) {
             return std::nullopt;
         }
-        const TValue Inner = OrLevel();
+        const TValue Inner = Nested([this] { return OrLevel(); });
         if (!Inner || Next >= Tokens.size() || Tokens[Next].Kind != TToken::TKind::Close) {
             return std::nullopt;
         }
         ++Next;
         return Inner;
+    }
+
+    // Each bracket and unary operator is one level of recursion deeper.
+    template <typename TInner>
+    TValue Nested(TInner Inner) {
+        if (Depth >= MaxNesting) {
+            Fail(TooDeepMessage);
+            return std::nullopt;
+        }
+        ++Depth;
+        const TValue Value = Inner();
+        --Depth;
+        return Value;
     }
 
     // ---- Operations ----
@@ -273,18 +291,29 @@ private:
         if (!Left.IsConstant() || !Right.IsConstant()) {
             return std::nullopt;
         }
-        if (Operator == "SHL" || Operator == "SHR") {
+        if (Operator == "SHL") {
+            return ShiftedLeft(Left.Constant, Bits(Right.Constant));
+        }
+        if (Operator == "SHR") {
             const std::uint64_t Count = Bits(Right.Constant);
-            const std::uint64_t Pattern = Bits(Left.Constant);
-            return Count >= 32 ? ConstantTerm(0)
-                               : Checked(static_cast<std::int64_t>(
-                                     (Operator == "SHL" ? Pattern << Count : Pattern >> Count) & 0xFFFFFFFFu));
+            return ConstantTerm(Count >= 32 ? 0 : static_cast<std::int64_t>(Bits(Left.Constant) >> Count));
         }
         if (Right.Constant == 0) {
             Fail("Division durch Null: " + Trim(Text));
             return std::nullopt;
         }
         return Checked(Operator == "/" ? Left.Constant / Right.Constant : Left.Constant % Right.Constant);
+    }
+
+    // A shift left multiplies by a power of two; bits shifted out of 32 bits
+    // are an overflow as for any product, not silently dropped.
+    TValue ShiftedLeft(std::int64_t Value, std::uint64_t Count) {
+        const std::int64_t Magnitude = Value < 0 ? -Value : Value;
+        if (Value != 0 && (Count >= 32 || Magnitude >= (Limit >> Count))) {
+            Fail(TooLarge(Trim(Text)));
+            return std::nullopt;
+        }
+        return ConstantTerm(Value == 0 ? 0 : Value * (std::int64_t{1} << Count));
     }
 
     TValue Scaled(TLinearTerms Terms, std::int64_t Factor) {
@@ -342,10 +371,8 @@ private:
         }
     }
 
-    // A number of a million digits is named by its beginning.
     static std::string TooLarge(const std::string& What) {
-        constexpr std::size_t Shown = 40;
-        return "Zahl zu groß: " + (What.size() <= Shown ? What : What.substr(0, Shown) + "…");
+        return "Zahl zu groß: " + Abbreviated(What);
     }
 
     std::string_view Text;
@@ -353,6 +380,7 @@ private:
     bool Address;
     std::vector<TToken> Tokens;
     std::size_t Next = 0;
+    int Depth = 0; // brackets and unary operators around the current term
     std::string Failure;
 };
 
@@ -372,6 +400,37 @@ TExpression EvaluateExpression(std::string_view Text, const TConstantLookup& Loo
 
 TExpression EvaluateAddress(std::string_view Text, const TConstantLookup& Lookup) {
     return TParser(Text, Lookup, true).Evaluate();
+}
+
+std::optional<TQuotedText> ReadQuotedText(std::string_view Text, std::size_t Open) {
+    const char Quote = Text[Open];
+    TQuotedText Quoted;
+    for (std::size_t At = Open + 1; At < Text.size(); ++At) {
+        if (Text[At] != Quote) {
+            Quoted.Text += Text[At];
+        } else if (At + 1 < Text.size() && Text[At + 1] == Quote) {
+            Quoted.Text += Quote;
+            ++At;
+        } else {
+            Quoted.End = At + 1;
+            return Quoted;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Windows1252Problem(std::string_view Text) {
+    const std::optional<std::string> Character = FirstCharacterOutsideWindows1252(Text);
+    if (!Character) {
+        return std::nullopt;
+    }
+    return "Zeichen '" + *Character + "' gibt es in Windows-1252 nicht.";
+}
+
+// A number of a million digits is named by its beginning.
+std::string Abbreviated(std::string_view Text) {
+    constexpr std::size_t Shown = 40;
+    return Text.size() <= Shown ? std::string(Text) : std::string(Text.substr(0, Shown)) + "…";
 }
 
 int ConstantSize(std::int64_t Value) {

@@ -58,6 +58,25 @@ TExpression EvaluateExpression(std::string_view Text, const TConstantLookup& Loo
 // neither a constant nor a register) besides constants.
 TExpression EvaluateAddress(std::string_view Text, const TConstantLookup& Lookup);
 
+// Brackets, unary operators and repetitions nest at most this deep: deeper
+// input would only exhaust the stack of the parsers that read it.
+constexpr int MaxNesting = 100;
+inline constexpr const char* TooDeepMessage = "Ausdruck zu tief geschachtelt.";
+
+// A string between quotes, starting at the quote at Open; inside it the quote
+// written twice stands for itself ('it''s'). End is the position after the
+// closing quote; nothing when the string is not closed.
+struct TQuotedText {
+    std::string Text;
+    std::size_t End = 0;
+};
+std::optional<TQuotedText> ReadQuotedText(std::string_view Text, std::size_t Open);
+// The message for a string with a character that has no Windows-1252 code,
+// or nothing when it has none.
+std::optional<std::string> Windows1252Problem(std::string_view Text);
+// Text for a message: a long text is named by its beginning.
+std::string Abbreviated(std::string_view Text);
+
 // The operand size of a constant in bytes: the smallest of 1, 2 and 4 whose
 // unsigned range (for a value of 0 or more) or signed range (below 0) holds it.
 int ConstantSize(std::int64_t Value);

@@ -4,27 +4,12 @@
 #include "foundation/SourceFiles.h"
 #include "linker/OutputFiles.h"
 
-#include <sstream>
-
 namespace {
 
 std::map<std::string, TCommand>& Registry() {
     // Built on first use: commands register during static initialisation.
     static std::map<std::string, TCommand> Commands;
     return Commands;
-}
-
-// Lines without their ends; a final line end does not start another line.
-std::vector<std::string> SplitLines(const std::string& Text) {
-    std::vector<std::string> Lines;
-    std::istringstream Stream(Text);
-    for (std::string Line; std::getline(Stream, Line);) {
-        if (!Line.empty() && Line.back() == '\r') {
-            Line.pop_back();
-        }
-        Lines.push_back(Line);
-    }
-    return Lines;
 }
 
 } // namespace
@@ -60,7 +45,7 @@ TFileArguments ParseFileArguments(const std::vector<std::string>& Arguments,
 
 TAssemblyResult AssembleSourceFile(const std::string& FileName) {
     RefuseOutputsOverSource(FileName, false);
-    const std::vector<std::string> Lines = SplitLines(ReadSourceText(FileName));
+    const std::vector<std::string> Lines = SplitSourceLines(ReadSourceText(FileName));
     TAssembler Assembler;
     Assembler.KeepLogLines = false; // ombrixc's log is its file
     return Assembler.Assemble(Lines, FileName);

@@ -2,6 +2,7 @@
 
 #include "foundation/TextEncoding.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,4 +36,16 @@ std::string ReadSourceText(const std::string& FileName) {
     if (!File || File.bad())
         throw ESourceFileError("Die Datei '" + FileName + "' kann nicht gelesen werden.");
     return DecodeFileText(Bytes.str());
+}
+
+std::vector<std::string> SplitSourceLines(std::string_view Text) {
+    std::vector<std::string> Lines;
+    std::size_t Start = 0;
+    while (Start < Text.size()) {
+        const std::size_t End = std::min(Text.find_first_of("\r\n", Start), Text.size());
+        Lines.emplace_back(Text.substr(Start, End - Start));
+        const bool CrLf = Text.compare(End, 2, "\r\n") == 0;
+        Start = End + (CrLf ? 2 : 1);
+    }
+    return Lines;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // A source that cannot be read; the message names it and says why.
 class ESourceFileError : public std::runtime_error {
@@ -20,6 +22,10 @@ constexpr std::uintmax_t MaxSourceFileSize = 64 * 1024 * 1024;
 // The file's text as UTF-8. A folder, a device, a file over MaxSourceFileSize
 // and a file that cannot be read are an ESourceFileError.
 std::string ReadSourceText(const std::string& FileName);
+
+// The lines of a source text without their ends. CR LF, LF and a lone CR each
+// end a line, as in the editor; a final line end starts no further line.
+std::vector<std::string> SplitSourceLines(std::string_view Text);
 
 // What every front end says when a command runs out of memory.
 constexpr const char* OutOfMemoryMessage = "Nicht genug Arbeitsspeicher, der Befehl wurde abgebrochen.";

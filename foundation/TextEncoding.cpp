@@ -165,6 +165,18 @@ std::optional<std::string> Utf8ToWindows1252(std::string_view Text) {
     return Bytes;
 }
 
+std::optional<std::string> FirstCharacterOutsideWindows1252(std::string_view Text) {
+    for (std::size_t Index = 0; Index < Text.size();) {
+        const std::size_t Start = Index;
+        const auto CodePoint = NextCodePoint(Text, Index);
+        if (!CodePoint)
+            return Windows1252ToUtf8(Text.substr(Start, 1));
+        if (!Windows1252ByteOf(*CodePoint))
+            return std::string(Text.substr(Start, Index - Start));
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 // Text saved as UTF-16 without a byte-order mark: as single bytes every other

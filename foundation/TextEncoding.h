@@ -27,3 +27,6 @@ struct TNonTextLine {
 std::optional<TNonTextLine> FindNonTextLine(const std::vector<std::string>& Lines);
 // Windows-1252 bytes of UTF-8 text, or nothing when a character has no code there.
 std::optional<std::string> Utf8ToWindows1252(std::string_view Text);
+// The first character of UTF-8 Text (as UTF-8) that has no Windows-1252 code,
+// or nothing when every character has one.
+std::optional<std::string> FirstCharacterOutsideWindows1252(std::string_view Text);

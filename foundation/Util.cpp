@@ -10,16 +10,23 @@ bool IsTrimmed(char C) {
     return static_cast<unsigned char>(C) <= ' ';
 }
 
-// The radix a literal's last character stands for; 0 for a character that is neither suffix nor digit.
+// The radix a literal's last character stands for, a suffix in either case;
+// 0 for a character that is neither suffix nor digit.
 int RadixOfLastCharacter(char Last) {
     switch (Last) {
     case 'b':
+    case 'B':
         return 2;
     case 'o':
+    case 'O':
+    case 'q':
+    case 'Q':
         return 8;
     case 'd':
+    case 'D':
         return 10;
     case 'h':
+    case 'H':
         return 16;
     default:
         return Last >= '0' && Last <= '9' ? 10 : 0;
@@ -65,7 +72,8 @@ std::optional<TNumberLiteral> ReadNumberLiteral(const std::string& Text) {
     const bool HasSuffix = !(Text.back() >= '0' && Text.back() <= '9');
     const std::string Digits =
         UpperCase(HasSuffix ? std::string_view(Text).substr(0, Text.size() - 1) : Text);
-    if (Digits.find_first_not_of(DigitSet(Radix)) != std::string::npos)
+    // A suffix alone (b, h) is a name.
+    if (Digits.empty() || Digits.find_first_not_of(DigitSet(Radix)) != std::string::npos)
         return std::nullopt;
     TNumberLiteral Literal;
     std::uint64_t Exact = 0;

@@ -9,6 +9,7 @@
 
 #include "assembler/Assembler.h"
 #include "fuzz/AssemblyAgreement.h"
+#include "foundation/SourceFiles.h"
 #include "foundation/TextEncoding.h"
 #include "fuzz/FileTreeLoading.h"
 #include "fuzz/FuzzInput.h"
@@ -33,7 +34,7 @@ inline void FuzzAssemble(const std::uint8_t* Data, std::size_t Size) {
     const std::string Text = DecodeFileText(std::string_view(reinterpret_cast<const char*>(Data), Size));
     try {
         TAssembler Assembler;
-        TAssemblyResult Result = Assembler.Assemble(SplitFuzzLines(Text), SourceName);
+        TAssemblyResult Result = Assembler.Assemble(SplitSourceLines(Text), SourceName);
         FuzzTree::ExpectSoundTree(Result.CodeTree);
         FuzzTree::ExpectSoundTree(Result.DataTree);
         FuzzTree::ExpectSoundTree(Result.ImportTree);

@@ -248,7 +248,7 @@ TEST(ConstantDefinitionTest, ConstantsStandForTheirValues) {
     EXPECT_EQ(Result.ErrorTree.GetContents(),
               "6:Konstante noch nicht definiert: SPAETER;8:Symbol bereits definiert: LEN;"
               "9:Symbol bereits definiert: buffer;10:Ungültiger Symbolname: 'abh' ist eine Zahl.;"
-              "11:Ungültiger Symbolname.;12:Ungültiger Ausdruck: ;13:Konstante noch nicht definiert: Y;"
+              "11:Ungültiger Symbolname: 'eax' ist ein Registername.;12:Ungültiger Ausdruck: ;13:Konstante noch nicht definiert: Y;"
               "15:Zahl zu groß: 0FFFFFFFFh * 2");
     EXPECT_EQ(Result.DataTree.GetContents(), "buffer:00[3];werte:06000000FDFFFFFF");
     EXPECT_EQ(Result.CodeTree.GetContents(), "16;17:6A24;18:B903000000;19:6A01");

@@ -18,7 +18,7 @@ void PrintTo(const TValueCase& Case, std::ostream* Out) {
 }
 
 class ConvertDataValuesTest : public testing::TestWithParam<TValueCase> {
-protected:
+public:
     static std::optional<std::int64_t> Constants(const std::string& Name) {
         return Name == "LEN" ? std::optional<std::int64_t>(3) : std::nullopt;
     }
@@ -39,13 +39,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TValueCase{"1, 2, 3", 4, "010000000200000003000000", 12}, TValueCase{"5", 1, "05", 1},
                     TValueCase{"255", 8, "FF00000000000000", 8}, TValueCase{"10h", 1, "10", 1},
                     TValueCase{"101b", 1, "05", 1}, TValueCase{"17o", 1, "0F", 1},
-                    TValueCase{"1 0", 1, "0A", 1}, // blanks outside strings are dropped
+                    TValueCase{"1 0", 1, std::nullopt, 0}, // a missing comma, never one number
                     TValueCase{"1,,2", 1, "0102", 2}, TValueCase{"255", 1, "FF", 1},
                     TValueCase{"256", 1, std::nullopt, 0}, TValueCase{"65535", 2, "FFFF", 2},
                     TValueCase{"65536", 2, std::nullopt, 0}, TValueCase{"1000", 4, "E8030000", 4},
                     TValueCase{"0FFFFFFFFh", 4, "FFFFFFFF", 4},
                     TValueCase{"12345678h", 8, "7856341200000000", 8}, TValueCase{"x", 1, std::nullopt, 0},
-                    TValueCase{"-129", 1, std::nullopt, 0}, TValueCase{"FFH", 1, std::nullopt, 0},
+                    TValueCase{"-129", 1, std::nullopt, 0}, TValueCase{"FFH", 1, "FF", 1},
                     TValueCase{"dd", 4, std::nullopt, 0}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,6 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
                     TValueCase{"\"€\"", 1, "80", 1},
                     TValueCase{"\"\xE2\x86\x92\"", 1, std::nullopt, 0}, // no code
                     TValueCase{"\"abc", 1, std::nullopt, 0}, TValueCase{"#13#10", 1, "0D0A", 2},
+                    // a quote written twice stands for itself
+                    TValueCase{"'it''s', 0", 1, "6974277300", 5},
+                    TValueCase{"\"say \"\"hi\"\"\", 0", 1, "73617920226869220" "0", 9},
+                    TValueCase{"''''", 1, "27", 1}, TValueCase{"\"a'b\"", 1, "612762", 3},
+                    TValueCase{"'x'''", 1, "7827", 2}, TValueCase{"'it''s", 1, std::nullopt, 0},
                     TValueCase{"#13, #10", 1, "0D0A", 2}, TValueCase{"#13, \"ab\"", 1, "0D6162", 3},
                     TValueCase{"\"ab\"#13#10, 0", 1, "61620D0A00", 5}, TValueCase{"#13", 2, "0D00", 2},
                     TValueCase{"#256", 2, std::nullopt, 0}, TValueCase{"#", 1, std::nullopt, 0},
@@ -76,7 +81,44 @@ INSTANTIATE_TEST_SUITE_P(
                     TValueCase{"0 dup(5)", 1, "05", 0}, TValueCase{"?, ?", 1, "", 2},
                     TValueCase{"1, ?", 1, "0100", 2}, TValueCase{"-1 dup(0)", 1, std::nullopt, 0},
                     TValueCase{"5 dup(0", 1, std::nullopt, 0}, TValueCase{"x dup(0)", 1, std::nullopt, 0},
-                    TValueCase{"1, 20000000 dup(0)", 1, std::nullopt, 0}));
+                    TValueCase{"1, 20000000 dup(0)", 1, std::nullopt, 0},
+                    TValueCase{"1 SHL 31", 4, "00000080", 4}, TValueCase{"-1 SHL 4", 1, "F0", 1},
+                    TValueCase{"0FFFFFFFFh SHR 28", 1, "0F", 1},
+                    // a repetition of an empty repetition writes nothing, however often
+                    TValueCase{"1, 4000000000 dup(0 dup(1))", 1, "01", 1}));
+
+// Value lists that cannot mean what they say are refused with the reason.
+TEST(ConvertDataValuesTest, RefusesWhatCannotBeMeant) {
+    const std::string Deep = std::string(10000, '(') + "1" + std::string(10000, ')');
+    std::string DeepRepetition = "0";
+    for (int Level = 0; Level < 1000; ++Level) {
+        DeepRepetition = "1 dup(" + DeepRepetition + ")";
+    }
+    const std::vector<std::pair<std::string, std::string>> Cases = {
+        {"1 2 3", "Komma fehlt zwischen 1 und 2?"},
+        {"0FFh 10h", "Komma fehlt zwischen 0FFh und 10h?"},
+        {"1, LEN 2", "Komma fehlt zwischen LEN und 2?"},
+        {"1 SHL 40", "Zahl zu groß: 1 SHL 40"},
+        {"3 SHL 31", "Zahl zu groß: 3 SHL 31"},
+        {"-1 SHL 32", "Zahl zu groß: -1 SHL 32"},
+        {Deep, "Ausdruck zu tief geschachtelt."},
+        {std::string(100000, '-') + "1", "Ausdruck zu tief geschachtelt."},
+        {"NOT " + std::string(200, '+') + "1", "Ausdruck zu tief geschachtelt."},
+        {DeepRepetition, "Ausdruck zu tief geschachtelt."},
+        {"4294967295 dup( ), 1", "Ungültiges Daten-Format."},
+        {"7 dup()", "Ungültiges Daten-Format."},
+        {"5 dup(1, 3 dup(,))", "Ungültiges Daten-Format."},
+        {"'a\xE2\x86\x92" "b'", "Zeichen '\xE2\x86\x92' gibt es in Windows-1252 nicht."},
+        {"#13, \"\xE2\x86\x92\"", "Zeichen '\xE2\x86\x92' gibt es in Windows-1252 nicht."},
+    };
+    for (const auto& [List, Message] : Cases) {
+        EXPECT_EQ(ConvertDataValues(List, 1, ConvertDataValuesTest::Constants).Error, Message) << List.substr(0, 60);
+    }
+    // 100 levels are allowed, one more is not.
+    EXPECT_EQ(ConvertDataValues(std::string(100, '(') + "1" + std::string(100, ')'), 1).Error, "");
+    EXPECT_EQ(ConvertDataValues(std::string(101, '(') + "1" + std::string(101, ')'), 1).Error,
+              "Ausdruck zu tief geschachtelt.");
+}
 
 TEST(ConvertDataValuesTest, ReportsWhyAListIsRefused) {
     EXPECT_EQ(ConvertDataValues("100000001h", 4).Error, "Zahl zu groß: 100000001h");
@@ -167,7 +209,12 @@ INSTANTIATE_TEST_SUITE_P(
         TDataLineCase{"t\tdb\t\"a\tb\", 9", "t:61096209", "",
                       "Ein initialisiertes BYTE-Feld der Länge 4 wird als 't' vermerkt.", "t:a"}, // tabs separate
         TDataLineCase{"abh dd 6", "", "Ungültiger Symbolname: 'abh' ist eine Zahl.", "", ""},
-        TDataLineCase{"b db 1", "", "Ungültiger Symbolname: 'b' ist eine Zahl.", "", ""},
+        TDataLineCase{"b db 1", "b:01", "", "Ein initialisiertes BYTE-Feld der Länge 1 wird als 'b' vermerkt.", "b:a"},
+        TDataLineCase{"eax dd 1", "", "Ungültiger Symbolname: 'eax' ist ein Registername.", "", ""},
+        TDataLineCase{"MOV dd 1", "", "Ungültiger Symbolname: 'MOV' ist ein Befehl.", "", ""},
+        TDataLineCase{"offset dd 1", "", "Ungültiger Symbolname: 'offset' ist ein reserviertes Wort.", "", ""},
+        TDataLineCase{"h10 db 10H", "h10:10", "", "Ein initialisiertes BYTE-Feld der Länge 1 wird als 'h10' vermerkt.",
+                      "h10:a"},
         TDataLineCase{"big dd 100000001h", "", "Zahl zu groß: 100000001h", "", ""},
         TDataLineCase{"big db 300000000 dup(0)", "", "Datenbereich zu groß: höchstens 268435456 Bytes.", "", ""},
         TDataLineCase{"x db SIZE dup(0)", "", "Ungültiges Daten-Format.", "", ""}));

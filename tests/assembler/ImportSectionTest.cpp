@@ -46,7 +46,21 @@ INSTANTIATE_TEST_SUITE_P(
         TImportCase{{"kernel32.dll", "a:b:c", ":ExitProcess", "kernel32.dll:", "kernel32.dll:Exit[1]"},
                     "",
                     "1:Ungültiger Import-Eintrag.;2:Ungültiger Import-Eintrag.;3:Ungültiger Import-Eintrag.;"
-                    "4:Ungültiger Import-Eintrag.;5:Ungültiger Import-Eintrag.",
+                    "4:Ungültiger Import-Eintrag.;5:Ungültiger Import-Eintrag: 'Exit(1)' ist kein gültiger Funktionsname.",
+                    ""},
+        // a DLL is named by its file name alone; a function by a name that reads as nothing else
+        TImportCase{{"kernel32.dll:eax", "kernel32.dll:Ex itProcess", "kernel32.dll:a\"b", "/etc/passwd.dll:f",
+                     "lib\\x.dll:f", "kernel32.dll:mov", "kernel32.dll:0FFh", "kernel32.dll:offset", "k|.dll:f"},
+                    "",
+                    "1:Ungültiger Import-Eintrag: 'eax' ist ein Registername.;"
+                    "2:Ungültiger Import-Eintrag: 'Ex itProcess' ist kein gültiger Funktionsname.;"
+                    "3:Ungültiger Import-Eintrag: 'a\"b' ist kein gültiger Funktionsname.;"
+                    "4:Ungültiger Import-Eintrag: '/etc/passwd.dll' ist kein Dateiname ohne Ordner.;"
+                    "5:Ungültiger Import-Eintrag: 'lib\\x.dll' ist kein Dateiname ohne Ordner.;"
+                    "6:Ungültiger Import-Eintrag: 'mov' ist ein Befehl.;"
+                    "7:Ungültiger Import-Eintrag: '0FFh' ist kein gültiger Funktionsname.;"
+                    "8:Ungültiger Import-Eintrag: 'offset' ist ein reserviertes Wort.;"
+                    "9:Ungültiger Import-Eintrag: 'k|.dll' ist kein Dateiname ohne Ordner.",
                     ""},
         // DLLs keep the order of their first appearance
         TImportCase{{"user32.dll:MessageBoxA", "kernel32.dll:ExitProcess", "user32.dll:wsprintfA",

@@ -37,7 +37,7 @@ struct TOperandCase {
 };
 
 void PrintTo(const TOperandCase& Case, std::ostream* Out) {
-    *Out << Case.Text;
+    *Out << Case.Text.substr(0, 60);
 }
 
 class ParseOperandTest : public testing::TestWithParam<TOperandCase> {
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         TOperandCase{"sp", "2", "r2[b:2;r:100]", ""}, TOperandCase{"5", "1", "c[b:1;c:00000101]", ""},
         TOperandCase{"300", "2", "c[b:2;c:0010110000000001]", ""},
         TOperandCase{"70000", "2", "c[b:4;c:01110000000100010000000100000000]", ""},
-        TOperandCase{"FFh", "1", "c[b:1;c:11111111]", ""}, TOperandCase{"h", "1", "c[b:1;c:00000000]", ""},
+        TOperandCase{"FFh", "1", "c[b:1;c:11111111]", ""}, TOperandCase{"h", "1", "s[b:4;a:h]", ""},
         TOperandCase{"[ebx]", "2", "m[b:4;r:011]", ""}, TOperandCase{"[ESP]", "1", "m[b:4;r:100]", ""},
         TOperandCase{"byte ptr [esi]", "1", "m[b:1;r:110]", ""}, TOperandCase{"x", "2", "s[b:4;a:x]", ""},
         TOperandCase{"dword ptr x", "2", "s[b:4;a:x]", ""},
@@ -102,6 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
         TOperandCase{std::string(1000000, '9'), "2", "", "Zahl zu groß: " + std::string(40, '9') + "…"},
         TOperandCase{"-2147483649", "2", "", "Zahl zu groß: -2147483649"},
         TOperandCase{"7 / (2 - 2)", "2", "", "Division durch Null: 7 / (2 - 2)"},
+        TOperandCase{"1 SHL 40", "2", "", "Zahl zu groß: 1 SHL 40"},
+        TOperandCase{"80000000h SHL 1", "2", "", "Zahl zu groß: 80000000h SHL 1"},
+        TOperandCase{"''''", "2", "c[b:1;c:00100111]", ""}, TOperandCase{"';'", "2", "c[b:1;c:00111011]", ""},
+        TOperandCase{"'\xE2\x86\x92'", "2", "", "Zeichen '\xE2\x86\x92' gibt es in Windows-1252 nicht."},
+        TOperandCase{std::string(10000, '(') + "1" + std::string(10000, ')'), "2", "", "Ausdruck zu tief geschachtelt."},
+        TOperandCase{"[" + std::string(10000, '(') + "ebx" + std::string(10000, ')') + "]", "2", "",
+                     "Ausdruck zu tief geschachtelt."},
+        TOperandCase{std::string(100000, '-') + "1", "2", "", "Ausdruck zu tief geschachtelt."},
         TOperandCase{"1 +", "2", "", "Ungültiger Ausdruck: 1 +"}));
 
 // Memory operands: base, index, scale, constants and at most one symbol, in

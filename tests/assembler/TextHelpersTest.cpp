@@ -41,8 +41,11 @@ TEST(CleanLineTest, RemovesCommentsAndBlanks) {
         {"", ""},
         {"\t .code \r", ".code"},
         {"push 0 // a ; b", "push 0"},
-        {"x db \"a;b\", 0", "x db \"a"}, // quotes do not protect a comment mark
-        {"x db \"http://x\"", "x db \"http:"},
+        {"x db \"a;b\", 0 ; c", "x db \"a;b\", 0"}, // comment marks inside quotes are characters
+        {"x db \"http://x;y\" // c", "x db \"http://x;y\""},
+        {"cmp al, ';'", "cmp al, ';'"},
+        {"s db 'it''s;', 0 ; c", "s db 'it''s;', 0"},
+        {"cmp al, '\"' ; c", "cmp al, '\"'"},
     };
     for (const auto& [Line, Cleaned] : Cases) {
         EXPECT_EQ(CleanLine(Line), Cleaned) << Line;

@@ -83,6 +83,18 @@ const HostileCase HostileCases[] = {
      "build import.omb", 1, Says("import.omb:4: Symbol bereits definiert: ExitProcess\n")},
     {"NameThatIsANumber", Source("name.omb", ".DATA\nabh dd 6\n.CODE\nmov ecx, abh\n"), "asm name.omb", 1,
      Says("name.omb:2: Ungültiger Symbolname: 'abh' ist eine Zahl.\n")},
+    {"DeepBrackets",
+     Source("tief.omb", ".DATA\nN EQU " + std::string(10000, '(') + "1" + std::string(10000, ')') + "\nx dd " +
+                            std::string(10000, '(') + "1" + std::string(10000, ')') + "\n.CODE\nmov eax, " +
+                            std::string(100000, '-') + "1\n"),
+     "asm tief.omb", 1,
+     Says("tief.omb:2: Ausdruck zu tief geschachtelt.\ntief.omb:3: Ausdruck zu tief geschachtelt.\n"
+          "tief.omb:5: Ausdruck zu tief geschachtelt.\n")},
+    {"EmptyRepetition", Source("dup.omb", ".DATA\nx dw 4294967295 dup( ), 1\n"), "asm dup.omb", 1,
+     Says("dup.omb:2: Ungültiges Daten-Format.\n")},
+    // A lone CR ends a line as it does in the editor.
+    {"LoneCarriageReturn", Source("cr.omb", ".CODE\rpush 0\r\nnop\n\rmov eax, [ebx\r"), "asm cr.omb", 1,
+     Says("cr.omb:5: Ungültiger Speicheroperand: [ebx\n")},
     {"SimulatedFault", Source("fehler.omb", ".CODE\nmov eax, 0\nmov ebx, [eax]\n"), "sim fehler.omb", 2,
      Says("fehler.omb:3: Zugriff außerhalb des gültigen Bereiches.\n")},
     {"EndlessLoop", Source("schleife.omb", ".CODE\n@l:\njmp @l\n"), "sim --max-steps 100000 schleife.omb", 2,

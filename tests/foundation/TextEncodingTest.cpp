@@ -1,3 +1,4 @@
+#include "foundation/SourceFiles.h"
 #include "foundation/TextEncoding.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,20 @@ TEST(TextWindows1252, CharactersWithoutACodeGiveNothing) {
     EXPECT_EQ(Utf8ToWindows1252("\xE2\x86\x92"), std::nullopt); // →
     EXPECT_EQ(Utf8ToWindows1252("\xF0\x9F\x98\x80"), std::nullopt);
     EXPECT_EQ(Utf8ToWindows1252("\xE4"), std::nullopt); // not UTF-8 at all
+}
+
+TEST(TextWindows1252, FirstCharacterWithoutACodeIsNamed) {
+    EXPECT_EQ(FirstCharacterOutsideWindows1252("Grüße €"), std::nullopt);
+    EXPECT_EQ(FirstCharacterOutsideWindows1252("a\xE2\x86\x92" "b\xF0\x9F\x98\x80"), "\xE2\x86\x92");
+    EXPECT_EQ(FirstCharacterOutsideWindows1252("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");
+}
+
+TEST(SourceLines, CrLfLfAndALoneCrEachEndALine) {
+    using TLines = std::vector<std::string>;
+    EXPECT_EQ(SplitSourceLines(".CODE\rpush 0"), (TLines{".CODE", "push 0"}));
+    EXPECT_EQ(SplitSourceLines("a\r\nb\nc\r\rd\n\re\r\n"), (TLines{"a", "b", "c", "", "d", "", "e"}));
+    EXPECT_EQ(SplitSourceLines(""), TLines{});
+    EXPECT_EQ(SplitSourceLines("\n"), TLines{""});
 }
 
 TEST(TextDecodeFileText, KeepsUtf8ConvertsTheRest) {

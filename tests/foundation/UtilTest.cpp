@@ -28,8 +28,9 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"0FFh", 255, 1}, NumberCase{"0ffh", 255, 1}, NumberCase{"abh", 0xAB, 1},
                     NumberCase{"255", 255, 1}, NumberCase{"256", 256, 2}, NumberCase{"65535", 65535, 2},
                     NumberCase{"FFFFFFFFh", 0xFFFFFFFF, 4}, NumberCase{"4294967296", 0, 1},
-                    NumberCase{"4294967297", 1, 1}, NumberCase{"h", 0, 1}, NumberCase{"d", 0, 1},
-                    NumberCase{"b", 0, 1}, NumberCase{"o", 0, 1}, NumberCase{"0", 0, 1}));
+                    NumberCase{"4294967297", 1, 1}, NumberCase{"0", 0, 1}, NumberCase{"0FFH", 255, 1},
+                    NumberCase{"FFH", 255, 1}, NumberCase{"10B", 2, 1}, NumberCase{"17Q", 15, 1},
+                    NumberCase{"17q", 15, 1}, NumberCase{"17O", 15, 1}, NumberCase{"99D", 99, 1}));
 
 struct RejectedNumber {
     std::string Text;
@@ -48,7 +49,8 @@ TEST_P(NumberLiteralRejected, FailsAndTouchesValueOnlyForBadDigits) {
 
 INSTANTIATE_TEST_SUITE_P(Util, NumberLiteralRejected,
                          testing::Values(RejectedNumber{"", 7}, RejectedNumber{"   ", 7},
-                                         RejectedNumber{"FFH", 7}, RejectedNumber{"12x", 7},
+                                         RejectedNumber{"12x", 7}, RejectedNumber{"h", 0},
+                                         RejectedNumber{"B", 0}, RejectedNumber{"d", 0}, RejectedNumber{"q", 0},
                                          RejectedNumber{"10 ", 7}, RejectedNumber{"-5", 0},
                                          RejectedNumber{"19o", 0}, RejectedNumber{"2b", 0},
                                          RejectedNumber{"G0h", 0}, RejectedNumber{" 10", 0},
