@@ -23,7 +23,7 @@ namespace Differential {
 // instruction, or add a constant to it.
 enum class TShape : unsigned {
     SymbolOperand,       // [v1], v1 as a dword operand
-    IndexedOperand,      // [v1+ecx*4]
+    IndexedOperand,      // [v1+ecx*4], [edx*2+v1]
     BaseRegister,        // mov esi, offset v1 / lea esi, [v1], then [esi+6]
     FrameOperand,        // [ebp-4], [ebp+8] inside the procedure
     DisplacedSymbol,     // inside: [v1+6]
@@ -236,7 +236,8 @@ private:
         const std::uint32_t Offset = Below(Room + 1);
         switch (Form) {
         case TForm::Symbol:
-            return TOperand{"[" + Array.Name + "]", {}};
+            // A dword array's bare name is a dword operand too.
+            return TOperand{Array.Element == 4 && Width == 4 && OneIn(2) ? Array.Name : "[" + Array.Name + "]", {}};
         case TForm::DisplacedSymbol:
             return Offset == 0 ? std::nullopt : std::optional<TOperand>({"[" + Array.Name + "+" + Number(Offset) + "]", {}});
         case TForm::Base:
@@ -283,9 +284,13 @@ private:
             if (Displacement == 0)
                 return std::nullopt;
         }
-        TOperand Result{"[" + Array.Name + "+ecx*" + Number(Scale) + (Displaced ? Signed(Displacement) : "") + "]", {}};
+        // Outside a loop any register but ESP and EBP may index; in a loop the counter does.
+        const std::string Register = Index.Fixed ? Pick({"ecx", "edx", "ebx", "esi", "edi"}) : "ecx";
+        const std::string Term = Scale == 1 && OneIn(2) ? Register : Register + "*" + Number(Scale);
+        const std::string Sum = OneIn(2) ? Array.Name + "+" + Term : Term + "+" + Array.Name;
+        TOperand Result{"[" + Sum + (Displaced ? Signed(Displacement) : "") + "]", {}};
         if (Index.Fixed)
-            Result.Setup.push_back("mov ecx, " + Number(Range.Low));
+            Result.Setup.push_back("mov " + Register + ", " + Number(Range.Low));
         return Result;
     }
 
@@ -321,7 +326,8 @@ private:
     // The statement's text; empty when the choice needs a shape that is off.
     // It writes no register but EAX, EBX, EDX, ESI and EDI (ECX may be a loop's counter).
     std::string AccessThrough(const std::string& Place, std::uint32_t Width, bool MayTakeAddress) {
-        const std::string Sized = SizeName(Width) + Place;
+        // A bare name carries its size (mov v1, 5); brackets need one said.
+        const std::string Sized = Place.front() == '[' ? SizeName(Width) + Place : Place;
         switch (Below(7)) {
         case 0:
             return "mov " + RegisterOf(Width) + ", " + Place;
