@@ -18,7 +18,7 @@ namespace {
 using namespace Differential;
 
 // The shapes the simulation is held to.
-const TShapes SimulatedShapes = TShapes::AddressFieldsBehind();
+const TShapes SimulatedShapes = TShapes::All();
 
 std::string GeneratedSource(std::uint32_t Seed, TShapes Shapes) {
     std::mt19937 Random(Seed);
