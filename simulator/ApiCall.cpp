@@ -95,7 +95,7 @@ const std::string& TDebugger::ApiName(std::uint32_t Address) const {
 TStop TDebugger::CarryOutApiCall() {
     const TStop Stop = TApiCall(*this, ApiName(Eip)).CarryOut();
     if (!FEnded && Stop.Reason == TStopReason::Stepped && !IsTarget(Eip))
-        return BadTarget(-1);
+        return BadTarget(-1, Eip);
     return Stop;
 }
 
@@ -119,11 +119,7 @@ TStop TApiCall::CarryOut() {
 }
 
 TStop TApiCall::ExitProcess() {
-    const std::uint32_t Code = Parameter(0);
-    Show("Programm beendet.\r\n\r\nExitCode: " + std::to_string(Code));
-    M.FExitCode = Code;
-    M.FEnded = true;
-    return {TStopReason::Ended, ""};
+    return M.EndProgram(Parameter(0));
 }
 
 // Leaves the function as its RET would: the return address and, unless the

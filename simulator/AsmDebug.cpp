@@ -4,6 +4,7 @@
 #include "simulator/StatementCheck.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -194,7 +195,7 @@ std::optional<TStop> TDebugger::StopBeforeRunning() {
     if (const int Index = StatementIndexAt(Eip); Index >= 0 && !Refusals[Index].empty())
         return FaultStop(Index, Refusals[Index], Image.Statements[Index].End());
     if (!IsTarget(Eip))
-        return BadTarget(-1);
+        return BadTarget(-1, Eip);
     return std::nullopt;
 }
 
@@ -212,6 +213,7 @@ TStop TDebugger::Step() {
     const std::uint32_t Start = Eip;
     SyncToEngine();
     Counting = false;
+    StepStart = Start;
     LastBlockEnd = Start;
     BadTargetAddress.reset();
     // The emulator counts each element of a REP string instruction as one instruction.
@@ -222,11 +224,8 @@ TStop TDebugger::Step() {
         return FinishRun(Fault);
     if (IsApiAddress(Eip))
         return CarryOutApiCall();
-    if (!IsTarget(Eip)) {
-        const int Branch = StatementIndexAt(Start);
-        Eip = Start;
-        return BadTarget(Branch);
-    }
+    if (!IsTarget(Eip))
+        return BadTarget(StatementIndexAt(Start), Eip);
     return {TStopReason::Stepped, ""};
 }
 
@@ -347,9 +346,15 @@ TStop TDebugger::FaultStop(int Statement, const std::string& Message, std::uint3
     return {TStopReason::Fault, Message};
 }
 
+// The statement that ran last before the emulator stopped: a step's own; in a
+// run, the last one of the last block that ran.
+int TDebugger::LastStatementRun() const {
+    return Counting ? StatementBefore(LastBlockEnd) : StatementIndexAt(StepStart);
+}
+
 TStop TDebugger::FinishRun(TFault Fault) {
     if (BadTargetAddress)
-        return BadTarget(StatementBefore(LastBlockEnd));
+        return BadTarget(LastStatementRun(), *BadTargetAddress);
     const auto Access = Native->FaultAccess();
     if (Access && Access->Fetch) {
         // A jump, call or return went where no code is; the import slots lead nowhere mapped on purpose.
@@ -357,7 +362,7 @@ TStop TDebugger::FinishRun(TFault Fault) {
             Eip = Access->Address;
             return CarryOutApiCall();
         }
-        return BadTarget(StatementBefore(LastBlockEnd));
+        return BadTarget(LastStatementRun(), Access->Address);
     }
     if (Access && Counting) {
         // A run does not move EIP past the statements of the block that ran before the fault.
@@ -380,6 +385,9 @@ TStop TDebugger::FaultAt(std::uint32_t Address, TFault Fault) {
     if (Access && Access->Write && Access->Address < Limit && Access->Address >= Limit - StackGuard)
         return FaultStop(Index, "Der Stack ist voll.", Next);
     if (Access && !Access->Write && Access->Address >= StackBase && Access->Address < StackBase + StackGuard) {
+        // The entry point returns to the system, which ends the program with EAX as its exit code.
+        if (Index >= 0 && IsReturn(StatementBytes(Index)) && Registers[Reg::ESP] == StackBase)
+            return EndProgram(Registers[Reg::EAX]);
         // POP r32 from the empty stack gives 0, as it always has.
         if (const auto Code = Index >= 0 ? StatementBytes(Index) : std::span<const std::uint8_t>();
             Code.size() == 1 && (Code[0] & 0xF8) == 0x58)
@@ -389,14 +397,31 @@ TStop TDebugger::FaultAt(std::uint32_t Address, TFault Fault) {
     return FaultStop(Index, FaultMessage(Fault), Next);
 }
 
-// Branch: the statement whose jump, call or return went astray (-1 when not known).
-TStop TDebugger::BadTarget(int Branch) {
+// Branch: the statement whose jump, call or return went to Target, where no
+// statement starts (-1 when not known). The machine stops at the branch.
+TStop TDebugger::BadTarget(int Branch, std::uint32_t Target) {
     const bool Return = Branch >= 0 && IsReturn(StatementBytes(Branch));
-    const std::string Message =
-        Return ? "Rücksprungziel außerhalb des Code-Bereiches!" : "Sprungziel außerhalb des Code-Bereiches!";
-    const std::uint32_t Resume =
-        Branch >= 0 ? Image.Statements[Branch].End() : CodeEnd();
-    return FaultStop(Branch, Message, Resume);
+    const std::uint32_t Resume = Branch >= 0 ? Image.Statements[Branch].End() : CodeEnd();
+    return FaultStop(Branch, BadTargetMessage(Return, Target), Resume);
+}
+
+// What lies at Target: the middle of a statement, or no code at all.
+std::string TDebugger::BadTargetMessage(bool Return, std::uint32_t Target) const {
+    char Address[16];
+    std::snprintf(Address, sizeof Address, "%08Xh", Target);
+    const std::string Subject = std::string(Return ? "Rücksprungziel " : "Sprungziel ") + Address;
+    const int Covering = Target >= CodeAddress() && Target < CodeEnd() ? StatementBefore(Target + 1) : -1;
+    if (Covering < 0)
+        return Subject + " liegt außerhalb des Programmcodes.";
+    return Subject + " liegt mitten in der Anweisung in Zeile " + std::to_string(Image.Statements[Covering].Line + 1) +
+           ".";
+}
+
+TStop TDebugger::EndProgram(std::uint32_t ExitCode) {
+    FDialogs.ShowMessage("Programm beendet.\r\n\r\nExitCode: " + std::to_string(ExitCode));
+    FExitCode = ExitCode;
+    FEnded = true;
+    return {TStopReason::Ended, ""};
 }
 
 void TDebugger::SkipFaultingStatement() {

@@ -45,7 +45,7 @@ enum class TStopReason {
     Breakpoint, // EIP is at a breakpoint that the run did not start on
     ApiCall,    // EIP is at an import (only with TRunLimits::StopAtApiCalls); the next step or run carries it out
     Fault,      // the program faulted; EIP is at the statement, which is not carried out
-    Ended,      // ExitProcess, or the program ran past its last statement
+    Ended,      // ExitProcess, a return from the entry point, or the program ran past its last statement
     Budget,     // TRunLimits::Steps statements have run
     Paused,     // RequestPause
 };
@@ -116,7 +116,8 @@ public:
     // The statement at EIP, or -1 (at an import, or past the last statement).
     int CurrentStatement() const { return StatementIndexAt(Eip); }
 
-    // Whether the simulation is over, and the argument of ExitProcess once the program has called it.
+    // Whether the simulation is over, and the program's exit code once it has
+    // called ExitProcess or returned from its entry point.
     bool Ended() const { return FEnded; }
     // After stepping back from the end: the program goes on.
     void Reopen() {
@@ -158,7 +159,10 @@ private:
     TStop FinishRun(TFault Fault);
     TStop FaultStop(int Statement, const std::string& Message, std::uint32_t ResumeAddress);
     TStop FaultAt(std::uint32_t Address, TFault Fault);
-    TStop BadTarget(int Branch);
+    TStop BadTarget(int Branch, std::uint32_t Target);
+    std::string BadTargetMessage(bool Return, std::uint32_t Target) const;
+    int LastStatementRun() const;
+    TStop EndProgram(std::uint32_t ExitCode);
     int StatementBefore(std::uint32_t Address) const;
     bool IsApiAddress(std::uint32_t Address) const;
     bool IsTarget(std::uint32_t Address) const;
@@ -192,6 +196,7 @@ private:
     // Watched by the block hook during a run.
     std::atomic<bool> PauseRequested{false};
     std::uint32_t LastBlockEnd = 0;
+    std::uint32_t StepStart = 0;
     std::optional<std::uint32_t> BadTargetAddress;
     std::uint64_t StepsLeft = 0;
     bool Budgeted = false;

@@ -131,6 +131,7 @@ kernel32.dll:ExitProcess
         ret 4
 )",
      11},
+    {"ReturnFromTheEntryPoint", ".CODE\n        mov eax, 1\n        ret\n", 1},
 };
 
 class SimulatedAndLinked : public TToolTest, public testing::WithParamInterface<TProcedureCase> {};
@@ -234,7 +235,7 @@ TEST_F(SimCommand, EndlessProgramsEndWithTwo) {
         {"EndlessRecursion", "", ".CODE\n@a:\n        push eax\n        call @a\n", 2,
          "program.omb:3: Der Stack ist voll.\n"},
         {"BadReturn", "", ".CODE\n        push 5\n        ret\n", 2,
-         "program.omb:3: Rücksprungziel außerhalb des Code-Bereiches!\n"},
+         "program.omb:3: Rücksprungziel 00000005h liegt außerhalb des Programmcodes.\n"},
         {"BadMaxSteps", "--max-steps x", ".CODE\n", 2, nullptr},
     };
     for (const TEndCase& Case : Cases) {

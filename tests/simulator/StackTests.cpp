@@ -93,12 +93,14 @@ std::ostream& operator<<(std::ostream& Out, const TFaultCase& Case) {
 const TFaultCase FaultCases[] = {
     {"EndlessRecursionFillsTheStack", "@r:\npush eax\ncall @r", "Der Stack ist voll.", 2},
     {"PopAtTheBaseFindsTheStackEmpty", "pop eax", "Der Stack ist leer.", 1},
-    {"RetAtTheBaseFindsTheStackEmpty", "ret", "Der Stack ist leer.", 1},
-    {"ReturnToAPlainValue", "push 1234h\nret", "Rücksprungziel außerhalb des Code-Bereiches!", 2},
+    {"RetAboveTheBaseFindsTheStackEmpty", "add esp, 4\nret", "Der Stack ist leer.", 2},
+    {"ReturnToAPlainValue", "push 1234h\nret", "Rücksprungziel 00001234h liegt außerhalb des Programmcodes.", 2},
     {"ReturnIntoTheMiddleOfAStatement", "call @f\nmov ecx, 5\n@f:\npop eax\ninc eax\npush eax\nret",
-     "Rücksprungziel außerhalb des Code-Bereiches!", 7},
-    {"JumpToData", "mov eax, offset msg\njmp eax", "Sprungziel außerhalb des Code-Bereiches!", 2},
-    {"CallToNowhere", "mov eax, 12345678h\ncall eax", "Sprungziel außerhalb des Code-Bereiches!", 2},
+     "Rücksprungziel 00401006h liegt mitten in der Anweisung in Zeile 5.", 7},
+    {"JumpIntoTheMiddleOfAStatement", "call @f\n@f:\npop eax\nadd eax, 2\njmp eax",
+     "Sprungziel 00401007h liegt mitten in der Anweisung in Zeile 7.", 5},
+    {"JumpToData", "mov eax, offset msg\njmp eax", "Sprungziel 00402040h liegt außerhalb des Programmcodes.", 2},
+    {"CallToNowhere", "mov eax, 12345678h\ncall eax", "Sprungziel 12345678h liegt außerhalb des Programmcodes.", 2},
     {"EspOutsideTheStack", "mov esp, 1000h\npush eax", "Zugriff außerhalb des gültigen Bereiches.", 2},
     {"DivisionByZero", "mov ecx, 0\ndiv ecx", "Division durch Null oder Überlauf bei der Division.", 2},
     {"WriteToCode", "mov eax, 401000h\nmov dword ptr [eax], 5", "Zugriff außerhalb des gültigen Bereiches.", 2},
@@ -132,6 +134,21 @@ TEST_P(StackFault, StopsAtTheStatementWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, StackFault, testing::ValuesIn(FaultCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// As under Windows, the entry point returns to the system, which ends the program with EAX as its exit code.
+TEST(ReturnFromTheEntryPoint, EndsTheProgramWithEaxAsItsExitCode) {
+    for (const char* Return : {"ret", "ret 8"})
+        for (const bool Stepping : {false, true}) {
+            SCOPED_TRACE(std::string(Return) + (Stepping ? ", stepping" : ", running"));
+            const auto Sim = Simulate(".CODE\nmov eax, 1\n" + std::string(Return) + "\n");
+            TStop Stop;
+            for (int Steps = 0; Steps < 3 && Stop.Reason == TStopReason::Stepped; ++Steps)
+                Stop = Stepping ? Sim->Machine.Step() : Sim->Machine.Run();
+            EXPECT_EQ(Stop.Reason, TStopReason::Ended) << Stop.Message;
+            EXPECT_EQ(Sim->Machine.ExitCode(), 1u);
+            EXPECT_EQ(Sim->Dialogs.Messages, std::vector<std::string>{"Programm beendet.\r\n\r\nExitCode: 1"});
+        }
+}
 
 TEST(StackLimits, PopFromTheEmptyStackGivesZeroAndGoesOn) {
     const auto Sim = Simulate(".CODE\nmov eax, 5\npop eax\nmov ecx, 1\n");
