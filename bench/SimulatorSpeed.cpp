@@ -2,6 +2,9 @@
 // run by Unicorn on its own as one block, then by the simulator (a run to the
 // program's end, and single steps), and the peak memory of runs and of steps
 // over 1,000,000 and 10,000,000 statements, each in a process of its own.
+// Two loops (registers only, and reading [esi+ecx*4]) run by the simulator
+// and by a bare Unicorn without hooks on the same image in the same run; a
+// single step in a program that writes the stack.
 // The same loop behind 20,000 nop statements (jumped over) shows whether a step
 // costs more in a larger program.
 //   build/simulator_bench [STATEMENTS]
@@ -65,6 +68,69 @@ double UnicornRate(std::uint32_t Iterations) {
     const double Seconds = CpuSeconds() - Start;
     uc_close(Engine);
     return StatementsOf(Iterations) / Seconds;
+}
+
+// Rounds of a loop of 16 statements and of the loop over a 16-element array.
+constexpr std::uint32_t Rounds = 2'000'000;
+constexpr std::uint64_t RoundStatements = 3 + 2 * 16;
+
+std::vector<std::string> RoundsProgram(const std::string& Body) {
+    return {".IMPORT", "kernel32.dll:ExitProcess", ".DATA", "werte dd 16 dup(3)", ".CODE",
+            "        mov esi, offset werte", "        mov edi, " + std::to_string(Rounds), "@runde:",
+            "        mov ecx, 16", "@l:", Body, "        loop @l", "        dec edi", "        jnz @runde",
+            "        push eax", "        call ExitProcess"};
+}
+
+// CPU seconds of a bare Unicorn without hooks running the program's image
+// from its first statement to the push in front of ExitProcess.
+double BareUnicornSeconds(const TAssembledProgram& Program) {
+    const TImageLayout Layout = LayOutImage(Program);
+    uc_engine* Engine = nullptr;
+    uc_open(UC_ARCH_X86, UC_MODE_32, &Engine);
+    for (const TImageSection* Section : {&Layout.Code, &Layout.Data}) {
+        const std::uint32_t Size = AlignUp(Section->VirtualSize, 0x1000);
+        uc_mem_map(Engine, TImageLayout::AddressOf(*Section), Size, UC_PROT_ALL);
+        uc_mem_write(Engine, TImageLayout::AddressOf(*Section), Section->Bytes.data(), Section->Bytes.size());
+    }
+    const std::uint32_t End = Layout.Statements[Layout.Statements.size() - 2].Address;
+    const double Start = CpuSeconds();
+    uc_emu_start(Engine, Layout.CodeAddress(), End, 0, 0);
+    const double Seconds = CpuSeconds() - Start;
+    uc_close(Engine);
+    return Seconds;
+}
+
+// The simulator's run of the program against the bare Unicorn, best of three each.
+void CompareRounds(const char* Name, const std::string& Body) {
+    const TAssemblyResult Result = TAssembler().Assemble(RoundsProgram(Body), "simulator-bench.omb");
+    double Bare = 1e9, Simulated = 1e9;
+    for (int Round = 0; Round < 3; ++Round) {
+        Bare = std::min(Bare, BareUnicornSeconds(Result.Program));
+        TQuietDialogs Dialogs;
+        TDebugger Machine(Dialogs);
+        Machine.LoadProgram(Result.Program);
+        const double Start = CpuSeconds();
+        Machine.Run();
+        Simulated = std::min(Simulated, CpuSeconds() - Start);
+        if (!Machine.Ended())
+            std::fprintf(stderr, "Der Lauf hat das Programmende nicht erreicht.\n");
+    }
+    const double Statements = static_cast<double>(Rounds) * RoundStatements;
+    std::printf("%-28s Unicorn %12.0f, Simulator %12.0f Anweisungen/s  (%.0f %% von Unicorn, Ziel >= 80 %%)\n", Name,
+                Statements / Bare, Statements / Simulated, 100.0 * Bare / Simulated);
+}
+
+// Microseconds per single step of a recursion that pushes and calls, Steps steps.
+double StackStepTime(std::uint64_t Steps) {
+    const TAssemblyResult Result =
+        TAssembler().Assemble({".CODE", "@r:", "        push eax", "        call @r"}, "simulator-bench.omb");
+    TQuietDialogs Dialogs;
+    TDebugger Machine(Dialogs);
+    Machine.LoadProgram(Result.Program);
+    const double Start = CpuSeconds();
+    for (std::uint64_t Step = 0; Step < Steps; ++Step)
+        Machine.Step();
+    return (CpuSeconds() - Start) / Steps * 1e6;
 }
 
 void Load(TDebugger& Machine, std::uint32_t Iterations, std::uint32_t Padding = 0) {
@@ -131,6 +197,10 @@ int main(int argc, char** argv) {
     std::printf("Unicorn allein, ein Block:   %12.0f Anweisungen/s\n", Unicorn);
     std::printf("Simulator, Lauf:             %12.0f Anweisungen/s  (%.0f %% von Unicorn)\n", Run, 100.0 * Run / Unicorn);
     std::printf("Simulator, Einzelschritt:    %12.3f µs je Schritt (1.000.000 Schritte)\n", StepTime(1'000'000));
+    CompareRounds("Registerschleife:", "        add eax, ecx");
+    CompareRounds("Schleife über [esi+ecx*4]:", "        add eax, [esi+ecx*4-4]");
+    std::printf("Einzelschritt, Programm schreibt den Stack: %8.3f µs je Schritt (60.000 Schritte, Ziel < 1 µs)\n",
+                StackStepTime(60'000));
     // Measured first: a process started later would inherit this one's peak of the larger programs.
     const long Run1 = PeakMemory(1'000'000, false), Run10 = PeakMemory(10'000'000, false);
     const long Step1 = PeakMemory(1'000'000, true), Step10 = PeakMemory(10'000'000, true);

@@ -31,7 +31,6 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <span>
 #include <variant>
 
 namespace {
@@ -81,28 +80,6 @@ QString ReturnValueDescription(const std::string& Name) {
         Line = Line.trimmed();
     Lines.removeAll(QString());
     return Lines.join(QLatin1Char('\n'));
-}
-
-// A statement's first byte after its prefixes.
-std::uint8_t OpcodeOf(std::span<const std::uint8_t> Code) {
-    for (std::uint8_t Byte : Code)
-        if (Byte != 0x66 && Byte != 0x67 && Byte != 0xF2 && Byte != 0xF3 && Byte != 0x2E && Byte != 0x3E &&
-            Byte != 0x26 && Byte != 0x36 && Byte != 0x64 && Byte != 0x65 && Byte != 0xF0)
-            return Byte;
-    return 0;
-}
-
-bool IsReturn(std::span<const std::uint8_t> Code) {
-    const std::uint8_t Opcode = OpcodeOf(Code);
-    return Opcode == 0xC3 || Opcode == 0xC2;
-}
-
-bool IsCall(std::span<const std::uint8_t> Code) {
-    const std::uint8_t Opcode = OpcodeOf(Code);
-    if (Opcode == 0xE8 || Opcode == 0x9A)
-        return true;
-    const auto Position = std::find(Code.begin(), Code.end(), Opcode);
-    return Opcode == 0xFF && Position + 1 < Code.end() && ((*(Position + 1) >> 3) & 7) == 2;
 }
 
 } // namespace
@@ -422,7 +399,7 @@ void TMDIRegister::ShowApiParameters() {
     if (Ended || !CodeList || FCurrentIndex < 0 || FCurrentIndex >= CodeEntryCount())
         return;
     const TCodeEntry* Entry = EntryAt(FCurrentIndex);
-    if (!Entry || !IsCall(Entry->Bytes) || !ImportCalled(*Entry))
+    if (!Entry || !Debugger->FactsOf(FCurrentIndex).Call || !ImportCalled(*Entry))
         return;
     const std::string& Function = Entry->Address->Symbol;
     TFileTree File(FindDataFile("api-info/" + Function + ".api"));
@@ -734,7 +711,7 @@ void TMDIRegister::StepOver() {
     if (Stepping || IsRunning() || Ended || !CodeList || FaultPending || AtApiCall())
         return Step();
     const TCodeEntry* Entry = EntryAt(FCurrentIndex);
-    if (!Entry || !IsCall(Entry->Bytes) || ImportCalled(*Entry))
+    if (!Entry || !Debugger->FactsOf(FCurrentIndex).Call || ImportCalled(*Entry))
         return Step();
     ReturnAbove = Debugger->Registers[Reg::ESP] - 4;
     Step();
@@ -849,7 +826,7 @@ TStop TMDIRegister::StepUntilReturn(std::uint64_t Count) {
     const auto& Statements = Debugger->Statements();
     for (std::uint64_t Done = 0; Done < Count; ++Done) {
         const int Index = Debugger->CurrentStatement();
-        const bool Returning = Index >= 0 && IsReturn(Debugger->StatementBytes(Index));
+        const bool Returning = Index >= 0 && Debugger->FactsOf(Index).Return;
         const std::uint32_t StackPointer = Debugger->Registers[Reg::ESP];
         SimulationDialogs->CalledFunction = CalledFunction();
         const TStop Stop = Debugger->Step();

@@ -34,34 +34,6 @@ const char* FaultMessage(TFault Fault) {
     }
 }
 
-// The opcode behind a statement's prefixes.
-std::size_t OpcodePosition(std::span<const std::uint8_t> Code) {
-    std::size_t P = 0;
-    while (P < Code.size() && (Code[P] == 0x66 || Code[P] == 0x67 || Code[P] == 0xF2 || Code[P] == 0xF3 ||
-                               Code[P] == 0xF0 || Code[P] == 0x2E || Code[P] == 0x3E || Code[P] == 0x26 ||
-                               Code[P] == 0x36 || Code[P] == 0x64 || Code[P] == 0x65))
-        ++P;
-    return P;
-}
-
-bool IsReturn(std::span<const std::uint8_t> Code) {
-    const std::size_t P = OpcodePosition(Code);
-    return P < Code.size() && (Code[P] == 0xC2 || Code[P] == 0xC3 || Code[P] == 0xCA || Code[P] == 0xCB);
-}
-
-bool HasRepeatPrefix(std::span<const std::uint8_t> Code) {
-    const auto Opcode = Code.begin() + static_cast<std::ptrdiff_t>(OpcodePosition(Code));
-    return std::find(Code.begin(), Opcode, 0xF3) != Opcode || std::find(Code.begin(), Opcode, 0xF2) != Opcode;
-}
-
-// CALL rel32 and CALL r/m32.
-bool IsCall(std::span<const std::uint8_t> Code) {
-    const std::size_t P = OpcodePosition(Code);
-    if (P >= Code.size())
-        return false;
-    return Code[P] == 0xE8 || (Code[P] == 0xFF && P + 1 < Code.size() && ((Code[P + 1] >> 3) & 7) == 2);
-}
-
 } // namespace
 
 // ---- Loading ----
@@ -114,23 +86,22 @@ void TDebugger::LoadProgram(const TAssembledProgram& Program) {
 // not look, and the end of the code.
 void TDebugger::ClassifyStatements() {
     const std::uint32_t CodeSize = Image.Code.VirtualSize;
-    StatementsBefore.assign(CodeSize + 1, 0);
+    ByOffset.assign(CodeSize + 1, {});
     StatementByOrder.clear();
-    Refusals.assign(Image.Statements.size(), "");
+    Facts.assign(Image.Statements.size(), {});
     std::vector<std::uint32_t> Exits = {CodeEnd()};
-    std::vector<bool> Starts(CodeSize, false);
     for (std::size_t Index = 0; Index < Image.Statements.size(); ++Index) {
         const TPlacedStatement& Statement = Image.Statements[Index];
         if (Statement.Size == 0)
             continue;
-        Starts[Statement.Address - Image.CodeAddress()] = true;
+        ByOffset[Statement.Address - Image.CodeAddress()].Starts = true;
         StatementByOrder.push_back(static_cast<int>(Index));
-        Refusals[Index] = RefusalOf(StatementBytes(static_cast<int>(Index)));
-        if (!Refusals[Index].empty())
+        Facts[Index] = InstructionFactsOf(StatementBytes(static_cast<int>(Index)));
+        if (!Facts[Index].Refusal.empty())
             Exits.push_back(Statement.Address);
     }
     for (std::uint32_t Offset = 0; Offset < CodeSize; ++Offset)
-        StatementsBefore[Offset + 1] = StatementsBefore[Offset] + (Starts[Offset] ? 1 : 0);
+        ByOffset[Offset + 1].Before = ByOffset[Offset].Before + ByOffset[Offset].Starts;
     for (std::uint32_t Offset : UndecodableOffsets(Image.Code.Bytes))
         Exits.push_back(Image.CodeAddress() + Offset);
     Native->SetExits(Exits);
@@ -144,20 +115,17 @@ std::span<const std::uint8_t> TDebugger::StatementBytes(int Index) const {
 }
 
 int TDebugger::StatementIndexAt(std::uint32_t Address) const {
-    if (Address < Image.CodeAddress() || Address >= CodeEnd())
+    const std::uint32_t Offset = Address - Image.CodeAddress(); // wraps around below the code
+    if (Offset >= Image.Code.VirtualSize || !ByOffset[Offset].Starts)
         return -1;
-    const std::uint32_t Offset = Address - Image.CodeAddress();
-    const std::uint32_t Order = StatementsBefore[Offset];
-    if (StatementsBefore[Offset + 1] == Order)
-        return -1;
-    return StatementByOrder[Order];
+    return StatementByOrder[ByOffset[Offset].Before];
 }
 
 // The statement that the byte before Address belongs to, or -1.
 int TDebugger::StatementBefore(std::uint32_t Address) const {
     if (Address <= Image.CodeAddress() || Address > CodeEnd())
         return -1;
-    const std::uint32_t Order = StatementsBefore[Address - Image.CodeAddress()];
+    const std::uint32_t Order = ByOffset[Address - Image.CodeAddress()].Before;
     return Order > 0 ? StatementByOrder[Order - 1] : -1;
 }
 
@@ -192,8 +160,8 @@ std::optional<TStop> TDebugger::StopBeforeRunning() {
         return TStop{TStopReason::Ended, ""};
     if (Eip == CodeEnd())
         return EndPastLastStatement();
-    if (const int Index = StatementIndexAt(Eip); Index >= 0 && !Refusals[Index].empty())
-        return FaultStop(Index, Refusals[Index], Image.Statements[Index].End());
+    if (const int Index = StatementIndexAt(Eip); Index >= 0 && !Facts[Index].Refusal.empty())
+        return FaultStop(Index, Facts[Index].Refusal, Image.Statements[Index].End());
     if (!IsTarget(Eip))
         return BadTarget(-1, Eip);
     return std::nullopt;
@@ -217,7 +185,7 @@ TStop TDebugger::Step() {
     LastBlockEnd = Start;
     BadTargetAddress.reset();
     // The emulator counts each element of a REP string instruction as one instruction.
-    const bool Repeated = HasRepeatPrefix(StatementBytes(StatementIndexAt(Start)));
+    const bool Repeated = Facts[StatementIndexAt(Start)].Repeated;
     const TFault Fault = Native->Run(Start, Repeated ? TNativeExecutor::TRunKind::StepRepeated : TNativeExecutor::TRunKind::Step);
     SyncFromEngine();
     if (Fault != TFault::None || BadTargetAddress)
@@ -280,7 +248,7 @@ TStop TDebugger::Run(const TRunLimits& Limits) {
 
 TStop TDebugger::StepOver() {
     const int Index = CurrentStatement();
-    if (Index < 0 || !IsCall(StatementBytes(Index)))
+    if (Index < 0 || !Facts[Index].Call)
         return Step();
     TRunLimits Limits;
     Limits.ReturnAbove = Registers[Reg::ESP] - 4;
@@ -305,8 +273,11 @@ bool TDebugger::OnBlock(std::uint32_t Address, std::uint32_t Size, void* Self) {
 // Every block starts where a statement starts, or where the block before
 // ended (a statement of several instructions); anywhere else a jump or a
 // return went astray. Runs also count statements and look for limits here.
+// A run calls this for every block: it costs a lookup in the table by code offset.
 bool TDebugger::BlockIsSound(std::uint32_t Address, std::uint32_t Size) {
-    if (Address != LastBlockEnd && StatementIndexAt(Address) < 0) {
+    const std::uint32_t CodeSize = Image.Code.VirtualSize;
+    const std::uint32_t Begin = std::min(Address - Image.CodeAddress(), CodeSize);
+    if (Address != LastBlockEnd && !ByOffset[Begin].Starts) {
         BadTargetAddress = Address;
         return false;
     }
@@ -329,9 +300,8 @@ bool TDebugger::BlockIsSound(std::uint32_t Address, std::uint32_t Size) {
             BudgetSpent = true;
             return false;
         }
-        const std::uint32_t Begin = std::min(Address, CodeEnd()) - Image.CodeAddress();
-        const std::uint32_t End = std::min(Address + Size, CodeEnd()) - Image.CodeAddress();
-        const std::uint64_t Statements = std::max<std::uint64_t>(1, StatementsBefore[End] - StatementsBefore[Begin]);
+        const std::uint32_t End = std::min(Begin + Size, CodeSize);
+        const std::uint64_t Statements = std::max<std::uint64_t>(1, ByOffset[End].Before - ByOffset[Begin].Before);
         StepsLeft -= std::min(StepsLeft, Statements);
     }
     return true;
@@ -386,7 +356,7 @@ TStop TDebugger::FaultAt(std::uint32_t Address, TFault Fault) {
         return FaultStop(Index, "Der Stack ist voll.", Next);
     if (Access && !Access->Write && Access->Address >= StackBase && Access->Address < StackBase + StackGuard) {
         // The entry point returns to the system, which ends the program with EAX as its exit code.
-        if (Index >= 0 && IsReturn(StatementBytes(Index)) && Registers[Reg::ESP] == StackBase)
+        if (Index >= 0 && Facts[Index].Return && Registers[Reg::ESP] == StackBase)
             return EndProgram(Registers[Reg::EAX]);
         // POP r32 from the empty stack gives 0, as it always has.
         if (const auto Code = Index >= 0 ? StatementBytes(Index) : std::span<const std::uint8_t>();
@@ -400,7 +370,7 @@ TStop TDebugger::FaultAt(std::uint32_t Address, TFault Fault) {
 // Branch: the statement whose jump, call or return went to Target, where no
 // statement starts (-1 when not known). The machine stops at the branch.
 TStop TDebugger::BadTarget(int Branch, std::uint32_t Target) {
-    const bool Return = Branch >= 0 && IsReturn(StatementBytes(Branch));
+    const bool Return = Branch >= 0 && Facts[Branch].Return;
     const std::uint32_t Resume = Branch >= 0 ? Image.Statements[Branch].End() : CodeEnd();
     return FaultStop(Branch, BadTargetMessage(Return, Target), Resume);
 }
@@ -474,7 +444,7 @@ std::string TDebugger::TagOf(std::uint32_t Value) const {
         return "[" + Symbol->second + "]";
     const int Caller = StatementBefore(Value);
     if (StatementIndexAt(Value) >= 0 || Value == CodeEnd())
-        if (Caller >= 0 && IsCall(StatementBytes(Caller)) && Image.Statements[Caller].End() == Value)
+        if (Caller >= 0 && Facts[Caller].Call && Image.Statements[Caller].End() == Value)
             return "Aufruf Zeile " + std::to_string(Image.Statements[Caller].Line + 1);
     return "";
 }

@@ -9,6 +9,7 @@
 #include "linker/ImageLayout.h"
 #include "foundation/Util.h"
 #include "simulator/AsmExec.h"
+#include "simulator/StatementCheck.h"
 #include "simulator/UserDialogs.h"
 
 #include <atomic>
@@ -111,6 +112,8 @@ public:
     const std::vector<TPlacedStatement>& Statements() const { return Image.Statements; }
     // The bytes of a statement as they lie in the code image, address fields filled in.
     std::span<const std::uint8_t> StatementBytes(int Index) const;
+    // Whether the statement calls, returns, repeats or is refused.
+    const TInstructionFacts& FactsOf(int Index) const { return Facts[Index]; }
     // The statement starting at Address, or -1.
     int StatementIndexAt(std::uint32_t Address) const;
     // The statement at EIP, or -1 (at an import, or past the last statement).
@@ -178,12 +181,17 @@ private:
     IUserDialogs& FDialogs;
     std::unique_ptr<TNativeExecutor> Native;
     TImageLayout Image;
-    // Per byte of the code image: how many statements start before it (one more entry for the end).
-    std::vector<std::uint32_t> StatementsBefore;
+    // Per byte of the code image (one more entry for its end): whether a
+    // statement starts there, and how many start before it.
+    struct TCodeOffset {
+        std::uint32_t Starts : 1;
+        std::uint32_t Before : 31;
+    };
+    std::vector<TCodeOffset> ByOffset;
     // Statement indexes in address order, entry 0 and empty entries left out.
     std::vector<int> StatementByOrder;
-    // Statement index -> the message it is refused with, where it is.
-    std::vector<std::string> Refusals;
+    // By statement index.
+    std::vector<TInstructionFacts> Facts;
     // Data symbol address -> name.
     std::unordered_map<std::uint32_t, std::string> SymbolAt;
     std::set<std::uint32_t> FBreakpoints;

@@ -69,14 +69,8 @@ std::string TwoByteRefusal(std::uint8_t Second) {
     return Runs.count(Second) ? "" : InvalidTwoByte;
 }
 
-} // namespace
-
-std::string RefusalOf(std::span<const std::uint8_t> Code) {
-    std::set<std::uint8_t> Seen;
-    std::size_t P = 0;
-    for (; P < Code.size() && IsPrefix(Code[P]); ++P)
-        if (!Seen.insert(Code[P]).second)
-            return Invalid;
+// The refusal of the instruction whose opcode stands at P, behind its prefixes.
+std::string RefusalOf(std::span<const std::uint8_t> Code, std::size_t P) {
     if (P >= Code.size())
         return Invalid;
     const std::uint8_t Opcode = Code[P];
@@ -103,6 +97,28 @@ std::string RefusalOf(std::span<const std::uint8_t> Code) {
                                          {0xFA, 0xFB, &Privileged}},
                                         Opcode);
     return Message ? *Message : "";
+}
+
+} // namespace
+
+TInstructionFacts InstructionFactsOf(std::span<const std::uint8_t> Code) {
+    TInstructionFacts Facts;
+    std::set<std::uint8_t> Prefixes;
+    std::size_t P = 0;
+    for (; P < Code.size() && IsPrefix(Code[P]); ++P)
+        if (!Prefixes.insert(Code[P]).second) {
+            Facts.Refusal = Invalid;
+            return Facts;
+        }
+    Facts.Refusal = RefusalOf(Code, P);
+    if (P >= Code.size())
+        return Facts;
+    const std::uint8_t Opcode = Code[P];
+    const int Group5 = Opcode == 0xFF && P + 1 < Code.size() ? (Code[P + 1] >> 3) & 7 : -1;
+    Facts.Call = Opcode == 0xE8 || Group5 == 2;
+    Facts.Return = Opcode == 0xC2 || Opcode == 0xC3 || Opcode == 0xCA || Opcode == 0xCB;
+    Facts.Repeated = Prefixes.contains(0xF3) || Prefixes.contains(0xF2);
+    return Facts;
 }
 
 std::vector<std::uint32_t> UndecodableOffsets(const dByteArray& Image) {
