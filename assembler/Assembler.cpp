@@ -133,6 +133,8 @@ TAssemblyResult TAssembler::Assemble(const std::vector<std::string>& Lines,
     Constants.clear();
     DataBytes = 0;
     ReservedBytes = 0;
+    DataPositions.clear();
+    DataEnd = {};
     LinesWithError.clear();
     ParsedLines.assign(Lines.size(), std::nullopt);
     Section = TSection::None;
@@ -177,6 +179,10 @@ void TAssembler::AssembleSections(const std::vector<std::string>& Lines) {
     Result.Outdent();
     Result.Outdent();
 
+    // The sections and each pass find their own errors; people read them by line.
+    std::vector<TDiagnostic>& Errors = Result.Program.Errors;
+    std::stable_sort(Errors.begin(), Errors.end(),
+                     [](const TDiagnostic& Left, const TDiagnostic& Right) { return Left.Line < Right.Line; });
     Result.Program.CodeSectionLine = CodeStartLine;
     Result.RenderTrees();
 }
@@ -221,16 +227,58 @@ void TAssembler::SplitLine(const std::string& Line, bool& SeenDirective) {
     }
 }
 
-// A label may stand before a statement on the same line (@loop: dec ecx): the
-// label is declared at the statement's address, and both keep the line.
+// A label is a name with "@" in front or a symbol name, followed by ":". It
+// may stand before a statement on the same line (@loop: dec ecx, again: dec
+// ecx): the label is declared at the statement's address, and both keep the
+// line. A line beginning with "@" is always a label declaration, whose form
+// DeclareLabel checks.
 void TAssembler::AddCodeLine(const std::string& Line) {
     const std::size_t Colon = Line.find(':');
-    if (Line.front() == '@' && Colon != std::string::npos && Colon + 1 < Line.size() && Line.back() != ':') {
-        CodeLines.push_back({CurrentLine, Line.substr(0, Colon + 1)});
-        CodeLines.push_back({CurrentLine, Trim(Line.substr(Colon + 1))});
+    const std::string Name = Colon == std::string::npos ? std::string() : Trim(Line.substr(0, Colon));
+    const bool AtLabel = Line.front() == '@';
+    if (!AtLabel && !IsValidSymbolName(Name)) {
+        AddStatement(Line);
         return;
     }
-    CodeLines.push_back({CurrentLine, Line});
+    if (AtLabel && (Colon == std::string::npos || Line.back() == ':')) {
+        CodeLines.push_back({CurrentLine, Line, true});
+        if (Colon != std::string::npos) {
+            Symbols.NoteLabelName(Name);
+        }
+        return;
+    }
+    if (!AtLabel && !IsUsableSymbolName(Name)) {
+        return;
+    }
+    Symbols.NoteLabelName(Name);
+    CodeLines.push_back({CurrentLine, Name + ":", true});
+    if (const std::string Statement = Trim(Line.substr(Colon + 1)); !Statement.empty()) {
+        AddStatement(Statement);
+    }
+}
+
+// "$" in a statement is the statement's own address (jmp $): a label of its
+// own, named after the line ("$12"), stands in front of it and in place of "$".
+void TAssembler::AddStatement(const std::string& Statement) {
+    std::string Text;
+    const std::string Here = "$" + CurrentLineNumber();
+    char Quote = 0;
+    for (const char Character : Statement) {
+        if (Quote != 0) {
+            Quote = Character == Quote ? 0 : Quote;
+        } else if (Character == '\'' || Character == '"') {
+            Quote = Character;
+        } else if (Character == '$') {
+            Text += Here;
+            continue;
+        }
+        Text += Character;
+    }
+    if (Text.size() != Statement.size()) {
+        Symbols.NoteLabelName(Here);
+        CodeLines.push_back({CurrentLine, Here + ":", true});
+    }
+    CodeLines.push_back({CurrentLine, Text, false});
 }
 
 // People count lines from 1; the trees' keys stay 0-based.
@@ -276,7 +324,7 @@ void TAssembler::RunPass(int PassIndex) {
     }
     for (const TCodeLine& CodeLine : CodeLines) {
         SetCurrentLine(CodeLine.Line);
-        if (CodeLine.Statement.front() != '@') {
+        if (!CodeLine.Label) {
             AssembleLine(PassIndex, CodeLine.Statement);
         } else if (PlacesLabels) {
             DeclareLabel(CodeLine.Statement);
@@ -293,6 +341,11 @@ void TAssembler::DeclareLabel(const std::string& Declaration) {
     // Brackets or ":" in a name would break the symbol table's tree text.
     if (Declaration.back() != ':' || Name.find_first_of("[]:") != std::string::npos) {
         ReportError("Fehlerhafte Label-Deklaration.");
+        return;
+    }
+    // Labels, data, imports and constants share one namespace.
+    if (Constants.contains(Name)) {
+        ReportError("Symbol bereits definiert: " + Name);
         return;
     }
     const auto Statement = static_cast<std::int32_t>(TAssembledProgram::StatementIndex(StatementsStored));

@@ -82,12 +82,14 @@ private:
     struct TCodeLine {
         int Line = 0;
         std::string Statement;
+        bool Label = false; // a label declaration ("name:"), no statement
     };
 
     void AssembleSections(const std::vector<std::string>& Lines);
     void SplitIntoSections(const std::vector<std::string>& Lines);
     void SplitLine(const std::string& Line, bool& SeenDirective);
     void AddCodeLine(const std::string& Line);
+    void AddStatement(const std::string& Statement);
     std::string CurrentLineNumber() const;
     // Constants: names defined anywhere in the source, so that a use before the
     // definition can say so; true when Line defines one (and is done).
@@ -108,6 +110,24 @@ private:
     std::optional<std::int64_t> DefinedConstant(const std::string& Name);
     std::uint64_t DataBytes = 0;     // initialised data so far
     std::uint64_t ReservedBytes = 0; // reserved data so far
+    // Data positions, for "$" and the distance of two data names (len equ $ - msg):
+    // each named item's offset within its part of the data, as the linker lays
+    // the parts out (the initialised items and the reserved ones, each packed in
+    // source order). Only distances within one part are numbers: a name is
+    // looked up at two made-up bases of each part (Moved), and a result that
+    // differs between them depends on an address.
+    struct TDataPosition {
+        bool Reserved = false;
+        std::uint64_t Offset = 0;
+    };
+    struct TPositionProbe {
+        std::optional<TDataPosition> Here; // what "$" stands for, if anything
+        bool Moved = false;
+        bool Used = false; // a position was read
+    };
+    std::optional<std::int64_t> ValueOrPosition(const std::string& Name, TPositionProbe& Probe) const;
+    std::unordered_map<std::string, TDataPosition> DataPositions;
+    TDataPosition DataEnd; // behind the last data item, in its part
     void HandleDirective(const std::string& Directive, int LineIndex);
     void RunPass(int PassIndex);
     void DeclareLabel(const std::string& Declaration);
@@ -149,6 +169,7 @@ private:
                         std::uint32_t Start);
     void AddToProgram(const std::string& Hex, const TEncoding& Encoding, bool ShortJump);
     TStatementContext StatementContext();
+    int DeclaredSizeOf(const std::string& Name) const;
     // The forms of a mnemonic (upper case), or none. The table is read into
     // FormIndex at the first lookup: scanning its text for every statement
     // would cost more than all the rest of the assembly.

@@ -83,8 +83,18 @@ bool TAssembler::DefineConstant(const std::string& Line) {
         ReportError("Symbol bereits definiert: " + Name);
         return true;
     }
-    const TExpression Value = EvaluateExpression(
-        Definition->Expression, [this](const std::string& Constant) { return ConstantValue(Constant); });
+    // In the data section "$" is the position behind the last data item.
+    TPositionProbe Probe{Section == TSection::Data ? std::optional<TDataPosition>(DataEnd) : std::nullopt};
+    const TConstantLookup Lookup = [&](const std::string& Name) { return ValueOrPosition(Name, Probe); };
+    const TExpression Value = EvaluateExpression(Definition->Expression, Lookup);
+    if (Value.Status == TExpression::TStatus::Value && Probe.Used) {
+        Probe.Moved = true;
+        const TExpression Moved = EvaluateExpression(Definition->Expression, Lookup);
+        if (Moved.Status != TExpression::TStatus::Value || Moved.Value() != Value.Value()) {
+            ReportError(AddressIsNoNumber(Definition->Expression));
+            return true;
+        }
+    }
     if (Value.Status == TExpression::TStatus::Value) {
         Constants[Name] = Value.Value();
         Result.LogIndented("Die Konstante '" + Name + "' hat den Wert " + std::to_string(Value.Value()) + ".", 1);

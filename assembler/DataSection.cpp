@@ -249,7 +249,8 @@ private:
             Values.Error = *Problem;
             return false;
         }
-        for (const char Character : *Utf8ToWindows1252(Quoted->Text)) {
+        const std::string Characters = *Utf8ToWindows1252(Quoted->Text);
+        for (const char Character : Characters) {
             AppendElement(Values, static_cast<std::uint8_t>(Character), ElementSize);
             ++Elements;
         }
@@ -290,6 +291,10 @@ bool IsValidSymbolName(const std::string& Name) {
     return true;
 }
 
+std::string AddressIsNoNumber(const std::string& Expression) {
+    return "Eine Adresse ist keine Zahl, nur der Abstand zweier Adressen: " + Abbreviated(Trim(Expression));
+}
+
 TDataValues ConvertDataValues(const std::string& ValueList, int ElementSize, const TConstantLookup& Constants) {
     return TValueListReader(ElementSize, Constants).Read(ValueList);
 }
@@ -315,8 +320,18 @@ void TAssembler::ParseDataLine(const std::string& Line) {
     }
     const int ElementSize = 1 << TypeIndex;
     const std::string ValueList = Named ? WithoutFirstWord(WithoutFirstWord(Line)) : WithoutFirstWord(Line);
-    const TDataValues Values = ConvertDataValues(ValueList, ElementSize,
-                                                 [this](const std::string& Constant) { return ConstantValue(Constant); });
+    // A list that holds "$" is initialised data: "$" is where it begins there.
+    TPositionProbe Probe{TDataPosition{false, DataBytes}};
+    const TConstantLookup Lookup = [&](const std::string& Name) { return ValueOrPosition(Name, Probe); };
+    const TDataValues Values = ConvertDataValues(ValueList, ElementSize, Lookup);
+    if (Values.Error.empty() && Probe.Used) {
+        Probe.Moved = true;
+        const TDataValues Moved = ConvertDataValues(ValueList, ElementSize, Lookup);
+        if (!Moved.Error.empty() || Moved.Hex != Values.Hex) {
+            ReportError(AddressIsNoNumber(ValueList));
+            return;
+        }
+    }
     if (!Values.Error.empty()) {
         ReportError(ConstantNames.contains(Values.UnknownName)
                         ? "Konstante noch nicht definiert: " + Values.UnknownName
@@ -328,8 +343,32 @@ void TAssembler::ParseDataLine(const std::string& Line) {
         ReportError("Datenbereich zu groß: höchstens " + std::to_string(MaxDataBytes) + " Bytes.");
         return;
     }
+    const TDataPosition Position{Values.Reserved, SectionBytes};
     SectionBytes += Values.Size;
     RecordDataItem(Name, TypeIndex, Values);
+    if (Named) {
+        DataPositions.try_emplace(Name, Position);
+    }
+    DataEnd = {Values.Reserved, SectionBytes};
+}
+
+std::optional<std::int64_t> TAssembler::ValueOrPosition(const std::string& Name, TPositionProbe& Probe) const {
+    if (const std::optional<std::int64_t> Value = ConstantValue(Name)) {
+        return Value;
+    }
+    std::optional<TDataPosition> Position = Name == "$" ? Probe.Here : std::nullopt;
+    if (const auto Found = DataPositions.find(Name); Found != DataPositions.end()) {
+        Position = Found->second;
+    }
+    if (!Position) {
+        return std::nullopt;
+    }
+    Probe.Used = true;
+    // Parts lie 2^28 bytes apart at the first bases and 2^28 * 2 at the second;
+    // each part holds less than 2^28 bytes (MaxDataBytes).
+    constexpr std::array<std::int64_t, 2> Initialised = {0, 0x40000000};
+    constexpr std::array<std::int64_t, 2> Reserved = {0x10000000, 0x60000000};
+    return (Position->Reserved ? Reserved : Initialised)[Probe.Moved ? 1 : 0] + static_cast<std::int64_t>(Position->Offset);
 }
 
 void TAssembler::RecordDataItem(const std::string& Name, int TypeIndex, const TDataValues& Values) {

@@ -29,5 +29,8 @@ struct TDataValues {
 // 12 dup(0) into elements of ElementSize bytes (1, 2, 4 or 8), little-endian.
 // A value must fit the element, read signed or unsigned; a character needs a
 // Windows-1252 code.
+// The message for an expression whose value depends on where the data lies.
+std::string AddressIsNoNumber(const std::string& Expression);
+
 TDataValues ConvertDataValues(const std::string& ValueList, int ElementSize,
                               const TConstantLookup& Constants = NoConstant);

@@ -21,7 +21,8 @@ struct TToken {
 bool IsNameCharacter(char Character) {
     const auto Code = static_cast<unsigned char>(Character);
     return (Character >= '0' && Character <= '9') || (Character >= 'A' && Character <= 'Z') ||
-           (Character >= 'a' && Character <= 'z') || Character == '_' || Character == '@' || Code >= 0x80;
+           (Character >= 'a' && Character <= 'z') || Character == '_' || Character == '@' || Character == '$' ||
+           Code >= 0x80;
 }
 
 bool IsOperatorWord(const std::string& Word) {

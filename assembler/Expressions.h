@@ -1,5 +1,5 @@
 // Constant expressions of the source language: number literals, character
-// constants ('A', Windows-1252), named constants, unary + and -, * / MOD SHL
+// constants ('A', Windows-1252), named constants and "$" (whatever Lookup makes of them), unary + and -, * / MOD SHL
 // SHR, + -, NOT, AND, OR XOR and parentheses, with MASM's precedence (in that
 // order, tightest first). Values are 32-bit numbers, signed or unsigned as
 // written: -2^31 up to 2^32-1.

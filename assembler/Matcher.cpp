@@ -118,9 +118,13 @@ bool IsUnsizedMemory(const TOperand& Operand) {
     return Operand.Class == 'm' && !Operand.SizeGiven;
 }
 
+std::string SizeMismatch(const std::vector<TOperand>& Operands) {
+    return "Parameter-Größen stimmen nicht überein: 1. Parameter " + SizeName(Operands[0].Size) + ", 2. Parameter " +
+           SizeName(Operands[1].Size) + ".";
+}
+
 void ReportSizeMismatch(const std::vector<TOperand>& Operands, const TStatementContext& Context) {
-    Context.ReportError("Parameter-Größen stimmen nicht überein: 1. Parameter " + SizeName(Operands[0].Size) +
-                        ", 2. Parameter " + SizeName(Operands[1].Size) + ".");
+    Context.ReportError(SizeMismatch(Operands));
 }
 
 // A register stored through a memory operand (mov [ebx], al) must have its
@@ -221,6 +225,39 @@ bool FitsShort(const std::string& Label, TStatementState& State, const TStatemen
     return true;
 }
 
+// The size of the register beside a symbol in a form that takes the symbol's
+// content in that register's size: a register of any size or of a size, or
+// the accumulator a form names (mov eax, x). 0 when there is none.
+int RegisterBesideSymbol(const std::vector<TOperand>& Operands, const std::vector<std::string>& Keywords,
+                         std::size_t Index) {
+    if (const int Size = SizingRegister(Operands, Keywords, Index); Size != 0) {
+        return Size;
+    }
+    for (std::size_t Other = 0; Other < Operands.size(); ++Other) {
+        if (Other != Index && Operands[Other].Class == 'r' && PositionIn(Keywords[Other], {"al", "ax", "eax"}) >= 0) {
+            return Operands[Other].Size;
+        }
+    }
+    return 0;
+}
+
+// A symbol sized by ptr or by its declared type, in a form that wants it in
+// the size of the register beside it: "far" (mov eax, x as A1) or memory of
+// the register's size (reg32,mem32, not movzx's reg32,mem8). Another size is
+// no fit, and the reason the statement gets when no form fits.
+bool SymbolAgreesWithRegister(const std::string& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
+                              const std::vector<std::string>& Keywords, TStatementState& State) {
+    const TOperand& Symbol = Operands[Index];
+    const int Beside = Symbol.SizeGiven ? RegisterBesideSymbol(Operands, Keywords, Index) : 0;
+    const bool WantsRegisterSize =
+        Keyword == "far" || (Beside != 0 && Keyword == std::string_view(TSizedKeyword("mem", Beside)));
+    if (Beside == 0 || !WantsRegisterSize || Beside == Symbol.Size) {
+        return true;
+    }
+    State.SizeMismatch = SizeMismatch(Operands);
+    return false;
+}
+
 bool FitsSymbol(const std::string& Keyword, const TOperand& Symbol, TStatementState& State,
                 const TStatementContext& Context) {
     int Position = PositionIn(Keyword, {"short", "near", "memnear", "far"});
@@ -232,7 +269,11 @@ bool FitsSymbol(const std::string& Keyword, const TOperand& Symbol, TStatementSt
     if (Position < 0) {
         return false;
     }
-    const bool IsLabel = Symbol.Name.starts_with('@');
+    const bool IsLabel = Symbol.Name.starts_with('@') || Context.Symbols.IsLabelName(Symbol.Name);
+    // A jump goes to a label itself: a distance added to it would be dropped.
+    if (IsLabel && Symbol.Value != 0) {
+        return false;
+    }
     if (Position == 0 && IsLabel && State.ShortLabel.empty()) {
         State.ShortLabel = Symbol.Name;
         State.ShortSize = ShortSize(State);
@@ -258,6 +299,10 @@ bool FitsSymbol(const std::string& Keyword, const TOperand& Symbol, TStatementSt
 
 bool FitsOffset(const std::string& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
                 const TStatementContext& Context) {
+    if (Context.Symbols.IsLabelName(Operands[Index].Name)) {
+        Context.ReportError("OFFSET auf ein Code-Label ist nicht möglich: " + Operands[Index].Name);
+        return false;
+    }
     // The linker writes a 4-byte address; a smaller destination cannot hold it.
     if (Index == 1 && Operands[0].Size < 4) {
         Context.ReportError("Konstante zu groß.");
@@ -336,7 +381,8 @@ bool MatchKeywords(const std::vector<std::string>& Keywords, const std::vector<T
             break;
         case 's':
             Positions[Index] = PositionIn(Keyword, {"short", "near", "memnear", "far"});
-            Fits = FitsSymbol(Keyword, Operand, State, Context);
+            Fits = SymbolAgreesWithRegister(Keyword, Index, Operands, Keywords, State) &&
+                   FitsSymbol(Keyword, Operand, State, Context);
             break;
         case 'o':
             Positions[Index] = PositionIn(Keyword, {"imm", "imm32"});

@@ -147,8 +147,9 @@ bool BracketsAsSum(const std::string& Text, std::string& Sum) {
 
 class TOperandParser {
 public:
-    TOperandParser(const std::string& Number, const TReportError& ReportError, const TConstantLookup& Constants)
-        : Number(Number), ReportError(ReportError), Constants(Constants) {}
+    TOperandParser(const std::string& Number, const TReportError& ReportError, const TConstantLookup& Constants,
+                   const TDeclaredSize& DeclaredSize)
+        : Number(Number), ReportError(ReportError), Constants(Constants), DeclaredSize(DeclaredSize) {}
 
     TOperand Parse(const std::string& Text) {
         if (Text.empty()) {
@@ -234,7 +235,7 @@ private:
             return Reject("Ungültiger Speicheroperand: " + Operand);
         }
         if (Address.Base < 0 && Address.Index < 0 && !Terms.Symbol.empty()) {
-            return SymbolOperand('s', Terms.Symbol, Terms.Constant, Size == 0 ? 4 : Size);
+            return Symbol(Terms, Size);
         }
         Address.Displacement = Terms.Constant;
         Address.Symbol = Terms.Symbol;
@@ -247,6 +248,15 @@ private:
             Result.Register = RegisterBits(Address.Base);
         }
         Result.Entry = MemoryEntry(Address, Size, Result.SizeGiven);
+        return Result;
+    }
+
+    // A data symbol has the size of its declared type where no ptr gives one;
+    // a label or an unknown name is taken as a double word, as ever.
+    TOperand Symbol(const TLinearTerms& Terms, int Size) {
+        const int Declared = Size == 0 ? DeclaredSize(Terms.Symbol) : 0;
+        TOperand Result = SymbolOperand('s', Terms.Symbol, Terms.Constant, Size != 0 ? Size : Declared != 0 ? Declared : 4);
+        Result.SizeGiven = Size != 0 || Declared != 0;
         return Result;
     }
 
@@ -272,6 +282,7 @@ private:
     const std::string& Number;
     const TReportError& ReportError;
     const TConstantLookup& Constants;
+    const TDeclaredSize& DeclaredSize;
 };
 
 } // namespace
@@ -298,9 +309,13 @@ std::string ToBitText(std::uint32_t Value, int Count) {
     return Result;
 }
 
+int NoDeclaredSize(const std::string&) {
+    return 0;
+}
+
 TOperand ParseOperand(const std::string& Text, const std::string& Number, const TReportError& ReportError,
-                      const TConstantLookup& Constants) {
-    return TOperandParser(Number, ReportError, Constants).Parse(Trim(Text));
+                      const TConstantLookup& Constants, const TDeclaredSize& DeclaredSize) {
+    return TOperandParser(Number, ReportError, Constants, DeclaredSize).Parse(Trim(Text));
 }
 
 std::vector<std::string> SplitOperands(const std::string& Text) {

@@ -6,6 +6,7 @@
 #include "assembler/Statement.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,14 +40,22 @@ struct TOperand {
     std::int64_t Value = 0; // c: the value as written; s, o: the constant added to the address
     std::string Name;       // s, o: the symbol
     TMemoryAddress Address; // m
-    bool SizeGiven = false; // m: byte, word or dword ptr stood before it
+    // m: byte, word or dword ptr stood before it; s: so did a ptr, or the
+    // symbol's declared type gave the size.
+    bool SizeGiven = false;
     std::string Entry;      // the operand entry, as the log shows it
 };
+
+// The declared element size of a data symbol (db 1, dw 2, dd 4, dq 8) or an
+// import (4), 0 for any other name.
+using TDeclaredSize = std::function<int(const std::string& Name)>;
+int NoDeclaredSize(const std::string& Name);
 
 // The operand Text (trimmed) in operand position Number ("1", "2", ...). A
 // rejected operand has Class 0 and an empty Entry; why is reported.
 TOperand ParseOperand(const std::string& Text, const std::string& Number, const TReportError& ReportError,
-                      const TConstantLookup& Constants = NoConstant);
+                      const TConstantLookup& Constants = NoConstant,
+                      const TDeclaredSize& DeclaredSize = NoDeclaredSize);
 
 // Splits a statement's operand text at the commas that stand outside quotes,
 // brackets and parentheses; each item trimmed.

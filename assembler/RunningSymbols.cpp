@@ -23,7 +23,16 @@ std::optional<std::int32_t> TRunningSymbols::LabelStatement(std::string_view Nam
     return Symbol->Statement;
 }
 
+bool TRunningSymbols::IsLabelName(std::string_view Name) const {
+    return LabelNames.contains(Name);
+}
+
+void TRunningSymbols::NoteLabelName(std::string Name) {
+    LabelNames.insert(std::move(Name));
+}
+
 void TRunningSymbols::Clear() {
+    LabelNames.clear();
     Waiting.clear();
     Passed = 0;
     Moves.clear();

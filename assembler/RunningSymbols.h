@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,12 +21,17 @@ public:
     explicit TRunningSymbols(TSymbolTable& Table) : Table(Table) {}
 
     bool Exists(std::string_view Name) const { return Table.Find(Name) != nullptr; }
+    // Whether Name is declared as a label anywhere in the code. The names are
+    // known before the first pass places the labels: a jump to a label further
+    // down must know that it jumps to a label.
+    bool IsLabelName(std::string_view Name) const;
+    void NoteLabelName(std::string Name);
     // A label's position so far; none for data names, imports and unknown names.
     std::optional<std::uint32_t> LabelPosition(std::string_view Name) const;
     // The index of the code entry a label stands in front of (see TAssembledProgram).
     std::optional<std::int32_t> LabelStatement(std::string_view Name) const;
 
-    // Forgets the moves of an earlier assembly (the table is new).
+    // Forgets the label names and moves of an earlier assembly (the table is new).
     void Clear();
     // Starts the moves of a pass: every label waits to be moved.
     void BeginMoves();
@@ -46,6 +52,7 @@ private:
     void SettleNextWaiting();
 
     TSymbolTable& Table;
+    std::set<std::string, std::less<>> LabelNames;
     std::vector<std::size_t> Waiting; // labels by position; those from Passed on still move
     std::size_t Passed = 0;
     std::vector<bool> Moves;          // per symbol: Pending applies to its position

@@ -45,6 +45,7 @@ struct TStatementState {
     // Unknown labels fit "short" only on the second round, when no other form fitted.
     bool AcceptUnknownShort = false;
     std::string ShortOutOfReach; // label a short form had to be refused for
+    std::string SizeMismatch;    // why a sized symbol fitted no form beside its register
     std::string ShortLabel;      // label of the first short form tried
     std::uint32_t ShortSize = 0; // that form's size with its one-byte displacement
     // Emitted size of a constant matched by imm16 or imm32, per operand; 0 = by the usual

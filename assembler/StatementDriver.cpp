@@ -99,10 +99,11 @@ const TAssembler::TParsedOperands& TAssembler::OperandsOfLine(const std::string&
         return Parsed;
     }
     const TConstantLookup Constants = [this](const std::string& Name) { return ConstantValue(Name); };
+    const TDeclaredSize DeclaredSize = [this](const std::string& Name) { return DeclaredSizeOf(Name); };
     for (std::string& Piece : SplitOperands(Text)) {
         const std::string Number = std::to_string(Parsed.Operands.size() + 1);
-        TOperand Operand =
-            ParseOperand(Piece, Number, [this](const std::string& Message) { ReportError(Message); }, Constants);
+        TOperand Operand = ParseOperand(
+            Piece, Number, [this](const std::string& Message) { ReportError(Message); }, Constants, DeclaredSize);
         Parsed.Usable = Parsed.Usable && Operand.Class != 0;
         Parsed.Operands.push_back(std::move(Operand));
         Parsed.Texts.push_back(std::move(Piece));
@@ -179,6 +180,8 @@ TAssembler::FindForm(const std::string& Mnemonic, const std::vector<TOperand>& O
     }
     if (!State.ShortOutOfReach.empty()) {
         ReportError("Sprungziel für einen kurzen Sprung zu weit entfernt: " + State.ShortOutOfReach);
+    } else if (!State.SizeMismatch.empty()) {
+        ReportError(State.SizeMismatch);
     } else if (FitsWithSomeSize(*Forms, Operands, Context)) {
         ReportError("Operandengröße unbekannt: byte ptr, word ptr oder dword ptr angeben.");
     } else {
@@ -259,6 +262,15 @@ const std::vector<TAssembler::TForm>* TAssembler::FormsOf(const std::string& Mne
     }
     const auto Found = FormIndex.find(Mnemonic);
     return Found == FormIndex.end() ? nullptr : &Found->second;
+}
+
+// A data symbol's element size as declared; an import's address is a double word.
+int TAssembler::DeclaredSizeOf(const std::string& Name) const {
+    const TSymbol* Symbol = Result.Program.Symbols.Find(Name);
+    if (Symbol == nullptr || Symbol->Kind == TSymbolKind::Label) {
+        return 0;
+    }
+    return Symbol->Kind == TSymbolKind::Data ? static_cast<int>(Result.Program.Data[Symbol->Position].ElementSize) : 4;
 }
 
 TStatementContext TAssembler::StatementContext() {

@@ -256,6 +256,40 @@ TEST(ConstantDefinitionTest, ConstantsStandForTheirValues) {
               std::vector<std::string>{"  Die Konstante 'LEN' hat den Wert 3."});
 }
 
+// "$" is where the data stands; the distance of two positions in the same part
+// of the data is a number, a position alone or one across parts is an address.
+TEST(ConstantDefinitionTest, DollarAndDataNamesGiveDistances) {
+    TAssembler Assembler;
+    const TAssemblyResult Result = Assembler.Assemble(
+        {
+            ".DATA",                     // 0
+            "msg db 'Hallo', 0",         // 1
+            "LEN equ $ - msg",           // 2
+            "tab dd 1, 2, 3",            // 3
+            "N = ($ - tab) / 4",         // 4
+            "buf db 10 dup(?)",          // 5
+            "BLEN EQU $ - buf",          // 6
+            "pos dd $ - msg, 7",         // 7: "$" of a value list is where the list begins
+            "nur EQU msg",               // 8
+            "quer EQU buf - msg",        // 9
+            "adr dd $",                  // 10
+            ".CODE",                     // 11
+            "SPAET EQU $",               // 12: no data position in the code section
+            "mov ecx, LEN + N + BLEN",   // 13
+        },
+        "dollar.omb");
+    EXPECT_EQ(Result.ErrorTree.GetContents(),
+              "8:Eine Adresse ist keine Zahl, nur der Abstand zweier Adressen: msg;"
+              "9:Eine Adresse ist keine Zahl, nur der Abstand zweier Adressen: buf - msg;"
+              "10:Eine Adresse ist keine Zahl, nur der Abstand zweier Adressen: $;"
+              "12:Ungültiger Ausdruck: $");
+    EXPECT_EQ(Result.DataTree.GetContents(), "msg:48616C6C6F00;tab:010000000200000003000000;buf[10];pos:1200000007000000");
+    EXPECT_EQ(LinesContaining(Result.LogLines, "Die Konstante"),
+              (std::vector<std::string>{"  Die Konstante 'LEN' hat den Wert 6.", "  Die Konstante 'N' hat den Wert 3.",
+                                        "  Die Konstante 'BLEN' hat den Wert 10."}));
+    EXPECT_EQ(Result.CodeTree.GetContents(), "11;13:B913000000");
+}
+
 } // namespace
 
 // An assembler that is used again must not carry the sizes of the previous

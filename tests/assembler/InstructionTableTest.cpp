@@ -26,7 +26,7 @@ namespace {
 
 // The symbols the statements use; the code follows behind ".CODE".
 const std::vector<std::string> Prelude = {
-    ".IMPORT", "kernel32.dll:ExitProcess", ".DATA", "x dd 0", "y dd 0", "bvar db 0", ".CODE",
+    ".IMPORT", "kernel32.dll:ExitProcess", ".DATA", "x dd 0", "y dd 0", "bvar db 0", "wvar dw 0", ".CODE",
 };
 
 struct TTableCase {
@@ -212,7 +212,16 @@ TEST(InstructionTable, RefusesWhatItCannotEncode) {
         {"mov eax, bl", NoForm}, // would read as mov eax, ebx
         {"add cx, bl", NoForm},
         {"xchg eax, dl", NoForm},
-        {"mov ecx, byte ptr bvar", NoForm}, // a 32-bit register with a smaller symbol
+        {"mov ecx, byte ptr bvar", "Parameter-Größen stimmen nicht überein: 1. Parameter 4 Byte, 2. Parameter 1 Byte."},
+        // A register that disagrees with the ptr or the declared type of a data symbol.
+        {"mov eax, byte ptr x", "Parameter-Größen stimmen nicht überein: 1. Parameter 4 Byte, 2. Parameter 1 Byte."},
+        {"mov al, word ptr x", "Parameter-Größen stimmen nicht überein: 1. Parameter 1 Byte, 2. Parameter 2 Byte."},
+        {"mov byte ptr x, eax", "Parameter-Größen stimmen nicht überein: 1. Parameter 1 Byte, 2. Parameter 4 Byte."},
+        {"mov ax, x", "Parameter-Größen stimmen nicht überein: 1. Parameter 2 Byte, 2. Parameter 4 Byte."},
+        {"mov eax, bvar", "Parameter-Größen stimmen nicht überein: 1. Parameter 4 Byte, 2. Parameter 1 Byte."},
+        {"add wvar, ecx", "Parameter-Größen stimmen nicht überein: 1. Parameter 2 Byte, 2. Parameter 4 Byte."},
+        {"cmp cl, wvar", "Parameter-Größen stimmen nicht überein: 1. Parameter 1 Byte, 2. Parameter 2 Byte."},
+        {"mov bvar, 300", "Konstante zu groß."},
         {"push byte ptr bvar", NoForm},
         {"push bl", NoForm},
         {"push 5, 6", "Zu viele Parameter."},

@@ -156,6 +156,8 @@ TEST_P(JumpSizingTest, GivesTheBytesOfGnuAs) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, JumpSizingTest,
     testing::Values(
+        // "$" is the statement's own address
+        TProgramCase{"DollarIsTheStatementItself", {"nop", "jmp $", "loop $", "again: jne again"}, "90EBFEE2FE75FE"},
         TProgramCase{"ShortBackAndForward",
                      {"@top:", "nop", "jmp @top", "je @fwd", "nop", "@fwd:", "ret"},
                      "90EBFD740190C3"},
@@ -360,6 +362,34 @@ TEST(JumpTargetTest, ObjdumpFindsEveryJumpAtItsLabel) {
     EXPECT_EQ(Targets["jmp@f"], Hex(Sub + 1));
     EXPECT_EQ(Targets["jmp@" + Hex(Sub + 1)], "0");
     EXPECT_EQ(Targets["jmp@" + Hex(Sub + 6)], Hex(Sub));
+}
+
+// Labels without "@" are the same labels: the program with them is the
+// program with "@" labels, byte for byte.
+TEST(PlainLabelTest, JumpsCallsAndLoopsFindPlainLabels) {
+    const auto Program = [](const std::string& At) {
+        return Join({{At + "start:", "je " + At + "ende", "call " + At + "sub1", At + "again: nop",
+                      "jne " + At + "start", "loop " + At + "again", "jmp " + At + "ende"},
+                     Filler(150),
+                     {At + "sub1: ret", At + "ende:", "jmp " + At + "start", "jmp " + At + "sub1"}});
+    };
+    TAssemblyResult Plain = AssembleCode(Program(""));
+    TAssemblyResult WithAt = AssembleCode(Program("@"));
+    ASSERT_EQ(Contents(Plain.ErrorTree), "");
+    ASSERT_EQ(Contents(WithAt.ErrorTree), "");
+    EXPECT_EQ(CodeImage(Plain), CodeImage(WithAt));
+    EXPECT_EQ(Plain.Program.Symbols.Find("again")->Kind, TSymbolKind::Label);
+}
+
+// Labels, data and constants share one namespace; a label is no register, mnemonic or language word.
+TEST(PlainLabelTest, NamesAreRefusedWithTheirReason) {
+    TAssemblyResult Result = AssembleSource({".DATA", "x dd 1", "N EQU 5", ".CODE", "x:", "N: nop", "eax:", "mov: nop",
+                                             "dup:", "ok:", "ok: ret", "mov eax, offset ok"});
+    EXPECT_EQ(Contents(Result.ErrorTree),
+              "4:Symbol bereits definiert: x;5:Symbol bereits definiert: N;"
+              "6:Ungültiger Symbolname: 'eax' ist ein Registername.;7:Ungültiger Symbolname: 'mov' ist ein Befehl.;"
+              "8:Ungültiger Symbolname: 'dup' ist ein reserviertes Wort.;10:Symbol bereits definiert: ok;"
+              "11:OFFSET auf ein Code-Label ist nicht möglich: ok");
 }
 
 } // namespace

@@ -37,13 +37,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 STATEMENTS = os.path.join(HERE, "data", "table-statements.txt")
 EXPECTATIONS = os.path.join(HERE, "data", "table-expectations.txt")
 
-# The symbols the test's source declares: dword data, a byte and an import.
+# The symbols the test's source declares: dword data, a byte, a word and an import.
 GAS_DATA = """
 .data
-.globl x, y, bvar
+.globl x, y, bvar, wvar
 x: .long 0
 y: .long 0
 bvar: .byte 0
+wvar: .word 0
 """
 
 NUMBER = re.compile(r"^[0-9][0-9A-Fa-f]*[bodhBODH]?$")

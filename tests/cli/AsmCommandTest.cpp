@@ -45,11 +45,11 @@ TEST_F(AsmCommandTest, ReportsErrorsWithLinesCountedFromOne) {
     const TToolRun Run = RunOmbrixc("asm bad.omb");
     EXPECT_EQ(Run.ExitCode, 1);
     EXPECT_EQ(Run.Output, "");
-    // In the order found: labels are checked in the first pass, after the sections.
+    // In line order, although labels are checked in the first pass, after the sections.
     EXPECT_EQ(Run.Errors, "bad.omb:2: Ungültiger Import-Eintrag.\n"
                           "bad.omb:4: Keine Typbestimmung in Daten-Definition.\n"
-                          "bad.omb:8: Ungültige Direktive.\n"
-                          "bad.omb:7: Fehlerhafte Label-Deklaration.\n");
+                          "bad.omb:7: Fehlerhafte Label-Deklaration.\n"
+                          "bad.omb:8: Ungültige Direktive.\n");
 }
 
 TEST_F(AsmCommandTest, ReadsWindows1252AndUtf8Sources) {

@@ -83,6 +83,58 @@ const TProgramCase Programs[] = {
      "        push eax\n"
      "        call ExitProcess\n",
      R"(0f b6 91 [0-9a-f ]+\s+movzx\s+edx,BYTE PTR \[ecx\+0x[0-9a-f]+\])", 45},
+    {"DollarLengthsPlainLabelsAndDoubledQuotes",
+     ".DATA\n"
+     "msg db 'it''s', 0\n"
+     "LEN equ $ - msg\n"
+     "t db \"say \"\"hi\"\";x\", 0 ; a comment; with \"quotes\"\n"
+     "zahlen dd 3, 4, 5\n"
+     "ANZ = ($ - zahlen) / 4\n"
+     ".CODE\n"
+     "start:  xor eax, eax\n"
+     "        xor ecx, ecx\n"
+     "summe:  add eax, [zahlen+ecx*4]\n"
+     "        inc ecx\n"
+     "        cmp ecx, ANZ\n"
+     "        jl summe\n"
+     "        add eax, LEN\n"
+     "        cmp byte ptr [msg+2], ''''\n"
+     "        jne fehler\n"
+     "        cmp byte ptr [t+4], '\"'\n"
+     "        jne fehler\n"
+     "        cmp byte ptr [t+8], ';'\n"
+     "        jne fehler\n"
+     "        push eax\n"
+     "        call ExitProcess\n"
+     "fehler: push 99\n"
+     "        call ExitProcess\n",
+     R"(83 c0 05\s+add\s+eax,0x5[\s\S]*80 3d [0-9a-f ]+27\s+cmp\s+BYTE PTR ds:0x[0-9a-f]+,0x27)", 17},
+    {"SizesFromTheDeclaredType",
+     ".DATA\n"
+     "zaehler db 250\n"
+     "klein dw -3\n"
+     "b db 7\n"
+     "total dd 10\n"
+     "flags dw 1\n"
+     ".CODE\n"
+     "        inc zaehler\n"
+     "        movsx ecx, klein\n"
+     "        mov ax, 50\n"
+     "        idiv b\n"
+     "        movzx eax, al\n"
+     "        add total, 5\n"
+     "        shl flags, 1\n"
+     "        add eax, total\n"
+     "        add eax, ecx\n"
+     "        movzx edx, flags\n"
+     "        add eax, edx\n"
+     "        movzx edx, zaehler\n"
+     "        sub edx, 200\n"
+     "        add eax, edx\n"
+     "        push eax\n"
+     "        call ExitProcess\n",
+     R"(fe 05 [0-9a-f ]+\s+inc\s+BYTE PTR ds:0x[0-9a-f]+[\s\S]*0f bf 0d [0-9a-f ]+\s+movsx\s+ecx,WORD PTR ds:0x[0-9a-f]+[\s\S]*f6 3d [0-9a-f ]+\s+idiv\s+BYTE PTR ds:0x[0-9a-f]+[\s\S]*66 d1 25 [0-9a-f ]+\s+shl\s+WORD PTR ds:0x[0-9a-f]+,1)",
+     72},
     {"ParameterOnTheStack",
      ".CODE\n"
      "        push -6\n"

@@ -234,6 +234,9 @@ private:
             return std::nullopt;
         const std::uint32_t Room = Array.Bytes() - Width; // the last offset the access may start at
         const std::uint32_t Offset = Below(Room + 1);
+        // A symbol alone has the size of its declared type: a register of another size would not fit it.
+        if ((Form == TForm::Symbol || Form == TForm::DisplacedSymbol) && Width != Array.Element)
+            return std::nullopt;
         switch (Form) {
         case TForm::Symbol:
             // A dword array's bare name is a dword operand too.

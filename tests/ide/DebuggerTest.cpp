@@ -222,7 +222,7 @@ TEST_F(DebuggerTest, StepBackRestoresEveryStepExactlyAcrossAnApiCall) {
           "        push 0\n"
           "        call MessageBoxA\n"
           "        mov count, eax\n"
-          "        mov text, eax\n"
+          "        mov dword ptr text, eax\n"
           "        push ecx\n"
           "        add eax, 1\n"
           "        call @sub1\n"
