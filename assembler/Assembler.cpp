@@ -127,7 +127,7 @@ bool TAssembler::DefineSymbol(TSymbol Symbol) {
 
 TAssemblyResult TAssembler::Assemble(const std::vector<std::string>& Lines,
                                      const std::string& SourceFileName) {
-    Result.Init(SourceFileName, KeepLogLines);
+    Result.Init(SourceFileName, KeepLogLines, LogTarget);
     Symbols.Clear();
     CodeLines.clear();
     Constants.clear();

@@ -51,6 +51,8 @@ public:
     // besides writing them to the log file. A caller that reads only the file
     // saves the memory: the log is about fifty times the size of the source.
     bool KeepLogLines = true;
+    // Where the log file goes (beside the source unless set).
+    TLogTarget LogTarget;
 
     // ---- The running assembly, shared by the sections and the statement driver ----
 

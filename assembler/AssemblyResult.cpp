@@ -47,7 +47,7 @@ std::string TAssemblyResult::LogFileNameFor(const std::string& SourceFileName) {
     return std::filesystem::path(SourceFileName).replace_extension(".log").string();
 }
 
-void TAssemblyResult::Init(const std::string& SourceFileName, bool KeepLogLines) {
+void TAssemblyResult::Init(const std::string& SourceFileName, bool KeepLogLines, const TLogTarget& Target) {
     Program = TAssembledProgram();
     CodeTree.Clear();
     DataTree.Clear();
@@ -55,9 +55,10 @@ void TAssemblyResult::Init(const std::string& SourceFileName, bool KeepLogLines)
     ErrorTree.Clear();
     LogLines.clear(KeepLogLines);
     LogIndent = 0;
-    LogFileName = LogFileNameFor(SourceFileName);
-    LogFile.reset(std::fopen(LogFileName.c_str(), "wb"));
-    if (!LogFile || std::setvbuf(LogFile.get(), nullptr, _IONBF, 0) != 0) {
+    LogFileName = Target.FileName.empty() ? LogFileNameFor(SourceFileName) : Target.FileName;
+    WritesLog = Target.Written;
+    LogFile.reset(WritesLog ? std::fopen(LogFileName.c_str(), "wb") : nullptr);
+    if (WritesLog && (!LogFile || std::setvbuf(LogFile.get(), nullptr, _IONBF, 0) != 0)) {
         throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht angelegt werden.");
     }
     // The interface is German whatever the desktop's language, the date too (16.12.2026).
@@ -185,6 +186,8 @@ void TAssemblyResult::Outdent() {
 
 void TAssemblyResult::FlushLog() {
     LogLines.WriteNewText([this](std::string_view Text) {
+        if (!WritesLog)
+            return;
         if (!LogFile || std::fwrite(Text.data(), 1, Text.size(), LogFile.get()) != Text.size()) {
             throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht geschrieben werden.");
         }
@@ -194,7 +197,7 @@ void TAssemblyResult::FlushLog() {
 void TAssemblyResult::CloseLog() {
     LogLines.Add(0, "EOF", true);
     FlushLog();
-    if (!LogFile || std::fclose(LogFile.release()) != 0) {
+    if (WritesLog && (!LogFile || std::fclose(LogFile.release()) != 0)) {
         throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht geschrieben werden.");
     }
 }

@@ -241,6 +241,13 @@ private:
     std::size_t WrittenBytes = 0;
 };
 
+// Where an assembly writes its log: beside the source (its name with ".log")
+// unless another file is named; nowhere when Written is false.
+struct TLogTarget {
+    bool Written = true;
+    std::string FileName; // empty: beside the source
+};
+
 // Move-only: the program, trees and lines belong to exactly one holder at a
 // time. The assembler fills its own result and moves it out to the caller.
 class TAssemblyResult {
@@ -258,9 +265,9 @@ public:
     TAssemblyResult(TAssemblyResult&&) = default;
     TAssemblyResult& operator=(TAssemblyResult&&) = default;
 
-    // Empties the program, trees and lines, creates the log file (source name
-    // with extension ".log") and writes its header.
-    void Init(const std::string& SourceFileName, bool KeepLogLines = true);
+    // Empties the program, trees and lines, creates the log file (see
+    // TLogTarget) and writes its header.
+    void Init(const std::string& SourceFileName, bool KeepLogLines = true, const TLogTarget& Target = {});
     // Renders the four trees from Program.
     void RenderTrees();
     void Log(const std::string& Line);
@@ -285,4 +292,5 @@ private:
     // part goes to the file with one write.
     std::unique_ptr<std::FILE, TCloseFile> LogFile;
     std::string LogFileName;
+    bool WritesLog = true;
 };

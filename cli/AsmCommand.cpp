@@ -6,9 +6,9 @@
 namespace {
 
 int RunAsm(const std::vector<std::string>& Arguments) {
-    const TFileArguments Parsed = ParseFileArguments(Arguments, {"--trees"});
-    const TAssemblyResult Result = AssembleSourceFile(Parsed.FileName);
-    const bool HasErrors = PrintAssemblyErrors(Parsed.FileName, Result, std::cerr);
+    const TFileArguments Parsed = ParseFileArguments(Arguments, {{"--trees"}, {}});
+    const TAssemblyResult Result = AssembleSourceFile(Parsed);
+    const bool HasErrors = PrintAssemblyErrors(Parsed.SourceName(), Result, std::cerr);
     if (Parsed.Has("--trees")) {
         PrintTrees(Result, std::cout);
     }
@@ -16,9 +16,9 @@ int RunAsm(const std::vector<std::string>& Arguments) {
 }
 
 const bool Registered = RegisterCommand(
-    "asm", {"asm [--trees] DATEI",
-            "assembliert DATEI und schreibt das Compiler-Log daneben (DATEI.log); --trees gibt die "
-            "vier Bäume aus",
+    "asm", {"asm [--trees] [--log DATEI | --kein-log] DATEI",
+            "assembliert DATEI und schreibt das Compiler-Log daneben (DATEI.log);\n"
+            "--trees gibt die vier Bäume aus",
             RunAsm});
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "foundation/SourceFiles.h"
 #include "linker/OutputFiles.h"
 
+#include <iostream>
+
 namespace {
 
 std::map<std::string, TCommand>& Registry() {
@@ -22,33 +24,63 @@ const std::map<std::string, TCommand>& RegisteredCommands() {
     return Registry();
 }
 
-TFileArguments ParseFileArguments(const std::vector<std::string>& Arguments,
-                                  const std::set<std::string>& AllowedOptions) {
+std::optional<std::string> TFileArguments::Value(const std::string& Option) const {
+    const auto Found = Values.find(Option);
+    return Found == Values.end() ? std::nullopt : std::optional(Found->second);
+}
+
+std::string TFileArguments::SourceName() const {
+    return FromStandardInput() ? "<Standardeingabe>" : FileName;
+}
+
+TFileArguments ParseFileArguments(const std::vector<std::string>& Arguments, const TOptionNames& Allowed) {
+    TOptionNames Names = Allowed;
+    Names.Flags.insert("--kein-log");
+    Names.Valued.insert("--log");
     TFileArguments Parsed;
-    for (const std::string& Argument : Arguments) {
-        if (Argument.starts_with("--")) {
-            if (AllowedOptions.count(Argument) == 0) {
-                throw EUsageError("Unbekannte Option '" + Argument + "'.");
-            }
-            Parsed.Options.insert(Argument);
-        } else if (Parsed.FileName.empty()) {
-            Parsed.FileName = Argument;
+    for (auto Argument = Arguments.begin(); Argument != Arguments.end(); ++Argument) {
+        const std::size_t Equals = Argument->find('=');
+        const std::string Name = Argument->substr(0, Equals);
+        if (*Argument == "-" || !Argument->starts_with("-")) {
+            if (!Parsed.FileName.empty())
+                throw EUsageError("Nur eine Quelltext-Datei erwartet, auch '" + *Argument + "' angegeben.");
+            Parsed.FileName = *Argument;
+        } else if (Names.Flags.count(*Argument) > 0) {
+            Parsed.Options.insert(*Argument);
+        } else if (Names.Valued.count(Name) > 0) {
+            if (Equals == std::string::npos && Argument + 1 == Arguments.end())
+                throw EUsageError(Name + " erwartet einen Wert.");
+            Parsed.Values[Name] = Equals == std::string::npos ? *++Argument : Argument->substr(Equals + 1);
         } else {
-            throw EUsageError("Nur eine Quelltext-Datei erwartet, auch '" + Argument + "' angegeben.");
+            throw EUsageError("Unbekannte Option '" + *Argument + "'.");
         }
     }
-    if (Parsed.FileName.empty()) {
+    if (Parsed.FileName.empty())
         throw EUsageError("Keine Quelltext-Datei angegeben.");
-    }
     return Parsed;
 }
 
-TAssemblyResult AssembleSourceFile(const std::string& FileName) {
-    RefuseOutputsOverSource(FileName, false);
-    const std::vector<std::string> Lines = SplitSourceLines(ReadSourceText(FileName));
+TLogTarget LogTargetOf(const TFileArguments& Arguments) {
+    const std::optional<std::string> Named = Arguments.Value("--log");
+    if (Named && Arguments.Has("--kein-log"))
+        throw EUsageError("--log und --kein-log schließen einander aus.");
+    TLogTarget Target;
+    Target.Written = Named || (!Arguments.Has("--kein-log") && !Arguments.FromStandardInput());
+    if (Target.Written)
+        Target.FileName = Named.value_or(TAssemblyResult::LogFileNameFor(Arguments.FileName));
+    return Target;
+}
+
+TAssemblyResult AssembleSourceFile(const TFileArguments& Arguments) {
+    const TLogTarget Log = LogTargetOf(Arguments);
+    if (!Arguments.FromStandardInput())
+        RefuseOutputsOverSource(Arguments.FileName, Log.FileName, "");
+    const std::string Text = Arguments.FromStandardInput() ? ReadSourceText(std::cin, Arguments.SourceName())
+                                                           : ReadSourceText(Arguments.FileName);
     TAssembler Assembler;
     Assembler.KeepLogLines = false; // ombrixc's log is its file
-    return Assembler.Assemble(Lines, FileName);
+    Assembler.LogTarget = Log;
+    return Assembler.Assemble(SplitSourceLines(Text), Arguments.SourceName());
 }
 
 bool PrintAssemblyErrors(const std::string& FileName, const TAssemblyResult& Result, std::ostream& Errors) {

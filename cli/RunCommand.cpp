@@ -1,4 +1,4 @@
-// ombrixc run FILE: builds FILE, runs its ".exe" (through wine on Linux) and
+// ombrixc run [-o EXE] FILE: builds FILE, runs its ".exe" (through wine on Linux) and
 // exits with the program's exit code.
 #include "cli/Building.h"
 #include "linker/ProgramStart.h"
@@ -7,7 +7,7 @@ namespace {
 
 int RunRun(const std::vector<std::string>& Arguments) {
     std::string ExeName;
-    if (!BuildSourceFile(ParseFileArguments(Arguments, {}), ExeName))
+    if (!BuildSourceFile(ParseFileArguments(Arguments, BuildOptions), ExeName))
         return 1;
     // Checked after building: the executable is worth having even where it cannot run.
     const TProgramHost Host = ProgramHost();
@@ -17,9 +17,9 @@ int RunRun(const std::vector<std::string>& Arguments) {
 }
 
 const bool Registered = RegisterCommand(
-    "run", {"run DATEI",
-            "erzeugt das Programm wie build, führt es aus (unter Linux mit wine) und gibt seinen "
-            "Rückgabewert zurück",
+    "run", {"run [--trees] [-o DATEI] [--log DATEI | --kein-log] DATEI",
+            "erzeugt das Programm wie build, führt es aus (unter Linux mit wine)\n"
+            "und gibt seinen Rückgabewert zurück",
             RunRun});
 
 } // namespace

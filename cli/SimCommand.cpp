@@ -1,15 +1,19 @@
-// ombrixc sim [--trace] [--weiter] [--max-steps N] FILE: assembles FILE and
-// simulates it in the terminal. Message boxes go to standard output, input
-// boxes read a line from standard input, the program's console output goes
-// to standard output; the exit status is the argument of ExitProcess, or 2
-// when the program faults or does not stop.
+// ombrixc sim [--trace] [--weiter] [--max-steps N] [--antworten DATEI] FILE:
+// assembles FILE and simulates it in the terminal. Standard output carries
+// only what the program writes, so that it can be compared with what a
+// grader expects; message boxes, questions and reports go to standard error;
+// answers are lines of the answers file or of standard input. The exit status
+// is the argument of ExitProcess, or 2 when the program faults, needs an
+// answer that is not there or does not stop.
 #include "cli/Commands.h"
 #include "simulator/AsmDebug.h"
+#include "simulator/ReturnValue.h"
 
 #include <atomic>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 
 namespace {
@@ -17,19 +21,41 @@ namespace {
 constexpr std::uint64_t DefaultMaxSteps = 100'000'000;
 constexpr int FaultStatus = 2;
 
+// An input box found no answer left: the simulation cannot go on.
+class ENoAnswer : public std::exception {};
+
 class TTerminalDialogs : public IUserDialogs {
 public:
+    explicit TTerminalDialogs(std::istream& Answers) : Answers(Answers) {}
+
     void ShowMessage(const std::string& Text) override {
-        std::cout << WithoutCarriageReturns(Text) << "\n\n" << std::flush;
+        std::cout << std::flush;
+        std::cerr << WithoutCarriageReturns(Text) << "\n\n" << std::flush;
     }
 
-    // An empty line or the end of the input is Cancel.
-    std::optional<std::string> InputQuery(const std::string&, const std::string& Prompt,
+    // A return value that is no number is refused with the reason, and the
+    // next answer is taken, as the desktop program asks again.
+    std::optional<std::string> InputQuery(const std::string& Caption, const std::string& Prompt,
                                           const std::string&) override {
-        std::cout << Prompt << '\n' << std::flush;
+        for (;;) {
+            std::cout << std::flush;
+            std::cerr << Prompt << '\n' << std::flush;
+            const std::optional<std::string> Answer = NextAnswer();
+            if (!Answer || Caption != ReturnValueCaption)
+                return Answer;
+            const auto Value = ParseReturnValue(*Answer);
+            if (const auto* Number = std::get_if<std::uint32_t>(&Value))
+                return ReturnValueLiteral(*Number);
+            std::cerr << std::get<std::string>(Value) << '\n';
+        }
+    }
+
+private:
+    // The next line; an empty line is Cancel.
+    std::optional<std::string> NextAnswer() {
         std::string Line;
-        if (!std::getline(std::cin, Line))
-            return std::nullopt;
+        if (!std::getline(Answers, Line))
+            throw ENoAnswer();
         if (!Line.empty() && Line.back() == '\r')
             Line.pop_back();
         if (Line.empty())
@@ -37,7 +63,6 @@ public:
         return Line;
     }
 
-private:
     static std::string WithoutCarriageReturns(const std::string& Text) {
         std::string Result;
         for (std::size_t i = 0; i < Text.size(); ++i)
@@ -45,6 +70,8 @@ private:
                 Result += Text[i];
         return Result;
     }
+
+    std::istream& Answers;
 };
 
 // The machine a signal asks to stop; the handler only sets its flag.
@@ -73,17 +100,20 @@ struct TSignalGuard {
     }
 };
 
-// The statement's line and its bytes as the code tree shows them, then the registers.
+// One line on standard error, written at once: the statement's line and its
+// bytes as the code tree shows them, then the registers.
 void PrintTraceLine(const TCodeEntry& Entry, const TDebugger& Machine) {
     static const char* const Names[] = {"EAX", "ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"};
-    std::cout << Entry.Line + 1 << ": " << BytesToHex(Entry.WithoutAddressField());
+    std::string Line = std::to_string(Entry.Line + 1) + ": " + BytesToHex(Entry.WithoutAddressField());
     char Field[24];
     for (int Number = 0; Number < 8; ++Number) {
         std::snprintf(Field, sizeof Field, " %s=%08X", Names[Number], Machine.Registers[Number]);
-        std::cout << Field;
+        Line += Field;
     }
-    std::snprintf(Field, sizeof Field, " EFL=%08X", Machine.Flags);
-    std::cout << Field << '\n';
+    std::snprintf(Field, sizeof Field, " EFL=%08X\n", Machine.Flags);
+    Line += Field;
+    std::cout << std::flush;
+    std::cerr << Line;
 }
 
 struct TSimOptions {
@@ -94,20 +124,35 @@ struct TSimOptions {
 
 class TSimulation {
 public:
-    TSimulation(const std::string& FileName, const TAssemblyResult& Result, const TSimOptions& Options)
-        : FileName(FileName), Program(Result.Program), Options(Options), Machine(Dialogs) {
+    TSimulation(const std::string& FileName, const TAssemblyResult& Result, const TSimOptions& Options,
+                std::istream& Answers)
+        : FileName(FileName), Program(Result.Program), Options(Options), Dialogs(Answers), Machine(Dialogs) {
         Machine.LoadProgram(Result.Program);
         Machine.OutputSink = [](const std::string& Text) { std::cout << Text << std::flush; };
     }
 
     int Run() {
+        try {
+            return RunToTheEnd();
+        } catch (const ENoAnswer&) {
+            // A signal also ends the wait for an answer.
+            const int Caller = Machine.CallingStatement();
+            const TCodeEntry* Call = EntryOf(Caller);
+            const std::string Name = Call && Call->Address ? Call->Address->Symbol : std::string();
+            Report(Caller, SignalSeen ? "Die Simulation wurde abgebrochen."
+                                      : "Keine Antwort für den Aufruf von " + Name + ".");
+            return FaultStatus;
+        }
+    }
+
+private:
+    int RunToTheEnd() {
         const TSignalGuard Guard(Machine);
         std::uint64_t Left = Options.MaxSteps;
+        bool Faulted = false;
         for (;;) {
-            if (SignalSeen) {
-                Report("Die Simulation wurde abgebrochen.");
-                return FaultStatus;
-            }
+            if (SignalSeen)
+                return Stopped("Die Simulation wurde abgebrochen.");
             TRunLimits Limits;
             Limits.Steps = Left;
             const TStop Stop = Options.Trace ? TraceStep() : Machine.Run(Limits);
@@ -115,48 +160,56 @@ public:
                 continue;
             switch (Stop.Reason) {
             case TStopReason::Ended:
-                return static_cast<int>(Machine.ExitCode().value_or(0));
+                return Faulted ? FaultStatus : static_cast<int>(Machine.ExitCode().value_or(0));
             case TStopReason::Fault:
-                Report(Stop.Message);
                 if (!Options.GoOn)
-                    return FaultStatus;
+                    return Stopped(Stop.Message);
+                Report(Machine.CurrentStatement(), Stop.Message);
+                Faulted = true;
                 Machine.SkipFaultingStatement();
                 break;
             case TStopReason::Paused:
-                Report("Die Simulation wurde abgebrochen.");
-                return FaultStatus;
+                return Stopped("Die Simulation wurde abgebrochen.");
             case TStopReason::Budget:
             case TStopReason::Stepped:
-                if (SignalSeen) {
-                    Report("Die Simulation wurde abgebrochen.");
-                    return FaultStatus;
-                }
-                Report("Die Simulation hat die Grenze von " + std::to_string(Options.MaxSteps) +
-                       " Schritten erreicht (--max-steps).");
-                return FaultStatus;
+                if (SignalSeen)
+                    return Stopped("Die Simulation wurde abgebrochen.");
+                return Stopped("Die Simulation hat die Grenze von " + std::to_string(Options.MaxSteps) +
+                               " Schritten erreicht (--max-steps).");
             default:
                 break;
             }
         }
     }
 
-private:
     TStop TraceStep() {
         const int Index = Machine.CurrentStatement();
         const TStop Stop = Machine.Step();
-        if (Index > 0 && Stop.Reason != TStopReason::Fault)
-            PrintTraceLine(Program.Code()[TAssembledProgram::CodeIndex(static_cast<std::size_t>(Index))], Machine);
+        if (const TCodeEntry* Entry = EntryOf(Index); Entry && Stop.Reason != TStopReason::Fault)
+            PrintTraceLine(*Entry, Machine);
         return Stop;
     }
 
-    // FILE:LINE: message, the line of the statement at EIP.
-    void Report(const std::string& Message) {
-        const int Index = Machine.CurrentStatement();
+    // The code entry of a statement index; none for the ".CODE" line and for -1.
+    const TCodeEntry* EntryOf(int Index) const {
+        if (Index <= 0)
+            return nullptr;
+        return &Program.Code()[TAssembledProgram::CodeIndex(static_cast<std::size_t>(Index))];
+    }
+
+    // Reports why the simulation stops at the statement at EIP.
+    int Stopped(const std::string& Message) {
+        Report(Machine.CurrentStatement(), Message);
+        return FaultStatus;
+    }
+
+    // FILE:LINE: message, the line of the statement; FILE: message without one.
+    void Report(int Statement, const std::string& Message) {
+        std::string Line = FileName;
+        if (Statement >= 0)
+            Line += ':' + std::to_string(Machine.Statements()[Statement].Line + 1);
         std::cout << std::flush;
-        std::cerr << FileName;
-        if (Index >= 0)
-            std::cerr << ':' << Machine.Statements()[Index].Line + 1;
-        std::cerr << ": " << Message << std::endl;
+        std::cerr << Line + ": " + Message + "\n" << std::flush;
     }
 
     const std::string FileName;
@@ -166,52 +219,50 @@ private:
     TDebugger Machine;
 };
 
-// Takes "--max-steps N" (or "--max-steps=N") out of Arguments.
-std::uint64_t TakeMaxSteps(std::vector<std::string>& Arguments) {
-    std::uint64_t Steps = DefaultMaxSteps;
-    for (auto Argument = Arguments.begin(); Argument != Arguments.end(); ++Argument) {
-        std::string Value;
-        if (*Argument == "--max-steps") {
-            if (Argument + 1 == Arguments.end())
-                throw EUsageError("--max-steps erwartet eine Zahl.");
-            Value = *(Argument + 1);
-            Arguments.erase(Argument, Argument + 2);
-        } else if (Argument->starts_with("--max-steps=")) {
-            Value = Argument->substr(12);
-            Arguments.erase(Argument);
-        } else {
-            continue;
-        }
-        const auto [End, Error] = std::from_chars(Value.data(), Value.data() + Value.size(), Steps);
-        if (Error != std::errc() || End != Value.data() + Value.size() || Steps == 0)
-            throw EUsageError("--max-steps erwartet eine Zahl größer als 0, nicht '" + Value + "'.");
-        return Steps;
-    }
+std::uint64_t ParseMaxSteps(const std::string& Value) {
+    std::uint64_t Steps = 0;
+    const auto [End, Error] = std::from_chars(Value.data(), Value.data() + Value.size(), Steps);
+    if (Error != std::errc() || End != Value.data() + Value.size() || Steps == 0)
+        throw EUsageError("--max-steps erwartet eine Zahl größer als 0, nicht '" + Value + "'.");
     return Steps;
 }
 
-int RunSim(const std::vector<std::string>& Given) {
-    std::vector<std::string> Arguments = Given;
+int RunSim(const std::vector<std::string>& Arguments) {
+    const TFileArguments Parsed =
+        ParseFileArguments(Arguments, {{"--trace", "--weiter"}, {"--max-steps", "--antworten"}});
     TSimOptions Options;
-    Options.MaxSteps = TakeMaxSteps(Arguments);
-    const TFileArguments Parsed = ParseFileArguments(Arguments, {"--trace", "--weiter"});
     Options.Trace = Parsed.Has("--trace");
     Options.GoOn = Parsed.Has("--weiter");
-    TAssemblyResult Result = AssembleSourceFile(Parsed.FileName);
-    if (PrintAssemblyErrors(Parsed.FileName, Result, std::cerr))
+    if (const std::optional<std::string> Steps = Parsed.Value("--max-steps"))
+        Options.MaxSteps = ParseMaxSteps(*Steps);
+    const std::optional<std::string> AnswersFile = Parsed.Value("--antworten");
+    std::ifstream Answers;
+    if (AnswersFile) {
+        Answers.open(*AnswersFile, std::ios::binary);
+        if (!Answers)
+            throw EInOutError("Die Antwortdatei '" + *AnswersFile + "' kann nicht gelesen werden.");
+    }
+    TAssemblyResult Result = AssembleSourceFile(Parsed);
+    if (PrintAssemblyErrors(Parsed.SourceName(), Result, std::cerr))
         return 1;
-    return TSimulation(Parsed.FileName, Result, Options).Run();
+    return TSimulation(Parsed.SourceName(), Result, Options, AnswersFile ? Answers : std::cin).Run();
 }
 
 const bool Registered = RegisterCommand(
-    "sim", {"sim [--trace] [--weiter] [--max-steps N] DATEI",
-            "assembliert DATEI und simuliert das Programm im Terminal; Meldungen und die Ausgabe des Programms "
-            "erscheinen auf der Standardausgabe, Rückgabewerte und Eingaben werden von der Standardeingabe "
-            "gelesen. Status: das Argument von ExitProcess, 0 am Programmende, 1 bei Assemblerfehlern, 2 wenn "
-            "das Programm einen Fehler auslöst (DATEI:ZEILE: Meldung auf der Standardfehlerausgabe), die "
-            "Schrittgrenze erreicht (--max-steps, Vorgabe 100000000) oder durch SIGINT/SIGTERM abgebrochen wird. "
-            "--weiter setzt nach einem Fehler mit der nächsten Anweisung fort; --trace zeigt jede ausgeführte "
-            "Anweisung mit den Registern danach",
+    "sim", {"sim [--antworten DATEI] [--weiter] [--max-steps N] [--trace] [--log DATEI | --kein-log] DATEI",
+            "assembliert DATEI und simuliert das Programm im Terminal.\n"
+            "Standardausgabe: nur, was das Programm schreibt (WriteFile, WriteConsoleA).\n"
+            "Standardfehlerausgabe: Meldungen, Fragen mit den Parametern, das Programmende, Fehler\n"
+            "als DATEI:ZEILE: Meldung.\n"
+            "Antworten (Rückgabewerte in EAX wie 1, -1, 0FFh, 0xFF; Eingabezeilen für ReadFile):\n"
+            "eine je Zeile aus der Datei von --antworten, sonst von der Standardeingabe; eine leere\n"
+            "Zeile ist Abbrechen; fehlt eine Antwort, endet die Simulation mit Status 2.\n"
+            "--weiter: setzt nach einem Fehler mit der nächsten Anweisung fort (Status dann 2).\n"
+            "--max-steps N: höchstens N Anweisungen (Vorgabe 100000000).\n"
+            "--trace: jede ausgeführte Anweisung mit den Registern danach (Standardfehlerausgabe).\n"
+            "Status: das Argument von ExitProcess, 0 am Programmende, 1 bei Assemblerfehlern,\n"
+            "2 bei einem Fehler des Programms, fehlender Antwort, erreichter Schrittgrenze oder\n"
+            "Abbruch durch SIGINT/SIGTERM",
             RunSim});
 
 } // namespace

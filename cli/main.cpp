@@ -11,14 +11,25 @@ namespace {
 
 constexpr int FailureStatus = 2; // not an assembly error: usage, file, I/O, tree
 
+// Each line of Text behind Indent.
+std::string Indented(const std::string& Text, const std::string& Indent) {
+    std::string Result = Indent;
+    for (const char Character : Text)
+        Result += Character == '\n' ? "\n" + Indent : std::string(1, Character);
+    return Result + '\n';
+}
+
 void PrintHelp(std::ostream& Out) {
     Out << "Aufruf: ombrixc BEFEHL [OPTIONEN] DATEI\n\nBefehle:\n";
     for (const auto& [Name, Command] : RegisteredCommands()) {
-        Out << "  " << Command.Usage << "\n      " << Command.Summary << '\n';
+        Out << "  " << Command.Usage << '\n' << Indented(Command.Summary, "      ");
     }
     Out << "\nAllgemeine Optionen:\n"
-           "  --help      zeigt diese Hilfe\n"
-           "  --version   zeigt die Version\n\n"
+           "  --help          zeigt diese Hilfe\n"
+           "  --version       zeigt die Version\n"
+           "  --log DATEI     schreibt das Compiler-Log in DATEI statt neben den Quelltext\n"
+           "  --kein-log      schreibt kein Compiler-Log\n"
+           "  -               als DATEI: liest den Quelltext von der Standardeingabe\n\n"
            "Fehler im Quelltext erscheinen als DATEI:ZEILE: MELDUNG auf der Fehlerausgabe.\n"
            "Rückgabewert: 0 ohne Fehler, 1 bei Fehlern im Quelltext, 2 bei anderen Fehlern.\n";
 }
@@ -62,8 +73,8 @@ int main(int ArgumentCount, char** ArgumentValues) {
     const std::vector<std::string> CommandArguments(Arguments.begin() + 1, Arguments.end());
     for (const std::string& Argument : CommandArguments) {
         if (Argument == "--help" || Argument == "-h") {
-            std::cout << "Aufruf: ombrixc " << Command->second.Usage << "\n  " << Command->second.Summary
-                      << '\n';
+            std::cout << "Aufruf: ombrixc " << Command->second.Usage << '\n'
+                      << Indented(Command->second.Summary, "  ");
             return 0;
         }
     }

@@ -49,3 +49,16 @@ std::vector<std::string> SplitSourceLines(std::string_view Text) {
     }
     return Lines;
 }
+
+std::string ReadSourceText(std::istream& Stream, const std::string& Name) {
+    std::string Bytes;
+    char Block[64 * 1024];
+    while (Stream.read(Block, sizeof Block) || Stream.gcount() > 0) {
+        Bytes.append(Block, static_cast<std::size_t>(Stream.gcount()));
+        if (Bytes.size() > MaxSourceFileSize)
+            throw ESourceFileError("'" + Name + "' ist größer als 64 MiB, kein Quelltext.");
+    }
+    if (Stream.bad())
+        throw ESourceFileError("'" + Name + "' kann nicht gelesen werden.");
+    return DecodeFileText(Bytes);
+}

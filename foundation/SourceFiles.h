@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ constexpr std::uintmax_t MaxSourceFileSize = 64 * 1024 * 1024;
 // The file's text as UTF-8. A folder, a device, a file over MaxSourceFileSize
 // and a file that cannot be read are an ESourceFileError.
 std::string ReadSourceText(const std::string& FileName);
+// The same for a source piped in (the standard input); Name names it in the
+// message when it is over MaxSourceFileSize or cannot be read.
+std::string ReadSourceText(std::istream& Stream, const std::string& Name);
 
 // The lines of a source text without their ends. CR LF, LF and a lone CR each
 // end a line, as in the editor; a final line end starts no further line.

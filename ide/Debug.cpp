@@ -12,6 +12,7 @@
 #include "ide/Main.h"
 #include "ide/Quelltext.h"
 #include "simulator/AsmDebug.h"
+#include "simulator/ReturnValue.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -52,7 +53,6 @@ constexpr TFlagRow FlagRows[8] = {
 };
 
 const QString OpenEnd = QStringLiteral("Ein sehr modernes Programm.\r\nEs hat ein offenes Ende :)");
-const QString ReturnValueCaption = QStringLiteral("Rückgabewert");
 
 // Parameter types whose values are signed numbers in the Windows headers.
 bool IsSignedType(const std::string& Type) {
@@ -103,46 +103,12 @@ public:
     std::optional<std::string> InputQuery(const std::string& Caption, const std::string& Prompt,
                                           const std::string& Default) override {
         ++BoxesShown;
-        if (QString::fromStdString(Caption) == ReturnValueCaption)
+        if (Caption == ReturnValueCaption)
             return AskReturnValue(Caption, Prompt, Default);
         const auto Answer = Dialogs.InputQuery(Caption, Prompt, Default);
         if (Answer)
             Output.appendPlainText(QString::fromStdString(*Answer));
         return Answer;
-    }
-
-    // A typed return value as a number: decimal, negative, with the radix
-    // suffix of the language (0FFh, 101b, 17o) or as the disassembly shows
-    // it (0xff); the reason when it is none.
-    static std::variant<std::uint32_t, QString> ParseReturnValue(const QString& Entry) {
-        QString Text = Entry.trimmed();
-        const bool Negative = Text.startsWith(QLatin1Char('-'));
-        if (Negative)
-            Text = Text.mid(1).trimmed();
-        if (Text.isEmpty() || !Text.at(0).isDigit())
-            return QStringLiteral("'%1' ist keine Zahl. Eine Zahl beginnt mit einer Ziffer "
-                                  "(hexadezimal z. B. 0FFh).")
-                .arg(Entry);
-        int Radix = 10;
-        const QChar Suffix = Text.back().toLower();
-        if (Text.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)) {
-            Radix = Text.size() > 2 && Suffix.isLetterOrNumber() ? 16 : 0;
-            Text = Text.mid(2);
-            // The prefix form has no suffix: 0x10h is neither notation.
-            if (Suffix == 'h')
-                Radix = 0;
-        } else if (!Suffix.isDigit()) {
-            Radix = Suffix == 'h' ? 16 : Suffix == 'b' ? 2 : Suffix == 'o' ? 8 : Suffix == 'd' ? 10 : 0;
-            Text.chop(1);
-        }
-        bool Ok = Radix != 0;
-        const qulonglong Magnitude = Ok ? Text.toULongLong(&Ok, Radix) : 0;
-        if (!Ok)
-            return QStringLiteral("'%1' ist keine Zahl.").arg(Entry);
-        if (Magnitude > (Negative ? 0x80000000ull : 0xFFFFFFFFull))
-            return QStringLiteral("'%1' passt nicht in 32 Bit.").arg(Entry);
-        const auto Value = static_cast<std::uint32_t>(Magnitude);
-        return Negative ? 0u - Value : Value;
     }
 
 private:
@@ -164,10 +130,10 @@ private:
             const auto Answer = Dialogs.InputQuery(Caption, Question.toStdString(), Default);
             if (!Answer)
                 return std::nullopt;
-            const auto Value = ParseReturnValue(QString::fromStdString(*Answer));
+            const auto Value = ParseReturnValue(*Answer);
             if (const auto* Number = std::get_if<std::uint32_t>(&Value))
-                return "0" + QStringLiteral("%1").arg(*Number, 8, 16, QLatin1Char('0')).toUpper().toStdString() + "h";
-            Problem = std::get<QString>(Value) + QStringLiteral("\n\n");
+                return ReturnValueLiteral(*Number);
+            Problem = QString::fromStdString(std::get<std::string>(Value)) + QStringLiteral("\n\n");
         }
     }
 };
@@ -523,7 +489,7 @@ void TMDIRegister::Restart() {
 // The import that the statement about to run calls (or has called, when a
 // run stopped at the import), for the return-value box.
 std::string TMDIRegister::CalledFunction() const {
-    const int Index = AtApiCall() ? CallingStatement() : Debugger->CurrentStatement();
+    const int Index = AtApiCall() ? Debugger->CallingStatement() : Debugger->CurrentStatement();
     const TCodeEntry* Entry = EntryAt(Index);
     return Entry && Entry->Address ? Entry->Address->Symbol : std::string();
 }
@@ -541,22 +507,10 @@ QString TMDIRegister::LastStatementText() const {
     return QString::fromStdString(BytesToHex(Entry->WithoutAddressField())) + Added;
 }
 
-// The CALL whose return address is on top of the stack, or -1.
-int TMDIRegister::CallingStatement() const {
-    const auto Return = ReadWord(Debugger->Registers[Reg::ESP]);
-    if (!Return)
-        return -1;
-    const auto& Statements = Debugger->Statements();
-    for (int Index = 0; Index < static_cast<int>(Statements.size()); ++Index)
-        if (Statements[Index].Size > 0 && Statements[Index].End() == *Return)
-            return Index;
-    return -1;
-}
-
 // Shows where a step or a run stopped: a fault in a box (the faulting
 // statement stays the current one), the end with the final state.
 void TMDIRegister::Arrived(const TStop& Stop) {
-    if (const int Index = AtApiCall() ? CallingStatement() : Debugger->CurrentStatement(); Index >= 0)
+    if (const int Index = AtApiCall() ? Debugger->CallingStatement() : Debugger->CurrentStatement(); Index >= 0)
         FCurrentIndex = Index;
     if (Stop.Reason == TStopReason::Fault) {
         FaultPending = true;

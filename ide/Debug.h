@@ -144,7 +144,6 @@ private:
     void EndRecord();
     std::string CalledFunction() const;
     QString LastStatementText() const;
-    int CallingStatement() const;
     bool AtApiCall() const;
     bool ImportCalled(const TCodeEntry& Entry) const;
     const TCodeEntry* EntryAt(int Index) const;

@@ -21,11 +21,15 @@ std::string ExeFileNameFor(const std::string& SourceFileName) {
     return fs::path(SourceFileName).replace_extension(".exe").string();
 }
 
+void RefuseOutputsOverSource(const std::string& SourceFileName, const std::string& LogFileName,
+                             const std::string& ExeFileName) {
+    if (!LogFileName.empty() && IsSameFile(LogFileName, SourceFileName))
+        throw EInOutError("Die Log-Datei hätte denselben Namen wie der Quelltext: " + LogFileName);
+    if (!ExeFileName.empty() && IsSameFile(ExeFileName, SourceFileName))
+        throw EInOutError("Das Programm hätte denselben Namen wie der Quelltext: " + ExeFileName);
+}
+
 void RefuseOutputsOverSource(const std::string& SourceFileName, bool WithExecutable) {
-    const std::string LogName = TAssemblyResult::LogFileNameFor(SourceFileName);
-    if (IsSameFile(LogName, SourceFileName))
-        throw EInOutError("Die Log-Datei hätte denselben Namen wie der Quelltext: " + LogName);
-    const std::string ExeName = ExeFileNameFor(SourceFileName);
-    if (WithExecutable && IsSameFile(ExeName, SourceFileName))
-        throw EInOutError("Das Programm hätte denselben Namen wie der Quelltext: " + ExeName);
+    RefuseOutputsOverSource(SourceFileName, TAssemblyResult::LogFileNameFor(SourceFileName),
+                            WithExecutable ? ExeFileNameFor(SourceFileName) : std::string());
 }

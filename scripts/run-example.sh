@@ -16,9 +16,9 @@ echo "== ombrixc asm --trees hallo.omb"
 "$ombrixc" asm --trees hallo.omb
 echo "== ombrixc build hallo.omb"
 "$ombrixc" build hallo.omb && ls -l hallo.exe
-echo "== ombrixc sim hallo.omb (MessageBoxA returns 1 = IDOK)"
+echo "== ombrixc sim hallo.omb (MessageBoxA returns 1 = IDOK; questions and messages on standard error)"
 echo 1 | "$ombrixc" sim hallo.omb || echo "(simulated exit code $?)"
-echo "== ombrixc sim schleife.omb (GetStdHandle returns 7, WriteFile returns 1)"
-printf '7\n1\n1\n1\n' | "$ombrixc" sim schleife.omb || echo "(simulated exit code $?)"
+echo "== ombrixc sim schleife.omb (each WriteFile returns 1)"
+printf '1\n1\n1\n' | "$ombrixc" sim schleife.omb || echo "(simulated exit code $?)"
 echo "== ombrixc run schleife.omb (under wine)"
 "$ombrixc" run schleife.omb || echo "(exit code $?)"

@@ -6,6 +6,7 @@
 // memory alone), "eingabe" (a line typed by the user on the standard input)
 // and "ausgabe" (text for the output sink).
 #include "simulator/AsmDebug.h"
+#include "simulator/ReturnValue.h"
 
 #include "foundation/DataFiles.h"
 #include "foundation/TextEncoding.h"
@@ -174,7 +175,7 @@ void TApiCall::AskForReturnValue() {
     const std::string Default = HexDigits(M.Registers[Reg::EAX], 0) + "h";
     for (;;) {
         const std::string Answer =
-            M.FDialogs.InputQuery("Rückgabewert", "Register EAX:", Default).value_or(Default);
+            M.FDialogs.InputQuery(std::string(ReturnValueCaption), "Register EAX:", Default).value_or(Default);
         // A value beyond 32 bits is refused rather than cut to its low bits.
         const std::optional<TNumberLiteral> Literal = ReadNumberLiteral(Answer);
         if (Literal && Literal->FitsInto32Bits) {

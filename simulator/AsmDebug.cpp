@@ -442,11 +442,21 @@ std::uint32_t TDebugger::ReadWord(std::uint32_t Address) const {
 std::string TDebugger::TagOf(std::uint32_t Value) const {
     if (const auto Symbol = SymbolAt.find(Value); Symbol != SymbolAt.end())
         return "[" + Symbol->second + "]";
-    const int Caller = StatementBefore(Value);
-    if (StatementIndexAt(Value) >= 0 || Value == CodeEnd())
-        if (Caller >= 0 && Facts[Caller].Call && Image.Statements[Caller].End() == Value)
-            return "Aufruf Zeile " + std::to_string(Image.Statements[Caller].Line + 1);
+    if (const int Caller = CallReturningTo(Value); Caller >= 0)
+        return "Aufruf Zeile " + std::to_string(Image.Statements[Caller].Line + 1);
     return "";
+}
+
+int TDebugger::CallReturningTo(std::uint32_t Address) const {
+    if (StatementIndexAt(Address) < 0 && Address != CodeEnd())
+        return -1;
+    const int Caller = StatementBefore(Address);
+    const bool Returns = Caller >= 0 && Facts[Caller].Call && Image.Statements[Caller].End() == Address;
+    return Returns ? Caller : -1;
+}
+
+int TDebugger::CallingStatement() const {
+    return CallReturningTo(ReadWord(Registers[Reg::ESP]));
 }
 
 std::vector<TStackWord> TDebugger::StackView() const {

@@ -118,6 +118,9 @@ public:
     int StatementIndexAt(std::uint32_t Address) const;
     // The statement at EIP, or -1 (at an import, or past the last statement).
     int CurrentStatement() const { return StatementIndexAt(Eip); }
+    // The CALL whose return address is on top of the stack (the caller of an
+    // API call being carried out), or -1.
+    int CallingStatement() const;
 
     // Whether the simulation is over, and the program's exit code once it has
     // called ExitProcess or returned from its entry point.
@@ -167,6 +170,8 @@ private:
     int LastStatementRun() const;
     TStop EndProgram(std::uint32_t ExitCode);
     int StatementBefore(std::uint32_t Address) const;
+    // The CALL statement that returns to Address, or -1.
+    int CallReturningTo(std::uint32_t Address) const;
     bool IsApiAddress(std::uint32_t Address) const;
     bool IsTarget(std::uint32_t Address) const;
     std::uint32_t CodeEnd() const;

@@ -1,9 +1,13 @@
 // ombrixc asm, end to end: the tool run as a process on source files.
 #include "CliTestSupport.h"
 
+#include <set>
+
 namespace {
 
 class AsmCommandTest : public TToolTest {};
+
+const char* const ExitSource = ".IMPORT\nkernel32.dll:ExitProcess\n.CODE\npush 3\ncall ExitProcess\n";
 
 const char* const SectionsSource = ".IMPORT\r\n"
                                    "kernel32.dll:ExitProcess\r\n"
@@ -85,13 +89,55 @@ TEST_F(AsmCommandTest, FailuresOutsideTheSourceExitWithTwo) {
     }
 }
 
+// Where the log and the executable go, for a source from a file or from the
+// standard input: the files each call leaves in the folder besides the source.
+TEST_F(AsmCommandTest, LogAndExecutableWhereTheOptionsSay) {
+    const struct {
+        std::string Arguments;
+        std::string Input;
+        int ExitCode;
+        std::set<std::string> Written;
+    } Cases[] = {
+        {"asm prog.omb", "", 0, {"prog.log"}},
+        {"asm --kein-log prog.omb", "", 0, {}},
+        {"asm --log aus/bericht.txt prog.omb", "", 0, {"aus/bericht.txt"}},
+        {"sim --kein-log prog.omb", "", 3, {}},
+        {"build --log=bericht.txt -o aus/p.exe prog.omb", "", 0, {"bericht.txt", "aus/p.exe"}},
+        {"build --kein-log -o p.exe -", ExitSource, 0, {"p.exe"}},
+        {"asm -", ExitSource, 0, {}},
+        {"asm --log bericht.txt -", ExitSource, 0, {"bericht.txt"}},
+        {"build -", ExitSource, 2, {}},
+        {"asm --log bericht.txt --kein-log prog.omb", "", 2, {}},
+        {"asm --log", "", 2, {}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments);
+        std::filesystem::remove_all("aus");
+        std::filesystem::create_directory("aus");
+        for (const auto& Entry : std::filesystem::directory_iterator("."))
+            if (Entry.is_regular_file())
+                std::filesystem::remove(Entry.path());
+        WriteSource("prog.omb", ExitSource);
+        const TToolRun Run = RunOmbrixc(Case.Arguments, Case.Input);
+        EXPECT_EQ(Run.ExitCode, Case.ExitCode) << Run.Errors;
+        std::set<std::string> Written;
+        for (const auto& Entry : std::filesystem::recursive_directory_iterator("."))
+            if (Entry.is_regular_file())
+                Written.insert(Entry.path().lexically_relative(".").string());
+        for (const char* Own : {"prog.omb", "stdin.txt", "stdout.txt", "stderr.txt"})
+            Written.erase(Own);
+        EXPECT_EQ(Written, Case.Written);
+    }
+}
+
 TEST_F(AsmCommandTest, HelpAndVersion) {
     const TToolRun Help = RunOmbrixc("--help");
     EXPECT_EQ(Help.ExitCode, 0);
-    EXPECT_NE(Help.Output.find("asm [--trees] DATEI"), std::string::npos) << Help.Output;
+    EXPECT_NE(Help.Output.find("asm [--trees] [--log DATEI | --kein-log] DATEI"), std::string::npos) << Help.Output;
     const TToolRun CommandHelp = RunOmbrixc("asm --help");
     EXPECT_EQ(CommandHelp.ExitCode, 0);
-    EXPECT_TRUE(CommandHelp.Output.starts_with("Aufruf: ombrixc asm [--trees] DATEI")) << CommandHelp.Output;
+    EXPECT_TRUE(CommandHelp.Output.starts_with("Aufruf: ombrixc asm [--trees] [--log DATEI | --kein-log] DATEI"))
+        << CommandHelp.Output;
     const TToolRun Version = RunOmbrixc("--version");
     EXPECT_EQ(Version.ExitCode, 0);
     EXPECT_TRUE(Version.Output.starts_with("ombrixc ")) << Version.Output;

@@ -191,8 +191,9 @@ TEST_F(HostileInput, AReturnValueOver32BitsIsAskedForAgain) {
                            "push eax\ncall ExitProcess\n");
     const TToolRun Result = RunOmbrixc("sim api.omb", "100000001h\n7\n");
     EXPECT_EQ(Result.ExitCode, 7) << Result.Errors;
-    EXPECT_NE(Result.Output.find("Register EAX:\nZahl zu groß: 100000001h\n\nRegister EAX:\n"), std::string::npos)
-        << Result.Output;
+    EXPECT_NE(Result.Errors.find("Register EAX:\n'100000001h' passt nicht in 32 Bit.\nRegister EAX:\n"),
+              std::string::npos)
+        << Result.Errors;
 }
 
 // Nothing is written when an output would replace the source: the source

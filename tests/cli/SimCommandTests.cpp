@@ -1,6 +1,7 @@
 // ombrixc sim, end to end: programs assembled from source and simulated in
-// the terminal, their messages on standard output, return values typed in on
-// standard input, the exit status ExitProcess's argument.
+// the terminal, only their own output on standard output, messages and
+// questions on standard error, return values from an answers file or standard
+// input, the exit status ExitProcess's argument.
 #include "CliTestSupport.h"
 #include "tests/NeedsWine.h"
 
@@ -48,8 +49,8 @@ kernel32.dll:ExitProcess
 TEST_F(SimCommand, CallLoopAndStackFrameGiveTheExitCode) {
     const TToolRun Result = Simulate(FrameProgram);
     EXPECT_EQ(Result.ExitCode, 62);
-    EXPECT_EQ(Result.Output, "Programm beendet.\n\nExitCode: 62\n\n");
-    EXPECT_EQ(Result.Errors, "");
+    EXPECT_EQ(Result.Output, "");
+    EXPECT_EQ(Result.Errors, "Programm beendet.\n\nExitCode: 62\n\n");
 }
 
 struct TProcedureCase {
@@ -165,7 +166,7 @@ Titel db "Titel", 0
         call ExitProcess
 )",
                                         "6\n");
-    EXPECT_EQ(Result.Output, "API-Aufruf von 'MessageBoxA' mit den Parametern:\n"
+    EXPECT_EQ(Result.Errors, "API-Aufruf von 'MessageBoxA' mit den Parametern:\n"
                              "\nhWnd = 0\n"
                              "\nlpText = PTR\n'Hallo'\n"
                              "\nlpCaption = PTR\n'Titel'\n"
@@ -184,9 +185,10 @@ kernel32.dll:GetTickCount
         call GetTickCount
         push eax
         call ExitProcess
-)");
+)",
+                                        "\n");
     EXPECT_EQ(Result.ExitCode, 9);
-    EXPECT_EQ(Result.Output, "API-Aufruf von 'GetTickCount' ohne Parameter.\n\nRegister EAX:\n"
+    EXPECT_EQ(Result.Errors, "API-Aufruf von 'GetTickCount' ohne Parameter.\n\nRegister EAX:\n"
                              "Programm beendet.\n\nExitCode: 9\n\n");
 }
 
@@ -209,14 +211,16 @@ TEST_F(SimCommand, AFaultEndsTheSimulationWithTwoAndItsLine) {
     EXPECT_EQ(Result.Output, "");
 }
 
-TEST_F(SimCommand, WeiterReportsEachFaultAndGoesOn) {
+// After a fault the program goes on; its status says that it faulted.
+TEST_F(SimCommand, WeiterReportsEachFaultGoesOnAndEndsWithTwo) {
     std::ofstream("program.omb") << FaultingProgram;
     const TToolRun Result = RunOmbrixc("sim --weiter program.omb");
     EXPECT_EQ(Result.Errors, "program.omb:5: Zugriff außerhalb des gültigen Bereiches.\n"
                              "program.omb:7: Division durch Null oder Überlauf bei der Division.\n"
-                             "program.omb:8: Interrupt-Aufrufe nicht zulässig.\n");
-    EXPECT_EQ(Result.Output, "Programm beendet.\n\nExitCode: 3\n\n");
-    EXPECT_EQ(Result.ExitCode, 3);
+                             "program.omb:8: Interrupt-Aufrufe nicht zulässig.\n"
+                             "Programm beendet.\n\nExitCode: 3\n\n");
+    EXPECT_EQ(Result.Output, "");
+    EXPECT_EQ(Result.ExitCode, 2);
 }
 
 struct TEndCase {
@@ -249,9 +253,8 @@ TEST_F(SimCommand, EndlessProgramsEndWithTwo) {
     }
 }
 
-// Console output goes to standard output, console input comes from standard input.
-TEST_F(SimCommand, ConsoleOutputAndInput) {
-    const TToolRun Result = Simulate(R"(.IMPORT
+// Reads a line from the console and writes it back; the exit code is its length.
+const char* const EchoProgram = R"(.IMPORT
 kernel32.dll:ExitProcess
 kernel32.dll:GetStdHandle
 kernel32.dll:ReadFile
@@ -281,18 +284,97 @@ anzahl dd 0
         mov ecx, anzahl
         push ecx
         call ExitProcess
-)",
-                                     "Hallo\n\n");
-    EXPECT_EQ(Result.ExitCode, 7); // "Hallo" with CR LF
-    EXPECT_NE(Result.Output.find("Eingabe:\n"), std::string::npos);
-    EXPECT_NE(Result.Output.find("Hallo\r\n"), std::string::npos);
+)";
+
+// Two return values typed in, their sum the exit code.
+const char* const SumProgram = R"(.IMPORT
+kernel32.dll:ExitProcess
+kernel32.dll:GetTickCount
+.CODE
+        call GetTickCount
+        mov ebx, eax
+        call GetTickCount
+        add eax, ebx
+        push eax
+        call ExitProcess
+)";
+
+// Asks again and again, as a program that reads until the user stops it.
+const char* const AskingLoop = ".IMPORT\nkernel32.dll:GetTickCount\n.CODE\n@frage:\n        call GetTickCount\n"
+                               "        jmp @frage\n";
+
+struct TGradingCase {
+    const char* Name;
+    const char* Arguments; // after "sim"
+    const char* Source;    // written to program.omb
+    const char* Answers;   // written to antworten.txt, unless null
+    const char* Input;     // standard input
+    int ExitCode;
+    const char* Output;
+    const char* ErrorsEnd; // how standard error ends
+};
+
+// What a grader relies on: standard output holds only what the program
+// writes, answers come in order from a file or standard input, and a run that
+// lacks an answer or faulted ends with 2.
+const TGradingCase GradingCases[] = {
+    {"OutputOnlyWhatTheProgramWrites", "--antworten antworten.txt program.omb", EchoProgram, "Hallo\n1\n", "", 7,
+     "Hallo\r\n", "Register EAX:\nProgramm beendet.\n\nExitCode: 7\n\n"},
+    {"StandardInputWithoutAnswersFile", "program.omb", EchoProgram, nullptr, "Hallo\n\n", 7, "Hallo\r\n",
+     "ExitCode: 7\n\n"},
+    {"AnswersInTheNotationsOfTheDesktop", "--antworten antworten.txt program.omb", SumProgram, "-1\n0x10\n", "", 15,
+     "", "Register EAX:\nProgramm beendet.\n\nExitCode: 15\n\n"},
+    {"SuffixAndDecimal", "--antworten=antworten.txt program.omb", SumProgram, "10h\n 2\n", "", 18, "",
+     "ExitCode: 18\n\n"},
+    {"RefusedAnswerIsExplainedAndTheNextTaken", "--antworten antworten.txt program.omb", SumProgram,
+     "zwei\n4294967296\n3\n4\n", "", 7, "",
+     "Register EAX:\n'zwei' ist keine Zahl. Eine Zahl beginnt mit einer Ziffer (hexadezimal z. B. 0FFh).\n"
+     "Register EAX:\n'4294967296' passt nicht in 32 Bit.\nRegister EAX:\n"
+     "API-Aufruf von 'GetTickCount' ohne Parameter.\n\nRegister EAX:\n"
+     "Programm beendet.\n\nExitCode: 7\n\n"},
+    {"EmptyLineCancelsAndKeepsEax", "--antworten antworten.txt program.omb", SumProgram, "5\n\n", "", 10, "",
+     "ExitCode: 10\n\n"},
+    {"AnswersFileRunsOut", "--antworten antworten.txt program.omb", SumProgram, "5\n", "1\n", 2, "",
+     "Register EAX:\nprogram.omb:7: Keine Antwort für den Aufruf von GetTickCount.\n"},
+    {"EmptyAnswersFile", "--antworten antworten.txt program.omb", EchoProgram, "", "", 2, "",
+     "Eingabe:\nprogram.omb:18: Keine Antwort für den Aufruf von ReadFile.\n"},
+    {"StandardInputRunsOut", "program.omb", SumProgram, nullptr, "", 2, "",
+     "program.omb:5: Keine Antwort für den Aufruf von GetTickCount.\n"},
+    {"AskingLoopEndsWithTheAnswers", "program.omb", AskingLoop, nullptr, "1\n2\n3\n", 2, "",
+     "program.omb:5: Keine Antwort für den Aufruf von GetTickCount.\n"},
+    {"SourceFromStandardInput", "--antworten antworten.txt -", nullptr, "1\n2\n", SumProgram, 3, "",
+     "ExitCode: 3\n\n"},
+    {"MissingAnswersFile", "--antworten fehlt.txt program.omb", SumProgram, nullptr, "", 2, "",
+     "ombrixc sim: Die Antwortdatei 'fehlt.txt' kann nicht gelesen werden.\n"},
+};
+
+void PrintTo(const TGradingCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
 }
+
+class Grading : public TToolTest, public testing::WithParamInterface<TGradingCase> {};
+
+TEST_P(Grading, SeparatesTheStreamsAndTakesTheAnswers) {
+    const TGradingCase& Case = GetParam();
+    if (Case.Source)
+        WriteSource("program.omb", Case.Source);
+    if (Case.Answers)
+        WriteSource("antworten.txt", Case.Answers);
+    const TToolRun Result = RunOmbrixc(std::string("sim ") + Case.Arguments, Case.Input);
+    EXPECT_EQ(Result.ExitCode, Case.ExitCode) << Result.Errors;
+    EXPECT_EQ(Result.Output, Case.Output);
+    EXPECT_TRUE(Result.Errors.ends_with(Case.ErrorsEnd)) << Result.Errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Grading, testing::ValuesIn(GradingCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(SimCommand, RunningPastTheEndExitsWithZeroAndTraceShowsEachStatement) {
     std::ofstream("program.omb") << ".CODE\n\nmov eax, 1\ninc eax\n";
     const TToolRun Result = RunOmbrixc("sim --trace program.omb");
     EXPECT_EQ(Result.ExitCode, 0);
-    EXPECT_EQ(Result.Output, "3: B801000000 EAX=00000001 ECX=00000000 EDX=00000000 EBX=00000000 ESP=00130000 "
+    EXPECT_EQ(Result.Output, "");
+    EXPECT_EQ(Result.Errors, "3: B801000000 EAX=00000001 ECX=00000000 EDX=00000000 EBX=00000000 ESP=00130000 "
                              "EBP=00401000 ESI=00000000 EDI=00000000 EFL=00000202\n"
                              "4: 40 EAX=00000002 ECX=00000000 EDX=00000000 EBX=00000000 ESP=00130000 "
                              "EBP=00401000 ESI=00000000 EDI=00000000 EFL=00000202\n"
@@ -301,7 +383,7 @@ TEST_F(SimCommand, RunningPastTheEndExitsWithZeroAndTraceShowsEachStatement) {
 
 TEST_F(SimCommand, EmptyCodeSectionHasAnOpenEnd) {
     const TToolRun Result = Simulate(".CODE\n");
-    EXPECT_EQ(Result.Output, "Ein sehr modernes Programm.\nEs hat ein offenes Ende :)\n\n");
+    EXPECT_EQ(Result.Errors, "Ein sehr modernes Programm.\nEs hat ein offenes Ende :)\n\n");
     EXPECT_EQ(Result.ExitCode, 0);
 }
 
@@ -312,17 +394,18 @@ TEST_F(SimCommand, AssemblyErrorsExitWithOne) {
     EXPECT_EQ(Result.Output, "");
 }
 
-// Every bundled example runs to its end with the default answers (an empty
-// input cancels every input box).
+// Every bundled example runs to its end when every question is cancelled.
 TEST_F(SimCommand, BundledExamplesRunToTheirEnd) {
     for (const auto& Entry : fs::directory_iterator(fs::path(OMBRIX_SOURCE_DIR) / "examples")) {
         if (Entry.path().extension() != ".omb")
             continue;
         SCOPED_TRACE(Entry.path().filename().string());
         fs::copy_file(Entry.path(), Entry.path().filename(), fs::copy_options::overwrite_existing);
-        const TToolRun Result = RunOmbrixc("sim " + Entry.path().filename().string());
-        EXPECT_EQ(Result.Errors, ""); // no assembly error, no failure
-        EXPECT_EQ(Result.Output.find("Ein sehr modernes Programm."), std::string::npos);
+        const TToolRun Result = RunOmbrixc("sim " + Entry.path().filename().string(), std::string(100, '\n'));
+        // No assembly error, no fault, no missing answer, no open end.
+        EXPECT_EQ(Result.Errors.find(Entry.path().filename().string() + ":"), std::string::npos) << Result.Errors;
+        EXPECT_EQ(Result.Errors.find("Ein sehr modernes Programm."), std::string::npos);
+        EXPECT_NE(Result.Errors.find("Programm beendet."), std::string::npos);
     }
 }
 
