@@ -1,5 +1,6 @@
 #include "foundation/DataFiles.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -28,10 +29,14 @@ bool IsPresent(const fs::path& Path) {
 
 std::vector<std::string> DataFolders() {
     std::vector<std::string> Folders = {"."};
+    if (const char* Named = std::getenv("OMBRIX_DATA"); Named && *Named)
+        Folders.emplace_back(Named);
     if (const fs::path ProgramFolder = ExecutableDirectory(); !ProgramFolder.empty()) {
         Folders.push_back((ProgramFolder / "data").string());
         // Test programs live one level below the build folder that holds data/.
         Folders.push_back((ProgramFolder.parent_path() / "data").string());
+        // An installation that was moved (a tarball, an image) has its data beside bin/.
+        Folders.push_back((ProgramFolder.parent_path() / "share" / "ombrix").string());
     }
     Folders.emplace_back(OMBRIX_DATA_INSTALL_DIR);
     return Folders;

@@ -1,6 +1,8 @@
 // Data files (mnemos.tr, stub.hex, api-info/*.api, the help page) are looked
-// up by their bare name in the current directory first, then in the data
-// folder beside the program (build tree) and in the installed data folder.
+// up by their bare name in the current directory first, then in the folder
+// the environment variable OMBRIX_DATA names, then relative to the program
+// (data/ in the build tree, ../share/ombrix in an installation, wherever it
+// was moved) and last in the folder the installation was built for.
 #pragma once
 
 #include <stdexcept>

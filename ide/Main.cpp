@@ -13,10 +13,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QToolBar>
@@ -40,7 +42,10 @@ void SetHint(QAction& Action, const QString& Hint) {
 } // namespace
 
 TMainForm::TMainForm(IDialogs& Dialogs, TPlatform Platform, QWidget* Parent)
-    : QMainWindow(Parent), Dialogs(Dialogs), MdiArea(new QMdiArea(this)), Platform(std::move(Platform)) {
+    : QMainWindow(Parent), Dialogs(Dialogs), MdiArea(new QMdiArea(this)), Platform(std::move(Platform)),
+      FRecovery(std::make_unique<TRecoveryStore>(
+          QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+              .filePath(QStringLiteral("wiederherstellung")))) {
     setWindowTitle(QStringLiteral("Ombrix"));
     setWindowIcon(ProgramIcon());
     resize(720, 520);
@@ -445,11 +450,16 @@ void TMainForm::childActivated(QMdiSubWindow* Window) {
 }
 
 TMDIQuelltext* TMainForm::OpenEditor(const QString& FileName) {
-    const QString Text = QFileInfo::exists(FileName) ? ReadSourceFile(FileName) : QString();
+    // Read first: a file that cannot be shown opens no window.
+    const std::optional<TSourceFile> File =
+        QFileInfo::exists(FileName) ? std::optional(ReadSourceFile(FileName)) : std::nullopt;
     auto* Editor = new TMDIQuelltext(*this);
     connect(Editor, &TMDIQuelltext::StatusMessage, this, &TMainForm::SetStatusText);
     Editor->SetFileName(FileName);
-    Editor->SetText(Text);
+    if (File)
+        Editor->ShowFile(*File);
+    else
+        Editor->SetText(QString());
     Editor->ApplyColours(LightColours());
     AddRecentFile(FileName);
     Editor->Places = LoadWindowPlaces(FileName);
@@ -459,6 +469,24 @@ TMDIQuelltext* TMainForm::OpenEditor(const QString& FileName) {
     else if (MdiArea->subWindowList().size() == 1)
         ArrangeAround(*Editor);
     return Editor;
+}
+
+void TMainForm::OfferRecovery() {
+    for (const TRecoveryStore::TLeftText& Left : FRecovery->LeftBehind()) {
+        const TAnswer Answer = Dialogs.Confirm(
+            QStringLiteral("Ombrix wurde nicht ordentlich beendet. Ungespeicherter Text von %1 ist erhalten "
+                           "geblieben.\n\nWiederherstellen? (Nein: der Text wird verworfen; Abbrechen: beim "
+                           "nächsten Start wieder fragen.)")
+                .arg(Left.FileName),
+            false);
+        if (Answer == TAnswer::Cancel)
+            continue;
+        // A text that cannot be shown now stays for the next start.
+        if (Answer == TAnswer::Yes &&
+            !Guarded([this, &Left] { OpenEditor(Left.FileName)->RestoreUnsaved(Left.Text); }))
+            continue;
+        TRecoveryStore::Remove(Left);
+    }
 }
 
 bool TMainForm::IsOpen(const QString& Caption) const {

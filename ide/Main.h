@@ -5,6 +5,7 @@
 #include "ide/Assembly.h"
 #include "ide/Dialogs.h"
 #include "ide/Platform.h"
+#include "ide/Recovery.h"
 
 #include <QFutureWatcher>
 #include <QMainWindow>
@@ -81,6 +82,12 @@ public:
     void OpenHelp();
     THelpWindow* HelpWindow() const { return FHelpWindow; }
     TMDIQuelltext* OpenEditor(const QString& FileName);
+    // Where the editors keep their unsaved text against a crash, and how long
+    // after a change they do (milliseconds).
+    TRecoveryStore& Recovery() { return *FRecovery; }
+    int RecoveryDelay = 3000;
+    // Offers the unsaved texts of programs that ended without closing their editors.
+    void OfferRecovery();
     // Whether a child window has exactly this caption (letter case counts).
     bool IsOpen(const QString& Caption) const;
     // Opens every command-line argument that is not open yet, and brings the others to the front.
@@ -140,6 +147,7 @@ protected:
 
 private:
     TPlatform Platform;
+    std::unique_ptr<TRecoveryStore> FRecovery;
     QPointer<TMDIQuelltext> FActiveEditor;
     QPointer<TMDIRegister> FSimulationWindow;
     QMenu* WindowMenu = nullptr;

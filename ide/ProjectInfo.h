@@ -3,7 +3,8 @@
 
 inline constexpr const char* ProductTitle = "Ombrix";
 inline constexpr const char* ProductDescription = "Entwicklungsumgebung für 32-Bit-x86-Assembler";
-inline constexpr const char* ProductVersion = "Version: 1.0 [Linker: 0.99]";
+// One number for both programs, from the build.
+inline constexpr const char* ProductVersion = "Version: " OMBRIX_VERSION;
 inline constexpr const char* ProductCredits =
     "Geschrieben von den Ombrix-Entwicklern; Emulation mit Unicorn, Oberfläche mit Qt.";
 // The address the About box copies to the clipboard.

@@ -15,14 +15,20 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QScopeGuard>
 #include <QFontMetricsF>
 #include <QStatusBar>
+#include <QTimer>
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <stdexcept>
 
 namespace {
+
+// Numbers the editors of this program, for their texts in the recovery store.
+int EditorsCreated = 0;
 
 // The caret goes this many lines below the selected line first, so that they are visible too.
 constexpr int LinesShownBelow = 6;
@@ -65,9 +71,14 @@ QString ChangesQuestion(const QString& Caption) {
     return QStringLiteral("Sollen die Änderungen in '%1' gespeichert werden?").arg(Caption);
 }
 
-QString ReadSourceFile(const QString& FileName) {
-    const std::string Text = ReadSourceText(FileName.toStdString());
-    return QString::fromStdString(Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+TSourceFile ReadSourceFile(const QString& FileName) {
+    const QString Text = QString::fromStdString(ReadSourceText(FileName.toStdString()));
+    if (Text.contains(QChar::Null))
+        throw FileError("Die Datei %1 ist keine Textdatei und wird nicht geöffnet.", FileName);
+    const qsizetype FirstEnd = Text.indexOf(QLatin1Char('\n'));
+    const bool Unix = FirstEnd >= 0 && (FirstEnd == 0 || Text[FirstEnd - 1] != QLatin1Char('\r'));
+    return {QString(Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+            Unix ? QStringLiteral("\n") : WindowsLineEnd};
 }
 
 QString ReplaceExtension(const QString& FileName, const QString& Extension) {
@@ -76,8 +87,11 @@ QString ReplaceExtension(const QString& FileName, const QString& Extension) {
     return (Dot >= NameStart ? FileName.left(Dot) : FileName) + Extension;
 }
 
-TMDIQuelltext::TMDIQuelltext(TMainForm& Main) : TMDIChild(Main) {
+TMDIQuelltext::TMDIQuelltext(TMainForm& Main) : TMDIChild(Main), RecoveryKey(++EditorsCreated) {
     setWindowTitle(QStringLiteral("Untergeordnetes MDI"));
+    RecoveryTimer = new QTimer(this);
+    RecoveryTimer->setSingleShot(true);
+    connect(RecoveryTimer, &QTimer::timeout, this, &TMDIQuelltext::KeepForRecovery);
     createMemo();
     auto* Content = new QWidget(this);
     auto* Layout = new QVBoxLayout(Content);
@@ -88,6 +102,9 @@ TMDIQuelltext::TMDIQuelltext(TMainForm& Main) : TMDIChild(Main) {
     Layout->addWidget(FindBar);
     setWidget(Content);
     resize(400, 280);
+    DiskWatcher = new QFileSystemWatcher(this);
+    connect(DiskWatcher, &QFileSystemWatcher::fileChanged, this,
+            [this] { MainForm.Guarded([this] { CheckDisk(); }); });
 }
 
 void TMDIQuelltext::createMemo() {
@@ -99,6 +116,15 @@ void TMDIQuelltext::createMemo() {
     Highlighter = new TSourceHighlighter(Memo->document());
     ApplyColours(false);
     connect(Memo->document(), &QTextDocument::modificationChanged, this, &TMDIQuelltext::UpdateCaption);
+    // Typing goes to the recovery store a few seconds after it began, again and again while it goes on.
+    connect(Memo->document(), &QTextDocument::contentsChanged, this, [this] {
+        if (!RecoveryTimer->isActive())
+            RecoveryTimer->start(MainForm.RecoveryDelay);
+    });
+    connect(Memo->document(), &QTextDocument::modificationChanged, this, [this](bool Modified) {
+        if (!Modified)
+            MainForm.Recovery().Forget(RecoveryKey);
+    });
     connect(Memo, &TCodeEdit::BreakpointsChanged, this, &TMDIQuelltext::BreakpointsChanged);
     // The text is read-only only while a simulation shows it.
     connect(Memo, &TCodeEdit::EditRefused, this, [this] { emit StatusMessage(ReadOnlyWhileSimulating); });
@@ -108,7 +134,55 @@ void TMDIQuelltext::createMemo() {
 
 void TMDIQuelltext::SetFileName(const QString& FileName) {
     FFileName = FileName;
+    DiskText = QString();
+    WatchFile();
     UpdateCaption();
+}
+
+void TMDIQuelltext::ShowFile(const TSourceFile& File) {
+    SetText(File.Text);
+    FLineEnd = File.LineEnd;
+    DiskText = File.Text;
+    WatchFile();
+}
+
+// An editor that saves by replacing the file ends the watch on the old one, so it is renewed each time.
+void TMDIQuelltext::WatchFile() {
+    if (!DiskWatcher->files().isEmpty())
+        DiskWatcher->removePaths(DiskWatcher->files());
+    if (!IsUntitled() && QFileInfo::exists(FFileName))
+        DiskWatcher->addPath(FFileName);
+}
+
+void TMDIQuelltext::CheckDisk() {
+    if (AskingAboutDisk || DiskText.isNull())
+        return;
+    WatchFile();
+    if (!QFileInfo::exists(FFileName)) {
+        DiskText = QString();
+        Memo->document()->setModified(true);
+        MainForm.Dialogs.ShowMessage(
+            QStringLiteral("Die Datei %1 wurde außerhalb von Ombrix gelöscht oder umbenannt. Der Text bleibt "
+                           "im Editor; Speichern legt die Datei wieder an.")
+                .arg(FFileName));
+        return;
+    }
+    const TSourceFile Disk = ReadSourceFile(FFileName);
+    if (Disk.Text == DiskText)
+        return;
+    AskingAboutDisk = true;
+    const auto Asked = qScopeGuard([this] { AskingAboutDisk = false; });
+    const TAnswer Answer = MainForm.Dialogs.Confirm(
+        QStringLiteral("Die Datei %1 wurde außerhalb von Ombrix geändert.\n\nNeu laden? (Nein: der Text im "
+                       "Editor bleibt und ersetzt die Datei beim Speichern.)")
+            .arg(FFileName),
+        false);
+    if (Answer == TAnswer::Yes) {
+        ShowFile(Disk);
+        return;
+    }
+    DiskText = Disk.Text;
+    Memo->document()->setModified(true);
 }
 
 void TMDIQuelltext::UpdateCaption() {
@@ -152,6 +226,11 @@ void TMDIQuelltext::SetText(const QString& Text) {
         ParagraphMark.isNull() ? Text : QString(Text).replace(QChar::ParagraphSeparator, ParagraphMark));
     Memo->document()->setModified(false);
     UpdateCaption();
+}
+
+void TMDIQuelltext::RestoreUnsaved(const QString& Text) {
+    SetText(Text);
+    Memo->document()->setModified(true);
 }
 
 // A block's own text: toPlainText() would turn no-break spaces into blanks.
@@ -273,7 +352,11 @@ void TMDIQuelltext::Save() {
         SaveAs();
         return;
     }
+    // A change by someone else that has not been noticed yet is asked about before it is overwritten.
+    CheckDisk();
     WriteFile(FFileName);
+    DiskText = Text();
+    WatchFile();
     Memo->document()->setModified(false);
     UpdateCaption();
 }
@@ -297,10 +380,18 @@ bool TMDIQuelltext::SaveChanges() {
 // write that the disk takes only in part (file size limit, full disk) still commits.
 void TMDIQuelltext::WriteFile(const QString& FileName) {
     QSaveFile File(FileName);
-    const QByteArray Bytes = Text().replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toUtf8();
+    const QByteArray Bytes = Text().replace(QStringLiteral("\n"), FLineEnd).toUtf8();
     if (!File.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || File.write(Bytes) != Bytes.size() ||
         !File.commit())
         throw FileError("Datei %1 kann nicht erstellt werden.", FileName);
+}
+
+void TMDIQuelltext::KeepForRecovery() {
+    if (!IsModified())
+        MainForm.Recovery().Forget(RecoveryKey);
+    else if (!MainForm.Recovery().Keep(RecoveryKey, FFileName, Text()))
+        emit StatusMessage(QStringLiteral("Der ungespeicherte Text kann nicht für eine Wiederherstellung nach "
+                                          "einem Absturz gesichert werden."));
 }
 
 // ---- Selection ----
@@ -394,6 +485,8 @@ void TMDIQuelltext::closeEvent(QCloseEvent* Event) {
         return;
     }
     MainForm.AbandonAssembly(*this);
+    // Saved or discarded: nothing is left to recover.
+    MainForm.Recovery().Forget(RecoveryKey);
     SavePlaces();
     if (FCompilerWindow)
         FCompilerWindow->close();

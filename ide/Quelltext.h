@@ -15,6 +15,8 @@ class TFindBar;
 class TSourceHighlighter;
 class TMDICompiler;
 class QTextBlock;
+class QFileSystemWatcher;
+class QTimer;
 
 // The caption of a text that has never been saved.
 inline const QString Untitled = QStringLiteral("<unbenannt>");
@@ -24,8 +26,18 @@ extern const QString ReadOnlyWhileSimulating;
 
 // The question asked before the changes of an editor would be lost.
 QString ChangesQuestion(const QString& Caption);
-// The text of a source file with "\n" line ends; Windows-1252 files are converted.
-QString ReadSourceFile(const QString& FileName);
+// A source file as the editor holds it: the text with "\n" line ends
+// (Windows-1252 files converted) and the line end the file uses, which saving
+// keeps.
+struct TSourceFile {
+    QString Text;
+    QString LineEnd;
+};
+// Reads a source file; a file that is no text (it holds NUL characters, as
+// programs and pictures do) is refused with a message.
+TSourceFile ReadSourceFile(const QString& FileName);
+// The line end of a new file.
+inline const QString WindowsLineEnd = QStringLiteral("\r\n");
 // FileName with its extension (if any) replaced by Extension, e.g. ".exe".
 QString ReplaceExtension(const QString& FileName, const QString& Extension);
 
@@ -43,6 +55,8 @@ public:
     // The file's full name, or "<unbenannt>"; the caption adds "*" while the text is unsaved.
     QString FileName() const { return FFileName; }
     void SetFileName(const QString& FileName);
+    // Shows the file's text as it is on disk, which is then watched for changes by others.
+    void ShowFile(const TSourceFile& File);
 
     // 0-based line indexes (the code tree's keys) that carry a breakpoint, ascending.
     QList<int> BreakpointLines() const;
@@ -70,6 +84,10 @@ public:
     void SavePlaces();
 
     void SetText(const QString& Text);
+    // Shows a text recovered after a crash: unsaved, as it was typed.
+    void RestoreUnsaved(const QString& Text);
+    // What saving writes between lines: the file's own line end, CR LF for a new file.
+    QString LineEnd() const { return FLineEnd; }
     // The lines exactly as typed: no-break spaces, U+2028 and U+2029 stay what they are.
     std::vector<std::string> Lines() const;
     QString Text() const;
@@ -92,6 +110,15 @@ protected:
 private:
     QPointer<TMDICompiler> FCompilerWindow;
     QString FFileName;
+    QString FLineEnd = WindowsLineEnd;
+    QFileSystemWatcher* DiskWatcher;
+    // The file's text as last read or written here; null while that is unknown
+    // (a new file, a new name). Any other text on disk was written by someone else.
+    QString DiskText;
+    bool AskingAboutDisk = false;
+    // Names this editor's unsaved text in the recovery store.
+    const int RecoveryKey;
+    QTimer* RecoveryTimer;
     // Stands for U+2029 inside the editor; null when the text had none.
     QChar ParagraphMark;
 
@@ -107,5 +134,9 @@ private:
     TMDICompiler& ShowAssembly(TAssembly& Assembly);
     void ShowBuildErrors(TAssembly& Assembly);
     void WriteFile(const QString& FileName);
+    void WatchFile();
+    // Asks once whether a text changed on disk replaces the editor's; says when the file is gone.
+    void CheckDisk();
+    void KeepForRecovery();
     bool ConfirmClose();
 };

@@ -1,9 +1,11 @@
 // Ombrix, the desktop program: a frame window whose editors take every
-// command-line argument as the name of a source file.
+// file named on the command line.
 #include "ide/Main.h"
 #include "ide/Dialogs.h"
+#include "ide/ProjectInfo.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -19,9 +21,17 @@ int main(int argc, char* argv[]) {
     if (QtTexts.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&QtTexts);
+    QCommandLineParser Parser;
+    Parser.setApplicationDescription(QString::fromUtf8(ProductDescription));
+    Parser.addHelpOption();
+    Parser.addVersionOption();
+    Parser.addPositionalArgument(QStringLiteral("dateien"), QStringLiteral("Quelltexte, die geöffnet werden"),
+                                 QStringLiteral("[DATEI...]"));
+    Parser.process(Application);
     TQtDialogs Dialogs;
     TMainForm MainForm(Dialogs, DesktopPlatform());
     MainForm.ShowAtLastPlace();
-    MainForm.OpenFiles(QApplication::arguments().mid(1));
+    MainForm.OfferRecovery();
+    MainForm.OpenFiles(Parser.positionalArguments());
     return QApplication::exec();
 }

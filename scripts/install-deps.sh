@@ -3,7 +3,7 @@
 # and what the benchmarks compare with (nasm, GNU time).
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev qt6-base-dev qt6-translations-l10n libunicorn-dev libcapstone-dev binutils xvfb xauth nasm time)
+packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev qt6-base-dev qt6-translations-l10n libunicorn-dev libcapstone-dev binutils xvfb xauth nasm time desktop-file-utils)
 wine_packages=(wine wine32:i386)
 
 missing=()

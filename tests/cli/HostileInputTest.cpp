@@ -30,7 +30,7 @@ std::string Utf16LittleEndian(const std::string& Ascii) {
 std::string SearchedFolders() {
     const fs::path Here = fs::current_path();
     return "., " + (Here / "bin" / "data").string() + ", " + (Here / "data").string() + ", " +
-           OMBRIX_DATA_INSTALL_DIR;
+           (Here / "share" / "ombrix").string() + ", " + OMBRIX_DATA_INSTALL_DIR;
 }
 
 struct HostileCase {

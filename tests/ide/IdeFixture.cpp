@@ -35,6 +35,11 @@ void TQtEnvironment::SetUp() {
     static QTemporaryDir SettingsFolder;
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, SettingsFolder.path());
+    // Unsaved texts, too; a test's child process shares its parent's folder.
+    static QTemporaryDir DataFolder;
+    if (!qEnvironmentVariableIsSet("OMBRIX_TEST_DATA_HOME"))
+        qputenv("OMBRIX_TEST_DATA_HOME", DataFolder.path().toUtf8());
+    qputenv("XDG_DATA_HOME", qgetenv("OMBRIX_TEST_DATA_HOME"));
 }
 
 void TQtEnvironment::TearDown() {

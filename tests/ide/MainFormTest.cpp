@@ -322,7 +322,7 @@ TEST_F(IdeTest, AboutBoxShowsTheProductAndCopiesTheContactAddress) {
     TAboutBox& About = *Main->AboutBox;
     EXPECT_EQ(About.windowTitle(), "Info");
     EXPECT_EQ(About.size(), QSize(496, 210));
-    EXPECT_EQ(About.Version->text(), "Version: 1.0 [Linker: 0.99]");
+    EXPECT_EQ(About.Version->text(), "Version: " OMBRIX_VERSION);
     EXPECT_TRUE(About.ProductName->text().startsWith("Ombrix"));
     EXPECT_EQ(About.OKButton->text(), "OK");
     EXPECT_EQ(About.eMailButton->text(), "eMail");
