@@ -167,6 +167,9 @@ void TMDIQuelltext::CheckDisk() {
                 .arg(FFileName));
         return;
     }
+    // Something that is no longer a file (a folder in its place) is for the save itself to report.
+    if (!QFileInfo(FFileName).isFile())
+        return;
     const TSourceFile Disk = ReadSourceFile(FFileName);
     if (Disk.Text == DiskText)
         return;

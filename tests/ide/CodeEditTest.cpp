@@ -203,7 +203,7 @@ TEST_P(TypedCharacterTest, IsSavedAndAssembledAsTyped) {
     Main->FileSave->trigger();
     QFile File(Name);
     ASSERT_TRUE(File.open(QIODevice::ReadOnly));
-    EXPECT_EQ(File.readAll(), (" " + Odd + "\r\n.CODE\r\n  nop\r\n").toUtf8());
+    EXPECT_EQ(File.readAll(), (" " + Odd + "\n.CODE\n  nop\n").toUtf8()) << "an LF file stays LF";
 }
 
 INSTANTIATE_TEST_SUITE_P(Characters, TypedCharacterTest,
