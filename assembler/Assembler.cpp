@@ -164,12 +164,14 @@ void TAssembler::AssembleSections(const std::vector<std::string>& Lines) {
     Result.Indent();
     RunPass(0);
     LogSymbolTable();
+    Result.FlushLog();
     Result.Outdent();
     Result.Log("");
     Result.Log("2.Durchlauf der Code-Liste (Simulationslauf: Sprünge berechnen)");
     Result.Indent();
     RunPass(1);
     LogSymbolTable();
+    Result.FlushLog();
     Result.Outdent();
     Result.Log("");
     Result.Log("3.Durchlauf der Code-Liste (Code erzeugen)");
@@ -184,7 +186,6 @@ void TAssembler::AssembleSections(const std::vector<std::string>& Lines) {
     std::stable_sort(Errors.begin(), Errors.end(),
                      [](const TDiagnostic& Left, const TDiagnostic& Right) { return Left.Line < Right.Line; });
     Result.Program.CodeSectionLine = CodeStartLine;
-    Result.RenderTrees();
 }
 
 void TAssembler::SplitIntoSections(const std::vector<std::string>& Lines) {
@@ -193,8 +194,8 @@ void TAssembler::SplitIntoSections(const std::vector<std::string>& Lines) {
     for (std::size_t Index = 0; Index < Lines.size(); ++Index) {
         SetCurrentLine(static_cast<int>(Index));
         SplitLine(BlanksForTabs(CleanLine(Lines[Index])), SeenDirective);
-        Result.FlushLog();
     }
+    Result.FlushLog();
 }
 
 void TAssembler::SplitLine(const std::string& Line, bool& SeenDirective) {
@@ -329,7 +330,6 @@ void TAssembler::RunPass(int PassIndex) {
         } else if (PlacesLabels) {
             DeclareLabel(CodeLine.Statement);
         }
-        Result.FlushLog();
     }
     Symbols.FinishMoves();
 }

@@ -33,12 +33,12 @@ std::size_t Utf8Length(const std::string& Text) {
 }
 
 // A tree nothing was added to stays without its outer brackets.
-void ShowContents(TTree& Tree, const std::string& Contents) {
-    if (Contents.empty()) {
-        Tree.Clear();
-    } else {
+TTree TreeOf(const std::string& Contents) {
+    TTree Tree;
+    if (!Contents.empty()) {
         Tree.SetContents(Contents);
     }
+    return Tree;
 }
 
 } // namespace
@@ -49,10 +49,7 @@ std::string TAssemblyResult::LogFileNameFor(const std::string& SourceFileName) {
 
 void TAssemblyResult::Init(const std::string& SourceFileName, bool KeepLogLines, const TLogTarget& Target) {
     Program = TAssembledProgram();
-    CodeTree.Clear();
-    DataTree.Clear();
-    ImportTree.Clear();
-    ErrorTree.Clear();
+    KeepLines = KeepLogLines;
     LogLines.clear(KeepLogLines);
     LogIndent = 0;
     LogFileName = Target.FileName.empty() ? LogFileNameFor(SourceFileName) : Target.FileName;
@@ -69,11 +66,9 @@ void TAssemblyResult::Init(const std::string& SourceFileName, bool KeepLogLines,
     FlushLog();
 }
 
-void TAssemblyResult::RenderTrees() {
-    ShowContents(CodeTree, Program.CodeTreeText());
-    ShowContents(DataTree, Program.DataTreeText());
-    ShowContents(ImportTree, Program.ImportTreeText());
-    ShowContents(ErrorTree, Program.ErrorTreeText());
+TProgramTrees RenderTrees(const TAssembledProgram& Program) {
+    return {TreeOf(Program.CodeTreeText()), TreeOf(Program.DataTreeText()), TreeOf(Program.ImportTreeText()),
+            TreeOf(Program.ErrorTreeText())};
 }
 
 std::string_view TLogLines::operator[](std::size_t Position) const {
@@ -162,10 +157,19 @@ void TLogLines::WriteNewText(const std::function<void(std::string_view)>& Write)
 
 void TAssemblyResult::Log(std::initializer_list<std::string_view> Pieces) {
     LogLines.Add(2 * static_cast<std::size_t>(LogIndent), Pieces);
+    WriteFullBlock();
 }
 
 void TAssemblyResult::Log(const std::string& Line) {
     LogLines.Add(2 * static_cast<std::size_t>(LogIndent), Line);
+    WriteFullBlock();
+}
+
+// Text that only the file keeps need not wait for the end of the pass in memory.
+void TAssemblyResult::WriteFullBlock() {
+    if (!KeepLines && LogLines.HasFullBlock()) {
+        FlushLog();
+    }
 }
 
 void TAssemblyResult::LogIndented(const std::string& Line, std::uint8_t Extra) {

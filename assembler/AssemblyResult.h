@@ -1,8 +1,8 @@
 // The result of one assembly run: the assembled program as typed data (what
-// the linker, the simulator, ombrixc and the IDE read), the code, data, import
-// and error trees rendered from it (what people and the log see), and the
-// compiler log, which is kept both as a list of lines and as a file beside the
-// source that is complete on disk after every source line.
+// the linker, the simulator, ombrixc and the IDE read) and the compiler log,
+// kept as a list of lines and written to a file beside the source. The code,
+// data, import and error trees are rendered from the program only for those
+// who ask for them (ombrixc --trees, tests, fuzzers).
 #pragma once
 
 #include "foundation/Trees.h"
@@ -203,6 +203,8 @@ public:
     };
 
     std::size_t size() const { return Count - Dropped; }
+    // Whether a block of text is full and waits to be written.
+    bool HasFullBlock() const { return Blocks.size() > WrittenBlock + 1; }
     bool empty() const { return size() == 0; }
     std::string_view operator[](std::size_t Index) const;
     std::string_view back() const { return (*this)[size() - 1]; }
@@ -248,16 +250,20 @@ struct TLogTarget {
     std::string FileName; // empty: beside the source
 };
 
-// Move-only: the program, trees and lines belong to exactly one holder at a
-// time. The assembler fills its own result and moves it out to the caller.
-class TAssemblyResult {
-public:
-    TAssembledProgram Program;
-    // Rendered from Program when the assembly ends.
+// The trees as people see them, rendered from a program.
+struct TProgramTrees {
     TTree CodeTree;   // first entry: line of ".CODE"; then line:hex[a:symbol] or line:hex[z:statement]
     TTree DataTree;   // name:hex, or name[size] for a reserved item; "_" for one without a name
     TTree ImportTree; // DLL[function;...], DLL names in upper case
     TTree ErrorTree;  // line:message, first message of each line only
+};
+TProgramTrees RenderTrees(const TAssembledProgram& Program);
+
+// Move-only: the program and lines belong to exactly one holder at a
+// time. The assembler fills its own result and moves it out to the caller.
+class TAssemblyResult {
+public:
+    TAssembledProgram Program;
     TLogLines LogLines;
     int LogIndent = 0;
 
@@ -265,19 +271,19 @@ public:
     TAssemblyResult(TAssemblyResult&&) = default;
     TAssemblyResult& operator=(TAssemblyResult&&) = default;
 
-    // Empties the program, trees and lines, creates the log file (see
-    // TLogTarget) and writes its header.
+    // Empties the program and lines, creates the log file (see TLogTarget)
+    // and writes its header.
     void Init(const std::string& SourceFileName, bool KeepLogLines = true, const TLogTarget& Target = {});
-    // Renders the four trees from Program.
-    void RenderTrees();
+    TProgramTrees Trees() const { return RenderTrees(Program); }
     void Log(const std::string& Line);
     // The line made of Pieces: a statement logs several lines in every pass.
     void Log(std::initializer_list<std::string_view> Pieces);
     void LogIndented(const std::string& Line, std::uint8_t Extra);
     void Indent();
     void Outdent();
-    // Writes the log lines so far to the file: called once per source line,
-    // and before anything leaves the assembly.
+    // Writes the log lines so far to the file: called at the end of each pass
+    // and before anything leaves the assembly; a log that keeps no lines in
+    // memory also writes each block of text as soon as it is full.
     void FlushLog();
     // Ends the log with "EOF" (no line end) and closes the file.
     void CloseLog();
@@ -285,12 +291,15 @@ public:
     static std::string LogFileNameFor(const std::string& SourceFileName);
 
 private:
+    void WriteFullBlock();
+
     struct TCloseFile {
         void operator()(std::FILE* File) const { std::fclose(File); }
     };
-    // Unbuffered: the log is handed over a source line at a time, and each
-    // part goes to the file with one write.
+    // Unbuffered: the log lines are the buffer, and each block of their text
+    // goes to the file with one write.
     std::unique_ptr<std::FILE, TCloseFile> LogFile;
+    bool KeepLines = true;
     std::string LogFileName;
     bool WritesLog = true;
 };

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Assembler benchmark: programs of 5,000, 10,000 and 20,000 statements through
-# `ombrixc asm` (log included), `ombrixc build` (assembly and link), GNU as and
-# NASM, in the same run (ratios against GNU as).
-# Prints the median wall time of each (GNU as timed over 20 calls in a row),
-# the ratios to GNU as, the growth from one size to the next and Ombrix's peak memory. Needs a build (scripts/build.sh), binutils
-# nasm and GNU time (/usr/bin/time, Debian package "time").
-#   bash bench/assembler-speed.sh [RUNS]
-#   OMBRIXC=build-other/ombrixc bash bench/assembler-speed.sh 3
+# Assembler benchmark against GNU as writing a listing (`as --32 -al=FILE`),
+# the nearest peer of an assembler that writes a log, on the same generated
+# programs (labels, jumps both ways, data symbols, indexed memory operands).
+# For each size it prints, measured in the same run: the CPU seconds (user +
+# system, median of RUNS calls) of `ombrixc asm` (log included), `ombrixc
+# build` (assembly and link) and GNU as with its listing, the ratios of both
+# to GNU as, the growth of `asm` per doubling of the program from the size
+# before, and the peak memory of `asm` and of GNU as. Needs a build, binutils
+# and GNU time (/usr/bin/time, Debian package "time").
+#   bash bench/assembler-speed.sh [RUNS] [SIZES...]
+#   OMBRIXC=build-other/ombrixc bash bench/assembler-speed.sh 3 20000 100000
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-5}
+runs=${1:-3}
+shift || true
+sizes=${*:-20000 40000 100000 200000}
 ombrixc=${OMBRIXC:-$PWD/build/ombrixc} # another build: OMBRIXC=/path/to/ombrixc
 [ -x "$ombrixc" ] || { echo "build/ombrixc fehlt: zuerst scripts/build.sh ausführen" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time fehlt (Debian-Paket time)" >&2; exit 2; }
@@ -17,40 +22,48 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp data/mnemos.tr "$work/"
 
-# Median over RUNS runs of the wall seconds of one call; each run times REPEAT
-# calls in a row, so that a call far shorter than the clock's step is measured.
+# CPU seconds and peak KiB of one call, as "seconds kib".
+one_call() {
+    (cd "$work" && /usr/bin/time -f "%U %S %M" -o "$work/time" "$@" > /dev/null 2>&1) || true
+    awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$work/time"
+}
+
+# Median CPU seconds over RUNS calls, and the largest peak KiB among them.
 measure() {
-    local repeat=$1
-    shift
-    for _ in $(seq "$runs"); do
-        local start end
-        start=$(date +%s%N)
-        for _ in $(seq "$repeat"); do "$@" > /dev/null 2>&1 || true; done
-        end=$(date +%s%N)
-        echo $(( (end - start) / repeat ))
-    done | sort -n | awk '{ t[NR] = $1 } END { printf "%.3f\n", t[int((NR + 1) / 2)] / 1e9 }'
+    for _ in $(seq "$runs"); do one_call "$@"; done |
+        sort -n | awk '{ t[NR] = $1; if ($2 > m) m = $2 } END { printf "%.3f %d\n", t[int((NR + 1) / 2)], m }'
 }
 
-# Peak resident memory of one call, in KiB.
-peak() {
-    /usr/bin/time -f "%M" -o "$work/peak" "$@" > /dev/null 2>&1 || true
-    cat "$work/peak"
-}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-printf "%8s %10s %10s %10s %8s %8s %8s %8s %10s\n" statements ombrix_s build_s gnu_as_s nasm_s ratio build_r growth peak_MiB
-previous=""
-for n in 5000 10000 20000; do
-    awk -v N=$n -v FLAVOR=ombrix -f bench/generate-program.awk > "$work/p$n.omb"
-    awk -v N=$n -v FLAVOR=gas -f bench/generate-program.awk > "$work/p$n.s"
-    awk -v N=$n -v FLAVOR=nasm -f bench/generate-program.awk > "$work/p$n.asm"
-    ours=$(cd "$work" && measure 1 "$ombrixc" asm "p$n.omb")
-    built=$(cd "$work" && measure 1 "$ombrixc" build "p$n.omb")
-    theirs=$(cd "$work" && measure 20 as --32 -o "p$n.o" "p$n.s")
-    nasm=$(cd "$work" && measure 5 nasm -f elf32 -o "p$n.nasm.o" "p$n.asm")
-    peak=$(cd "$work" && peak "$ombrixc" asm "p$n.omb")
-    ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-    build_ratio=$(awk -v a="$built" -v b="$theirs" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-    growth=$( [ -n "$previous" ] && awk -v a="$ours" -v b="$previous" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }' || echo "-")
-    printf "%8d %10s %10s %10s %8s %8s %8s %8s %10.1f\n" "$n" "$ours" "$built" "$theirs" "$nasm" "$ratio" "$build_ratio" "$growth" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
-    previous=$ours
+printf "%10s %9s %9s %9s %8s %8s %8s %9s %9s\n" \
+    statements asm_s build_s as_al_s asm/as build/as growth asm_MiB as_MiB
+previous_n=""
+previous_t=""
+worst_ratio=0
+worst_growth=0
+memory_ok=yes
+for n in $sizes; do
+    awk -v N="$n" -v FLAVOR=ombrix -f bench/generate-program.awk > "$work/p$n.omb"
+    awk -v N="$n" -v FLAVOR=gas -f bench/generate-program.awk > "$work/p$n.s"
+    read -r ours ours_kib < <(measure "$ombrixc" asm "p$n.omb")
+    read -r built _ < <(measure "$ombrixc" build "p$n.omb")
+    read -r theirs theirs_kib < <(measure as --32 -al="p$n.lst" -o "p$n.o" "p$n.s")
+    asm_ratio=$(ratio "$ours" "$theirs")
+    build_ratio=$(ratio "$built" "$theirs")
+    growth="-"
+    if [ -n "$previous_n" ]; then
+        growth=$(awk -v t="$ours" -v pt="$previous_t" -v n="$n" -v pn="$previous_n" \
+            'BEGIN { printf "%.2f", (pt > 0 ? exp(log(t / pt) * log(2) / log(n / pn)) : 0) }')
+        worst_growth=$(awk -v a="$growth" -v b="$worst_growth" 'BEGIN { print (a > b ? a : b) }')
+    fi
+    worst_ratio=$(awk -v a="$asm_ratio" -v b="$worst_ratio" 'BEGIN { print (a > b ? a : b) }')
+    [ "$ours_kib" -le "$theirs_kib" ] || memory_ok=no
+    printf "%10d %9s %9s %9s %8s %8s %8s %9.1f %9.1f\n" "$n" "$ours" "$built" "$theirs" "$asm_ratio" \
+        "$build_ratio" "$growth" "$(ratio "$ours_kib" 1024)" "$(ratio "$theirs_kib" 1024)"
+    previous_n=$n
+    previous_t=$ours
+    rm -f "$work/p$n".*
 done
+echo "goals: asm/as at most 1.20 (here at most $worst_ratio), growth per doubling at most 2.10" \
+     "(here at most $worst_growth), peak memory at most GNU as's (here: $memory_ok)"

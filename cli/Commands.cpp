@@ -91,8 +91,9 @@ bool PrintAssemblyErrors(const std::string& FileName, const TAssemblyResult& Res
 }
 
 void PrintTrees(const TAssemblyResult& Result, std::ostream& Out) {
-    Out << "CodeTree: " << Result.CodeTree.GetContents() << '\n';
-    Out << "DataTree: " << Result.DataTree.GetContents() << '\n';
-    Out << "ImportTree: " << Result.ImportTree.GetContents() << '\n';
-    Out << "ErrorTree: " << Result.ErrorTree.GetContents() << '\n';
+    const TProgramTrees Trees = Result.Trees();
+    Out << "CodeTree: " << Trees.CodeTree.GetContents() << '\n';
+    Out << "DataTree: " << Trees.DataTree.GetContents() << '\n';
+    Out << "ImportTree: " << Trees.ImportTree.GetContents() << '\n';
+    Out << "ErrorTree: " << Trees.ErrorTree.GetContents() << '\n';
 }

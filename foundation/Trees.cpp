@@ -292,71 +292,22 @@ std::vector<std::string> TBasicTree::Children() const {
     return Result;
 }
 
-std::size_t TBasicTree::ChildCount() const {
-    if (CursorOnRootList())
-        return RootIndex().Children.size();
-    return Children().size();
-}
-
 bool TBasicTree::CursorOnRootList() const {
     return !FText.empty() && FCursorStart == 1 && FCursorEnd == static_cast<int>(FText.size());
 }
 
 void TBasicTree::AddToRootIndex(TRootIndex& Index, int SegmentStart, int Delimiter) const {
     // Children lists no empty segment, and lookups follow it.
-    if (Delimiter == SegmentStart) {
-        Index.Flat = false;
+    if (Delimiter == SegmentStart)
         return;
-    }
-    if (CharAt(Delimiter) == '[')
-        Index.Flat = false;
     Index.ByKey[KeyOf(Segment(SegmentStart, Delimiter))].push_back(Index.Children.size());
     Index.Children.push_back({SegmentStart, Delimiter});
-}
-
-bool TBasicTree::IsFlatWithDistinctKeys() const {
-    if (FText.empty())
-        return true;
-    if (!CursorOnRootList()) {
-        TBasicTree Whole(*this);
-        Whole.Reset();
-        return Whole.IsFlatWithDistinctKeys();
-    }
-    const TRootIndex& Index = RootIndex();
-    return Index.Flat && Index.ByKey.size() == Index.Children.size();
 }
 
 const TBasicTree::TRootChild* TBasicTree::FirstRootChildWithKey(const std::string& Key) const {
     const TRootIndex& Index = RootIndex();
     const auto Found = Index.ByKey.find(Key);
     return Found == Index.ByKey.end() ? nullptr : &Index.Children[Found->second.front()];
-}
-
-void TBasicTree::RenameRootChildren(const std::function<std::string(const std::string& Name)>& Rename) {
-    Reset();
-    if (FText.empty())
-        return;
-    const TRootIndex& Index = RootIndex();
-    std::vector<TRootChild> Moved;
-    Moved.reserve(Index.Children.size());
-    std::string Renamed;
-    Renamed.reserve(FText.size());
-    int Copied = 1; // the characters of FText before this position are in Renamed
-    for (const TRootChild& Child : Index.Children) {
-        Renamed.append(FText, static_cast<std::size_t>(Copied - 1),
-                       static_cast<std::size_t>(Child.SegmentStart - Copied));
-        const std::string Name = Rename(Segment(Child.SegmentStart, Child.Delimiter));
-        if (Name.empty() || Name.find_first_of(";[]") != std::string::npos)
-            ThrowNotAValidTree(Name);
-        const int Start = static_cast<int>(Renamed.size()) + 1;
-        Renamed += Name;
-        Moved.push_back({Start, Start + static_cast<int>(Name.size())});
-        Copied = Child.Delimiter;
-    }
-    Renamed.append(FText, static_cast<std::size_t>(Copied - 1));
-    FText = std::move(Renamed);
-    FRootIndex.Children = std::move(Moved);
-    Reset();
 }
 
 const TBasicTree::TRootIndex& TBasicTree::RootIndex() const {
@@ -480,60 +431,11 @@ bool TTree::ExistsPair(const std::string& Key, const std::string& Value) const {
     return false;
 }
 
-void TTree::ChangeValues(const std::function<void(const std::string& Key, std::string& Value)>& Change) {
-    RenameRootChildren([&](const std::string& Name) {
-        const std::string Key = KeyOf(Name);
-        std::string Value = ValueOf(Name);
-        Change(Key, Value);
-        return Key + ":" + Value;
-    });
-}
-
 std::string TTree::GetValue(const std::string& Key) const {
     if (const auto Indexed = RootChildrenWithKey(Key, true))
         return Indexed->empty() ? "" : ValueOf(Indexed->front());
     const std::vector<std::string> Values = ValuesOf(Key);
     return Values.empty() ? "" : Values.front();
-}
-
-std::vector<std::string> TTree::ToLines() const {
-    std::vector<std::string> Lines;
-    std::string Piece;
-    std::size_t Level = 0;
-    const auto AddLine = [&](const std::string& Line) {
-        Lines.push_back(std::string(2 * Level, ' ') + Line);
-    };
-    for (int J = CursorStart() + 1; J < CursorEnd(); ++J) {
-        switch (const char C = CharAt(J)) {
-        case ':':
-            Piece += ": ";
-            break;
-        case ';':
-            AddLine(Piece);
-            Piece.clear();
-            break;
-        case '[':
-            AddLine(Piece);
-            AddLine("[");
-            ++Level;
-            Piece.clear();
-            break;
-        case ']':
-            if (!Piece.empty())
-                AddLine(Piece);
-            if (Level > 0)
-                --Level;
-            AddLine("]");
-            Piece.clear();
-            break;
-        default:
-            Piece += C;
-            break;
-        }
-    }
-    if (!Piece.empty())
-        Lines.push_back(Piece);
-    return Lines;
 }
 
 namespace {

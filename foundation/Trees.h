@@ -59,10 +59,6 @@ public:
     void DeleteCurrent();
     std::vector<std::string> Children() const;
     std::vector<std::string> ChildKeys() const;
-    // The number of items Children would list.
-    std::size_t ChildCount() const;
-    // Whether the outermost list holds only leaves with names, no two of them with the same key.
-    bool IsFlatWithDistinctKeys() const;
 
     const std::string& Text() const { return FText; }
     int CursorStart() const { return FCursorStart; }
@@ -78,9 +74,6 @@ protected:
     // Key, in order, taken from an index kept beside the text. Nothing (the caller scans) elsewhere.
     std::optional<std::vector<std::string>> RootChildrenWithKey(const std::string& Key,
                                                                 bool FirstOnly = false) const;
-    // Replaces the name of every child of the outermost list by Rename(name) in one pass over the
-    // text, then resets the cursor. Rename must keep each name's key.
-    void RenameRootChildren(const std::function<std::string(const std::string& Name)>& Rename);
     std::string Segment(int First, int Delimiter) const;
 
 private:
@@ -98,7 +91,6 @@ private:
     struct TRootIndex {
         std::vector<TRootChild> Children; // the non-empty ones, in order
         std::unordered_map<std::string, std::vector<std::size_t>> ByKey;
-        bool Flat = true; // no empty segment, no child list
     };
     const TRootIndex& RootIndex() const;
     void AddToRootIndex(TRootIndex& Index, int SegmentStart, int Delimiter) const;
@@ -130,12 +122,7 @@ public:
     void SetValue(const std::string& Key, const std::string& Value);
     bool Exists(const std::string& Key) const;
     bool ExistsPair(const std::string& Key, const std::string& Value) const;
-    // Rewrites every entry of the outermost list as key:value with the value Change leaves, in one
-    // pass over the text; order and keys stay, the cursor is reset.
-    void ChangeValues(const std::function<void(const std::string& Key, std::string& Value)>& Change);
     std::string GetValue(const std::string& Key) const;
-    // Indented listing of the cursor list, for display.
-    std::vector<std::string> ToLines() const;
     void LoadFromLines(const std::vector<std::string>& Lines);
 };
 

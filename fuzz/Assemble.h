@@ -35,13 +35,14 @@ inline void FuzzAssemble(const std::uint8_t* Data, std::size_t Size) {
     try {
         TAssembler Assembler;
         TAssemblyResult Result = Assembler.Assemble(SplitSourceLines(Text), SourceName);
-        FuzzTree::ExpectSoundTree(Result.CodeTree);
-        FuzzTree::ExpectSoundTree(Result.DataTree);
-        FuzzTree::ExpectSoundTree(Result.ImportTree);
-        FuzzTree::ExpectSoundTree(Result.ErrorTree);
+        TProgramTrees Trees = Result.Trees();
+        FuzzTree::ExpectSoundTree(Trees.CodeTree);
+        FuzzTree::ExpectSoundTree(Trees.DataTree);
+        FuzzTree::ExpectSoundTree(Trees.ImportTree);
+        FuzzTree::ExpectSoundTree(Trees.ErrorTree);
         const std::string Disagreement = TypedResultDisagreement(Result);
         Expect(Disagreement.empty(), "typed program and trees disagree: " + Disagreement);
-        if (Result.ErrorTree.Children().empty())
+        if (Result.Program.Errors.empty())
             FuzzAssembly::LayOutImages(Result);
     } catch (const ENotAValidTreeString&) {
     } catch (const ENotAnExistingEntry&) {

@@ -26,11 +26,9 @@ inline void FuzzFileTreeLoading(const std::uint8_t* Data, std::size_t Size) {
     try {
         TFileTree Tree(FileName);
         FuzzTree::ExpectSoundTree(Tree);
-        Tree.ToLines();
         for (const std::string& Key : Tree.ChildKeys()) {
             Tree.GoTo(Key);
             FuzzTree::ExpectSoundTree(Tree);
-            Tree.ToLines();
         }
     } catch (const ENotAValidTreeString&) {
     }

@@ -77,7 +77,7 @@ inline const std::array<TOperation<TBasicTree>, 13> BasicOperations = {
 };
 
 // Operations of the keyed tree, on top of the basic ones.
-inline const std::array<TOperation<TTree>, 14> KeyedOperations = {
+inline const std::array<TOperation<TTree>, 12> KeyedOperations = {
     [](TTree& Tree, TFuzzInput& Input) {
         const std::string Key = Input.Text();
         const std::string Value = Input.Text();
@@ -102,14 +102,7 @@ inline const std::array<TOperation<TTree>, 14> KeyedOperations = {
         Tree.ValuesOf(Key);
     },
     [](TTree& Tree, TFuzzInput&) { Tree.CurrentEntry(); },
-    [](TTree& Tree, TFuzzInput&) { Tree.ToLines(); },
     [](TTree& Tree, TFuzzInput& Input) { Tree.LoadFromLines(SplitFuzzLines(Input.Text())); },
-    [](TTree& Tree, TFuzzInput&) {
-        // A tree's own listing, read back, is again a valid tree.
-        TTree Copy;
-        Copy.LoadFromLines(Tree.ToLines());
-        ExpectSoundTree(Copy);
-    },
     [](TTree& Tree, TFuzzInput& Input) {
         const std::string Name = Input.Text();
         Tree.Enter(Name);

@@ -37,8 +37,8 @@ TEST(AssemblerDriverTest, LogOfSectionsLabelsAndPasses) {
     };
     EXPECT_EQ(LogBody(Result), Expected);
     EXPECT_EQ(Result.LogLines.back(), "EOF");
-    EXPECT_EQ(Result.ErrorTree.GetContents(), "1:Anweisung außerhalb einer Sektion.");
-    EXPECT_EQ(Result.CodeTree.GetContents(), "6");
+    EXPECT_EQ(Result.Trees().ErrorTree.GetContents(), "1:Anweisung außerhalb einer Sektion.");
+    EXPECT_EQ(Result.Trees().CodeTree.GetContents(), "6");
 
     std::string File;
     for (const std::string_view Line : Result.LogLines) {
@@ -58,19 +58,19 @@ TEST(AssemblerDriverTest, InvalidDirectiveSilencesLinesUntilTheNextDirective) {
         ".import",
         "user32.dll:MessageBoxA",
     });
-    EXPECT_EQ(Result.ErrorTree.GetContents(), "1:Ungültige Direktive.;3:Ungültige Direktive.");
-    EXPECT_EQ(Result.ImportTree.GetContents(), "USER32.DLL[MessageBoxA]");
-    EXPECT_EQ(Result.DataTree.GetContents(), "");
+    EXPECT_EQ(Result.Trees().ErrorTree.GetContents(), "1:Ungültige Direktive.;3:Ungültige Direktive.");
+    EXPECT_EQ(Result.Trees().ImportTree.GetContents(), "USER32.DLL[MessageBoxA]");
+    EXPECT_EQ(Result.Trees().DataTree.GetContents(), "");
 }
 
 TEST(AssemblerDriverTest, BeforeTheFirstDirectiveOnlyConstantsAndComments) {
     const TAssemblyResult Result = AssembleSource(
         {"; Konstanten", "LEN EQU 4", "x dd 1", "kernel32.dll:ExitProcess", "@start", "mov eax, 1", ".CODE", "mov ecx, LEN"});
-    EXPECT_EQ(Result.ErrorTree.GetContents(),
+    EXPECT_EQ(Result.Trees().ErrorTree.GetContents(),
               "2:Anweisung außerhalb einer Sektion.;3:Anweisung außerhalb einer Sektion.;"
               "4:Anweisung außerhalb einer Sektion.;5:Anweisung außerhalb einer Sektion.");
-    EXPECT_EQ(Result.DataTree.GetContents(), "");
-    EXPECT_EQ(Result.ImportTree.GetContents(), "");
+    EXPECT_EQ(Result.Trees().DataTree.GetContents(), "");
+    EXPECT_EQ(Result.Trees().ImportTree.GetContents(), "");
     EXPECT_EQ(LogBody(Result).front(), "  Die Konstante 'LEN' hat den Wert 4.");
 }
 
@@ -88,14 +88,14 @@ TEST(AssemblerDriverTest, LabelDeclarations) {
             "@back:jmp @loop",
         },
         "labels.omb");
-    EXPECT_EQ(Result.ErrorTree.GetContents(),
+    EXPECT_EQ(Result.Trees().ErrorTree.GetContents(),
               "2:Fehlerhafte Label-Deklaration.;3:Fehlerhafte Label-Deklaration.;"
               "4:Fehlerhafte Label-Deklaration.;6:Symbol bereits definiert: @start");
     EXPECT_EQ(FinalSymbolTable(Result), "@start:0;@ende:0;@loop:0;@back:1");
     for (const auto& [Label, CodeIndex] : {std::pair<std::string, int>{"@start", 0}, {"@ende", 0}, {"@loop", 0}, {"@back", 1}}) {
         EXPECT_EQ(CodeIndexOfLabel(Result, Label), CodeIndex) << Label;
     }
-    EXPECT_EQ(Result.CodeTree.GetContents(), "0;7:49;8:EBFD[z:0]");
+    EXPECT_EQ(Result.Trees().CodeTree.GetContents(), "0;7:49;8:EBFD[z:0]");
 }
 
 TEST(AssemblerDriverTest, ErrorsDoNotStopTheAssembly) {
@@ -110,11 +110,11 @@ TEST(AssemblerDriverTest, ErrorsDoNotStopTheAssembly) {
         ".CODE",
         "@oben",
     });
-    EXPECT_EQ(Result.ErrorTree.GetContents(), "1:Ungültiger Import-Eintrag.;"
+    EXPECT_EQ(Result.Trees().ErrorTree.GetContents(), "1:Ungültiger Import-Eintrag.;"
                                               "4:Zu wenige Parameter bei der Daten-Definition: x;"
                                               "6:Ungültige Direktive.;8:Fehlerhafte Label-Deklaration.");
-    EXPECT_EQ(Result.ImportTree.GetContents(), "KERNEL32.DLL[ExitProcess]");
-    EXPECT_EQ(Result.DataTree.GetContents(), "y:01");
+    EXPECT_EQ(Result.Trees().ImportTree.GetContents(), "KERNEL32.DLL[ExitProcess]");
+    EXPECT_EQ(Result.Trees().DataTree.GetContents(), "y:01");
     EXPECT_EQ(Result.LogLines.back(), "EOF");
 }
 
@@ -130,30 +130,31 @@ TEST(AssemblerDriverTest, OnlyTheFirstErrorOfALineIsKept) {
 
 TEST(AssemblerDriverTest, BracketsInAMessageKeepTheErrorTreeIntact) {
     const TAssemblyResult Result = AssembleSource({".DATA", "x[1]", "y]"});
-    EXPECT_EQ(Result.ErrorTree.GetContents(), "1:Zu wenige Parameter bei der Daten-Definition: x(1);"
+    EXPECT_EQ(Result.Trees().ErrorTree.GetContents(), "1:Zu wenige Parameter bei der Daten-Definition: x(1);"
                                               "2:Zu wenige Parameter bei der Daten-Definition: y)");
 }
 
 TEST(AssemblerDriverTest, CodeTreeStartsWithTheLastCodeDirective) {
     const TAssemblyResult Result = AssembleSource({".CODE", ".DATA", "x db 1", ".code"});
-    EXPECT_EQ(Result.CodeTree.GetContents(), "3");
+    EXPECT_EQ(Result.Trees().CodeTree.GetContents(), "3");
 }
 
 TEST(AssemblerDriverTest, EmptyOrMissingCodeSectionStillFinishes) {
     const TAssemblyResult Empty = AssembleSource({".CODE"});
-    EXPECT_EQ(Empty.CodeTree.GetContents(), "0");
+    EXPECT_EQ(Empty.Trees().CodeTree.GetContents(), "0");
     EXPECT_EQ(Empty.LogLines.back(), "EOF");
 
     const TAssemblyResult Nothing = AssembleSource({});
-    EXPECT_EQ(Nothing.ErrorTree.GetContents(), "");
+    EXPECT_EQ(Nothing.Trees().ErrorTree.GetContents(), "");
     EXPECT_EQ(LogBody(Nothing).back(), "    Symboltabelle: ");
 }
 
 TEST(AssemblerDriverTest, ResultTreesAreHandedOverWithTheirCursorReset) {
     TAssemblyResult Result = AssembleSource({".IMPORT", "a.dll:f", "b.dll:g", "a.dll:h"});
     // Appending at the cursor reaches the outermost list only after a reset.
-    Result.ImportTree.Append("C.DLL");
-    EXPECT_EQ(Result.ImportTree.GetContents(), "A.DLL[f;h];B.DLL[g];C.DLL");
+    TProgramTrees Trees = Result.Trees();
+    Trees.ImportTree.Append("C.DLL");
+    EXPECT_EQ(Trees.ImportTree.GetContents(), "A.DLL[f;h];B.DLL[g];C.DLL");
 }
 
 } // namespace
@@ -196,8 +197,8 @@ TEST(AssemblerPassesTest, LogOfAProgramWithStatementsLineByLine) {
     AddStatements(false);
 
     EXPECT_EQ(LogBody(Result), Expected);
-    EXPECT_EQ(Result.CodeTree.GetContents(), "0;1:90;3:90");
-    EXPECT_EQ(Result.ErrorTree.GetContents(), "");
+    EXPECT_EQ(Result.Trees().CodeTree.GetContents(), "0;1:90;3:90");
+    EXPECT_EQ(Result.Trees().ErrorTree.GetContents(), "");
     EXPECT_EQ(CodeIndexOfLabel(Result, "@hier"), 1); // the statement after the label
 }
 
@@ -207,9 +208,9 @@ TEST(AssemblerPassesTest, FailedStatementsNeitherStopTheRunNorCountForLabels) {
     TAssembler Assembler;
     const TAssemblyResult Result =
         Assembler.Assemble({".CODE", "fehlt", "nop eax", "nop", "@weiter:", "jmp @weiter"}, "errors.omb");
-    EXPECT_EQ(Result.ErrorTree.GetContents(),
+    EXPECT_EQ(Result.Trees().ErrorTree.GetContents(),
               "1:Unbekannter Befehl: fehlt;2:Zu viele Parameter.");
-    EXPECT_EQ(Result.CodeTree.GetContents(), "0;3:90;5:EBFE[z:1]");
+    EXPECT_EQ(Result.Trees().CodeTree.GetContents(), "0;3:90;5:EBFE[z:1]");
     EXPECT_EQ(CodeIndexOfLabel(Result, "@weiter"), 1);
     EXPECT_EQ(Result.LogLines.back(), "EOF");
 }
@@ -245,13 +246,13 @@ TEST(ConstantDefinitionTest, ConstantsStandForTheirValues) {
             "push SPAETER",                    // 19: code sees every constant
         },
         "constants.omb");
-    EXPECT_EQ(Result.ErrorTree.GetContents(),
+    EXPECT_EQ(Result.Trees().ErrorTree.GetContents(),
               "6:Konstante noch nicht definiert: SPAETER;8:Symbol bereits definiert: LEN;"
               "9:Symbol bereits definiert: buffer;10:Ungültiger Symbolname: 'abh' ist eine Zahl.;"
               "11:Ungültiger Symbolname: 'eax' ist ein Registername.;12:Ungültiger Ausdruck: ;13:Konstante noch nicht definiert: Y;"
               "15:Zahl zu groß: 0FFFFFFFFh * 2");
-    EXPECT_EQ(Result.DataTree.GetContents(), "buffer:00[3];werte:06000000FDFFFFFF");
-    EXPECT_EQ(Result.CodeTree.GetContents(), "16;17:6A24;18:B903000000;19:6A01");
+    EXPECT_EQ(Result.Trees().DataTree.GetContents(), "buffer:00[3];werte:06000000FDFFFFFF");
+    EXPECT_EQ(Result.Trees().CodeTree.GetContents(), "16;17:6A24;18:B903000000;19:6A01");
     EXPECT_EQ(LinesContaining(Result.LogLines, "Die Konstante 'LEN'"),
               std::vector<std::string>{"  Die Konstante 'LEN' hat den Wert 3."});
 }
@@ -308,6 +309,6 @@ TEST(AssemblerDriverTest, AReusedAssemblerAssemblesLikeANewOne) {
     TAssemblyResult Again = Reused.Assemble(Second, "again.omb");
     TAssemblyResult Fresh = TAssembler().Assemble(Second, "fresh.omb");
     EXPECT_EQ(Fresh.Program.Code().front().Bytes, (dByteArray{0xEB, 0x64}));
-    EXPECT_EQ(Again.CodeTree.GetContents(), Fresh.CodeTree.GetContents());
-    EXPECT_EQ(Again.ErrorTree.GetContents(), "");
+    EXPECT_EQ(Again.Trees().CodeTree.GetContents(), Fresh.Trees().CodeTree.GetContents());
+    EXPECT_EQ(Again.Trees().ErrorTree.GetContents(), "");
 }

@@ -116,6 +116,29 @@ TEST(AssemblyResultTest, LogIsOnDiskAfterFlush) {
     Result.CloseLog();
 }
 
+// A few megabytes of log: the assembler that keeps no lines writes each full
+// block at once and the rest at the end of each pass; the file must be the
+// one an assembler keeping its lines writes.
+TEST(AssemblyResultTest, LogWithoutKeptLinesIsTheSameFile) {
+    std::vector<std::string> Lines = {".CODE"};
+    for (int Index = 0; Index < 3000; ++Index) {
+        Lines.push_back("@L" + std::to_string(Index) + ":");
+        Lines.push_back("mov eax, [ebx+ecx*4+" + std::to_string(Index) + "]");
+        Lines.push_back("jne @L" + std::to_string(Index / 2));
+    }
+    const auto Body = [](const std::string& Log) { return Log.substr(Log.find("\r\n", Log.find("\r\n") + 2)); };
+    TAssembler Keeping;
+    const TAssemblyResult Kept = Keeping.Assemble(Lines, "kept.omb");
+    TAssembler Dropping;
+    Dropping.KeepLogLines = false;
+    const TAssemblyResult Dropped = Dropping.Assemble(Lines, "dropped.omb");
+    const std::string File = ReadWholeFile("dropped.log");
+    ASSERT_GT(File.size(), 3u << 20);
+    EXPECT_TRUE(Body(File) == Body(ReadWholeFile("kept.log")));
+    EXPECT_EQ(Dropped.LogLines.size(), 0u);
+    EXPECT_EQ(Kept.LogLines.back(), "EOF");
+}
+
 TEST(AssemblyResultTest, LogFileNameReplacesTheExtension) {
     EXPECT_EQ(TAssemblyResult::LogFileNameFor("hallo.omb"), "hallo.log");
     EXPECT_EQ(TAssemblyResult::LogFileNameFor("dir.x/prog"), "dir.x/prog.log");
@@ -135,10 +158,10 @@ TEST(AssemblyResultTest, UnwritableLogFileIsAnInputOutputError) {
 TEST(AssemblyResultTest, MovedResultKeepsTreesAndLines) {
     TAssemblyResult Result = AssembleSource({".IMPORT", "kernel32.dll:ExitProcess"}, "moved");
     TAssemblyResult Holder = std::move(Result);
-    EXPECT_EQ(Holder.ImportTree.GetContents(), "KERNEL32.DLL[ExitProcess]");
+    EXPECT_EQ(Holder.Trees().ImportTree.GetContents(), "KERNEL32.DLL[ExitProcess]");
     EXPECT_EQ(Holder.LogLines.back(), "EOF");
     Result = std::move(Holder); // assigning back must neither leak nor free twice
-    EXPECT_EQ(Result.ImportTree.GetContents(), "KERNEL32.DLL[ExitProcess]");
+    EXPECT_EQ(Result.Trees().ImportTree.GetContents(), "KERNEL32.DLL[ExitProcess]");
 }
 
 } // namespace

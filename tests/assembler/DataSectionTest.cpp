@@ -159,8 +159,8 @@ TEST_P(DataLineTest, RecordsLogsAndReports) {
     const TDataLineCase& Case = GetParam();
     TAssembler Assembler;
     const TAssemblyResult Result = Assembler.Assemble({".DATA", Case.Line}, "dataline.omb");
-    EXPECT_EQ(Result.DataTree.GetContents(), Case.DataTree);
-    EXPECT_EQ(Result.ErrorTree.GetContents(), Case.Error.empty() ? "" : "1:" + Case.Error);
+    EXPECT_EQ(Result.Trees().DataTree.GetContents(), Case.DataTree);
+    EXPECT_EQ(Result.Trees().ErrorTree.GetContents(), Case.Error.empty() ? "" : "1:" + Case.Error);
     EXPECT_EQ(FinalSymbolTable(Result), Case.Symbols);
     const std::vector<std::string> Body = LogBody(Result);
     if (Case.LogLine.empty()) {
@@ -225,15 +225,15 @@ TEST(DataLineTest, SectionsKeepTheLinkersLimit) {
     const TAssemblyResult Result = Assembler.Assemble(
         {".DATA", "eins db 200000000 dup(?)", "zwei db 100000000 dup(?)", "drei db 200000000 dup(1)"},
         "limit.omb");
-    EXPECT_EQ(Result.DataTree.GetContents(), "eins[200000000];drei:01[200000000]");
-    EXPECT_EQ(Result.ErrorTree.GetContents(), "2:Datenbereich zu groß: höchstens 268435456 Bytes.");
+    EXPECT_EQ(Result.Trees().DataTree.GetContents(), "eins[200000000];drei:01[200000000]");
+    EXPECT_EQ(Result.Trees().ErrorTree.GetContents(), "2:Datenbereich zu groß: höchstens 268435456 Bytes.");
 }
 
 TEST(DataLineTest, ANameDefinedTwiceKeepsItsFirstDefinition) {
     TAssembler Assembler;
     const TAssemblyResult Result = Assembler.Assemble({".DATA", "x db 1", "x db 2"}, "twice.omb");
-    EXPECT_EQ(Result.DataTree.GetContents(), "x:01");
-    EXPECT_EQ(Result.ErrorTree.GetContents(), "2:Symbol bereits definiert: x");
+    EXPECT_EQ(Result.Trees().DataTree.GetContents(), "x:01");
+    EXPECT_EQ(Result.Trees().ErrorTree.GetContents(), "2:Symbol bereits definiert: x");
     EXPECT_EQ(FinalSymbolTable(Result), "x:a");
 }
 

@@ -49,10 +49,10 @@ protected:
 TEST_F(GoldenProgramTest, TreesAreUnchanged) {
     const std::vector<std::string> Trees = FileLines(DataDir / "golden-trees.txt");
     ASSERT_EQ(Trees.size(), 4u);
-    EXPECT_EQ("CodeTree: " + Result.CodeTree.GetContents(), Trees[0]);
-    EXPECT_EQ("DataTree: " + Result.DataTree.GetContents(), Trees[1]);
-    EXPECT_EQ("ImportTree: " + Result.ImportTree.GetContents(), Trees[2]);
-    EXPECT_EQ("ErrorTree: " + Result.ErrorTree.GetContents(), Trees[3]);
+    EXPECT_EQ("CodeTree: " + Result.Trees().CodeTree.GetContents(), Trees[0]);
+    EXPECT_EQ("DataTree: " + Result.Trees().DataTree.GetContents(), Trees[1]);
+    EXPECT_EQ("ImportTree: " + Result.Trees().ImportTree.GetContents(), Trees[2]);
+    EXPECT_EQ("ErrorTree: " + Result.Trees().ErrorTree.GetContents(), Trees[3]);
 }
 
 TEST_F(GoldenProgramTest, LogIsUnchanged) {

@@ -22,8 +22,8 @@ TEST_P(ImportSectionTest, BuildsImportTreeErrorsAndSymbols) {
     Lines.insert(Lines.end(), GetParam().Lines.begin(), GetParam().Lines.end());
     TAssembler Assembler;
     const TAssemblyResult Result = Assembler.Assemble(Lines, "imports.omb");
-    EXPECT_EQ(Result.ImportTree.GetContents(), GetParam().ImportTree);
-    EXPECT_EQ(Result.ErrorTree.GetContents(), GetParam().ErrorTree);
+    EXPECT_EQ(Result.Trees().ImportTree.GetContents(), GetParam().ImportTree);
+    EXPECT_EQ(Result.Trees().ErrorTree.GetContents(), GetParam().ErrorTree);
     EXPECT_EQ(FinalSymbolTable(Result), GetParam().Symbols);
 }
 

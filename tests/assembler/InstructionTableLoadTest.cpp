@@ -71,8 +71,8 @@ TEST(InstructionTableLoadOk, EveryPlaceholderAndWholeBytesPass) {
     TScratchDirectory Folder("table-load-ok");
     Folder.WriteFile("mnemos.tr", "; Tabelle\nNOP[np:10010000]\nPUSH\n[\nreg32:01010rrr\n]\n");
     const TAssemblyResult Result = AssembleSource({".CODE", "push ebx", "nop"});
-    EXPECT_EQ(Result.ErrorTree.GetContents(), "");
-    EXPECT_EQ(Result.CodeTree.GetContents(), "0;1:53;2:90");
+    EXPECT_EQ(Result.Trees().ErrorTree.GetContents(), "");
+    EXPECT_EQ(Result.Trees().CodeTree.GetContents(), "0;1:53;2:90");
 }
 
 TEST(InstructionTableLoadOk, AFolderInPlaceOfTheTableCannotBeRead) {

@@ -69,7 +69,7 @@ std::vector<std::string> CaseSource(const std::string& Statement, int& CheckedLi
 }
 
 // The code entry of a line in the notation of the expectations file.
-std::string CodeOf(TTree& CodeTree, int LineIndex) {
+std::string CodeOf(TTree CodeTree, int LineIndex) {
     const std::string Key = std::to_string(LineIndex);
     CodeTree.Reset();
     if (!CodeTree.Exists(Key)) {
@@ -170,10 +170,10 @@ TEST(InstructionTable, EveryFormAssemblesToTheBytesOfGnuAs) {
     auto Check = [&](const std::vector<std::string>& Source,
                      const std::vector<std::pair<int, const TTableCase*>>& Checks) {
         TAssemblyResult Result = AssembleSource(Source, "table");
+        const TProgramTrees Trees = Result.Trees();
         for (const auto& [Line, Case] : Checks) {
-            Result.ErrorTree.Reset();
-            EXPECT_EQ(CodeOf(Result.CodeTree, Line), Case->Expected)
-                << Case->Statement << "   " << Result.ErrorTree.GetValue(std::to_string(Line));
+            EXPECT_EQ(CodeOf(Trees.CodeTree, Line), Case->Expected)
+                << Case->Statement << "   " << Trees.ErrorTree.GetValue(std::to_string(Line));
         }
         CollectMatchedForms(Result.LogLines, Matched);
     };
@@ -263,9 +263,8 @@ TEST(InstructionTable, RefusesWhatItCannotEncode) {
         int CheckedLine = 0;
         const std::vector<std::string> Source = CaseSource(Case.Statement, CheckedLine);
         TAssemblyResult Result = AssembleSource(Source, "table-rejected");
-        EXPECT_EQ(CodeOf(Result.CodeTree, CheckedLine), "(no code entry)") << Case.Statement;
-        Result.ErrorTree.Reset();
-        EXPECT_EQ(Result.ErrorTree.GetValue(std::to_string(CheckedLine)), Case.Message) << Case.Statement;
+        EXPECT_EQ(CodeOf(Result.Trees().CodeTree, CheckedLine), "(no code entry)") << Case.Statement;
+        EXPECT_EQ(Result.Trees().ErrorTree.GetValue(std::to_string(CheckedLine)), Case.Message) << Case.Statement;
     }
 }
 

@@ -37,7 +37,7 @@ TAssemblyResult AssembleCode(const std::vector<std::string>& Code,
     return AssembleSource(Lines);
 }
 
-std::string Contents(TTree& Tree) {
+std::string Contents(const TTree& Tree) {
     return Tree.GetContents();
 }
 
@@ -69,13 +69,13 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> Pa
 // The code section as the linker lays it out, a symbol's address as 00000000.
 std::string CodeImage(TAssemblyResult& Result) {
     std::string Image;
-    Result.CodeTree.Reset();
-    const std::vector<std::string> Entries = Result.CodeTree.Children();
+    const TTree CodeTree = Result.Trees().CodeTree;
+    const std::vector<std::string> Entries = CodeTree.Children();
     for (std::size_t Index = 1; Index < Entries.size(); ++Index) {
-        Image += Result.CodeTree.ValueOf(Entries[Index]);
+        Image += CodeTree.ValueOf(Entries[Index]);
     }
     // Children() gives name parts only: read the references from the text.
-    const std::string Text = Result.CodeTree.GetContents();
+    const std::string Text = CodeTree.GetContents();
     for (std::size_t At = Text.find("[a:"); At != std::string::npos; At = Text.find("[a:", At + 1)) {
         ADD_FAILURE() << "program refers to a symbol; its image would need the address";
     }
@@ -95,8 +95,8 @@ class StatementEncodingTest : public testing::TestWithParam<TEncodingCase> {};
 
 TEST_P(StatementEncodingTest, GivesTheBytesOfGnuAs) {
     TAssemblyResult Result = AssembleCode({GetParam().Statement});
-    EXPECT_EQ(Contents(Result.ErrorTree), "");
-    EXPECT_EQ(Contents(Result.CodeTree), "4;5:" + GetParam().Entry);
+    EXPECT_EQ(Contents(Result.Trees().ErrorTree), "");
+    EXPECT_EQ(Contents(Result.Trees().CodeTree), "4;5:" + GetParam().Entry);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,7 +149,7 @@ class JumpSizingTest : public testing::TestWithParam<TProgramCase> {};
 
 TEST_P(JumpSizingTest, GivesTheBytesOfGnuAs) {
     TAssemblyResult Result = AssembleCode(GetParam().Code);
-    EXPECT_EQ(Contents(Result.ErrorTree), "");
+    EXPECT_EQ(Contents(Result.Trees().ErrorTree), "");
     EXPECT_EQ(CodeImage(Result), GetParam().Image);
 }
 
@@ -233,7 +233,7 @@ TEST(StatementLogTest, CallWhoseFormChangesBetweenPassesMovesTheLabels) {
     TAssemblyResult Result = AssembleCode({"call @f", "nop", "@f:", "ret"});
     EXPECT_EQ(LinesContaining(Result.LogLines, "VA-Verschiebung"),
               std::vector<std::string>{"      VA-Verschiebung um -1 Byte(s) in Zeile 6"});
-    EXPECT_EQ(Contents(Result.CodeTree), "4;5:E801000000[z:2];6:90;8:C3");
+    EXPECT_EQ(Contents(Result.Trees().CodeTree), "4;5:E801000000[z:2];6:90;8:C3");
 }
 
 TEST(StatementLogTest, JumpThatBecomesShortMovesTheLabels) {
@@ -265,8 +265,8 @@ class StatementMessageTest : public testing::TestWithParam<TMessageCase> {};
 
 TEST_P(StatementMessageTest, ReportsTheErrorOfTheLine) {
     TAssemblyResult Result = AssembleCode(GetParam().Code);
-    EXPECT_EQ(Contents(Result.ErrorTree), GetParam().Errors);
-    EXPECT_EQ(Contents(Result.CodeTree), GetParam().CodeTree);
+    EXPECT_EQ(Contents(Result.Trees().ErrorTree), GetParam().Errors);
+    EXPECT_EQ(Contents(Result.Trees().CodeTree), GetParam().CodeTree);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -301,9 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StatementMessageTest, ShortOnlyJumpOutOfReach) {
     TAssemblyResult Result = AssembleCode(Join({{"loop @l"}, Filler(130), {"@l:", "ret"}}));
-    EXPECT_EQ(Contents(Result.ErrorTree), "5:Sprungziel für einen kurzen Sprung zu weit entfernt: @l");
-    Result.CodeTree.Reset();
-    EXPECT_FALSE(Result.CodeTree.Exists("5"));
+    EXPECT_EQ(Contents(Result.Trees().ErrorTree), "5:Sprungziel für einen kurzen Sprung zu weit entfernt: @l");
+    EXPECT_FALSE(Result.Trees().CodeTree.Exists("5"));
 }
 
 TEST(StatementMessageTest, BlankStatementIsIgnored) {
@@ -321,7 +320,7 @@ TEST(StatementMessageTest, SizeChangeInTheCodePassIsReported) {
         "JMP[short:11101011;near:11101001]\nCALL[memnear:11111111;near:1110100010010000]\n"
         "MOV[reg,imm:1011wrrr]\nNOP[np:10010000]\nRET[np:11000011]\n";
     TAssemblyResult Result = AssembleCode(Join({{"jmp @f", "call @f"}, Filler(122), {"@f:", "ret"}}), Table);
-    EXPECT_EQ(Contents(Result.ErrorTree), "5:Befehlslänge weicht vom vorigen Durchlauf ab.");
+    EXPECT_EQ(Contents(Result.Trees().ErrorTree), "5:Befehlslänge weicht vom vorigen Durchlauf ab.");
 }
 
 // objdump decodes the jumps of a program and names their targets; each must be
@@ -330,7 +329,7 @@ TEST(JumpTargetTest, ObjdumpFindsEveryJumpAtItsLabel) {
     TAssemblyResult Result = AssembleCode(Join({{"@s:", "je @e", "call @sub", "jne @s", "loop @s", "jmp @e"},
                                                 Filler(150),
                                                 {"@sub:", "ret", "@e:", "jmp @s", "jmp @sub"}}));
-    ASSERT_EQ(Contents(Result.ErrorTree), "");
+    ASSERT_EQ(Contents(Result.Trees().ErrorTree), "");
     const std::string Image = CodeImage(Result);
     TScratchDirectory Directory("jump-targets");
     const dByteArray Bytes = HexToBytes(Image);

@@ -32,6 +32,35 @@ TEST(TypedResultTest, FuzzCorpusAndExamplesAgreeWithTheirTreesAndLogs) {
     }
 }
 
+// The code bytes read by Capstone against the log: a log line that names
+// another instruction or operand than the bytes hold is found.
+TEST(TypedResultTest, CodeBytesThatDisagreeWithTheLogAreFound) {
+    const TAssemblyResult Result = AssembleSource(
+        {".DATA", "x dd 0", ".CODE", "@a:", "mov eax, [ebx+ecx*4+8]", "add x, 5", "test edx, [esi]", "jz @a"},
+        "decoded");
+    ASSERT_EQ(TypedResultDisagreement(Result), "");
+    const std::vector<std::pair<std::string, std::string>> Tamperings = {
+        {"Mnemonik MOV", "Mnemonik ADD"},        {"Mnemonik JZ", "Mnemonik JNE"},
+        {"Parameter: eax (r1[b:4;r:000])", "Parameter: ecx (r1[b:4;r:001])"},
+        {"i:001;f:4;d:8", "i:001;f:4;d:9"},      {"i:001;f:4", "i:001;f:2"},
+        {"c:00000101", "c:00000110"},            {"Parameter: x (s[b:4;a:x])", "Parameter: x (m[b:4;r:000])"},
+        {"Parameter: edx (r1[b:4;r:010])", "Parameter: ebx (r1[b:4;r:011])"}};
+    for (const auto& [From, To] : Tamperings) {
+        TLogLines Tampered;
+        bool Found = false;
+        for (const std::string_view Line : Result.LogLines) {
+            std::string Text(Line);
+            if (const std::size_t At = Text.find(From); At != std::string::npos) {
+                Text.replace(At, From.size(), To);
+                Found = true;
+            }
+            Tampered.Add(0, Text);
+        }
+        ASSERT_TRUE(Found) << From;
+        EXPECT_NE(AssemblyAgreement::DecodedDisagreement(Result.Program, Tampered), "") << From << " -> " << To;
+    }
+}
+
 struct TDuplicateCase {
     std::vector<std::string> Lines;
     std::string ErrorTree;
@@ -47,8 +76,8 @@ class DuplicateDefinitionTest : public testing::TestWithParam<TDuplicateCase> {}
 // The message stands at the second definition; the first one stays in force.
 TEST_P(DuplicateDefinitionTest, TheSecondDefinitionIsRefused) {
     const TAssemblyResult Result = AssembleSource(GetParam().Lines, "duplicate");
-    EXPECT_EQ(Result.ErrorTree.GetContents(), GetParam().ErrorTree);
-    EXPECT_EQ(Result.CodeTree.GetContents(), GetParam().CodeTree);
+    EXPECT_EQ(Result.Trees().ErrorTree.GetContents(), GetParam().ErrorTree);
+    EXPECT_EQ(Result.Trees().CodeTree.GetContents(), GetParam().CodeTree);
 }
 
 INSTANTIATE_TEST_SUITE_P(

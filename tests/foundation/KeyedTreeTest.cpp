@@ -149,35 +149,6 @@ TEST(TreeWithKeys, CurrentEntryOfLeafBranchAndRoot) {
     EXPECT_EQ(Empty.CurrentEntry(), std::make_pair(std::string(), std::string()));
 }
 
-struct ToLinesCase {
-    std::string Contents;
-    Lines Expected;
-};
-
-class ToLines : public testing::TestWithParam<ToLinesCase> {};
-
-TEST_P(ToLines, IndentsChildListsAndSpacesColons) {
-    EXPECT_EQ(TreeOf(GetParam().Contents).ToLines(), GetParam().Expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Tree, ToLines,
-    testing::Values(ToLinesCase{"a;b[c;d];e", {"a", "b", "[", "  c", "  d", "]", "", "e"}},
-                    ToLinesCase{"3:Ungültige Direktive.;5:Fehlerhafte Label-Deklaration.",
-                                {"3: Ungültige Direktive.", "5: Fehlerhafte Label-Deklaration."}},
-                    ToLinesCase{"", {}},
-                    ToLinesCase{"x[y[z]]", {"x", "[", "  y", "  [", "    z", "  ]", "]"}},
-                    ToLinesCase{";", {""}}));
-
-TEST(TreeWithKeys, ToLinesOfNewTreeLeafAndChildList) {
-    EXPECT_THAT(TTree().ToLines(), IsEmpty());
-    TTree Tree = TreeOf("a;b[c:1;d]");
-    Tree.Enter("a");
-    EXPECT_THAT(Tree.ToLines(), IsEmpty());
-    Tree.GoTo("b");
-    EXPECT_THAT(Tree.ToLines(), ElementsAre("c: 1", "d"));
-}
-
 struct LoadFromLinesCase {
     Lines Input;
     std::string Text;
@@ -209,13 +180,4 @@ TEST(TreeWithKeys, LoadFromLinesWithInvalidResultRaisesAndKeepsTheTree) {
         EXPECT_STREQ(Error.what(), "'a[b' ist kein gültiger Baum!");
     }
     EXPECT_EQ(Tree.Text(), "[keep]");
-}
-
-TEST(TreeWithKeys, ToLinesAndLoadFromLinesRoundTrip) {
-    const std::string Contents = "MOV[r32,r/m32:8B /r;r/m32,r32:89 /r];NOP:90;A[B[C:1];D]";
-    TTree Tree;
-    Tree.LoadFromLines(TreeOf(Contents).ToLines());
-    // ToLines spaces each colon, and the value is trimmed, so only the key side keeps its text.
-    EXPECT_EQ(Tree.GetContents(), "MOV[r32,r/m32: 8B /r;r/m32,r32: 89 /r];NOP: 90;A[B[C: 1];D]");
-    EXPECT_EQ(Tree.GetValue("NOP"), "90");
 }

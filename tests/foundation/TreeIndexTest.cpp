@@ -34,8 +34,6 @@ void ExpectLookupsAgreeWithListing(TTree& Tree, const std::string& Step) {
             EXPECT_EQ(Tree.CurrentEntry(), std::make_pair(Key, Expected.front())) << Step << ", key " << Key;
         }
     }
-    Tree.Reset();
-    EXPECT_EQ(Tree.ChildCount(), Tree.Children().size()) << Step;
 }
 
 TEST(TreeIndexTest, LookupsFollowEveryChangeOfTheText) {
@@ -46,7 +44,7 @@ TEST(TreeIndexTest, LookupsFollowEveryChangeOfTheText) {
         const std::string& Key = Keys[Pick(Keys.size())];
         const std::string Value = std::to_string(Pick(100));
         Tree.Reset();
-        switch (Pick(7)) {
+        switch (Pick(6)) {
         case 0:
         case 1:
             Tree.AddPair(Key, Value);
@@ -64,42 +62,15 @@ TEST(TreeIndexTest, LookupsFollowEveryChangeOfTheText) {
                 Tree.Append("x:" + Value);
             }
             break;
-        case 5:
+        default:
             if (Pick(10) == 0)
                 Tree.SetContents(Pick(2) == 0 ? "" : "a:1;;b:2");
-            break;
-        default:
-            Tree.ChangeValues([&](const std::string& Of, std::string& Old) {
-                if (Of == Key)
-                    Old += Value;
-            });
             break;
         }
         ExpectLookupsAgreeWithListing(Tree, "step " + std::to_string(Step) + " " + Tree.Text());
         if (HasFailure())
             return;
     }
-}
-
-TEST(TreeIndexTest, ChangeValuesWritesKeyAndValueInPlace) {
-    TTree Tree;
-    Tree.SetContents("x:a;@a:5;@b: 12 ;c");
-    EXPECT_TRUE(Tree.IsFlatWithDistinctKeys());
-    Tree.ChangeValues([](const std::string& Key, std::string& Value) {
-        if (Key.starts_with('@'))
-            Value += "0";
-    });
-    EXPECT_EQ(Tree.GetContents(), "x:a;@a:50;@b:120;c:");
-    EXPECT_EQ(Tree.GetValue("@b"), "120");
-    Tree.SetContents("x;y[z];x:2");
-    EXPECT_FALSE(Tree.IsFlatWithDistinctKeys());
-    Tree.SetContents("x;y[z]");
-    EXPECT_FALSE(Tree.IsFlatWithDistinctKeys());
-    Tree.SetContents("x;y");
-    EXPECT_TRUE(Tree.IsFlatWithDistinctKeys());
-    EXPECT_THROW(Tree.ChangeValues([](const std::string&, std::string& Value) { Value = "[1]"; }),
-                 ENotAValidTreeString);
-    EXPECT_EQ(Tree.GetContents(), "x;y");
 }
 
 TEST(TreeIndexTest, AnAppendedTextOfSeveralEntriesIsIndexedAsSuch) {

@@ -329,21 +329,3 @@ TEST(TreeNastyInput, MillionNestedEntries) {
     Contents.pop_back();
     EXPECT_THROW(Tree.SetContents(Contents), ENotAValidTreeString);
 }
-
-TEST(TreeNastyInput, MillionSequentialEntries) {
-    const int Count = 1'000'000;
-    std::string Contents;
-    for (int I = 0; I < Count; ++I)
-        Contents += "k" + std::to_string(I) + ":v;";
-    Contents += "last:x";
-    TTree Tree;
-    Tree.SetContents(Contents);
-    EXPECT_EQ(Tree.Children().size(), static_cast<std::size_t>(Count) + 1);
-    EXPECT_EQ(Tree.GetValue("last"), "x");
-    Tree.EnterIndex(Count);
-    EXPECT_EQ(Tree.CurrentEntry().first, "last");
-    Tree.Reset();
-    EXPECT_EQ(MessageOf([&] { Tree.EnterIndex(Count + 1); }),
-              "Es sind weniger als 1000002 Einträge vorhanden!");
-    EXPECT_EQ(Tree.ToLines().size(), static_cast<std::size_t>(Count) + 1);
-}

@@ -46,8 +46,7 @@ inline std::unique_ptr<TSimulated> Simulate(const std::string& Source) {
         Lines.push_back(Line);
     TAssembler Assembler;
     TAssemblyResult Result = Assembler.Assemble(Lines, "sim-" + std::to_string(getpid()) + ".omb");
-    Result.ErrorTree.Reset();
-    EXPECT_EQ(Result.ErrorTree.GetContents(), "") << Source;
+    EXPECT_EQ(Result.Trees().ErrorTree.GetContents(), "") << Source;
     auto Simulated = std::make_unique<TSimulated>();
     Simulated->Machine.OutputSink = [Sim = Simulated.get()](const std::string& Text) { Sim->Output += Text; };
     Simulated->Machine.LoadProgram(Result.Program);
