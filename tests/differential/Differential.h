@@ -43,8 +43,7 @@ inline TBuiltProgram BuildProgram(const std::string& Source, const std::string& 
     Assembler.KeepLogLines = false;
     TAssemblyResult Result = Assembler.Assemble(Lines, Stem + ".omb");
     if (!Result.Program.Errors.empty()) {
-        Result.ErrorTree.Reset();
-        throw std::logic_error("generated program does not assemble: " + Result.ErrorTree.GetContents());
+        throw std::logic_error("generated program does not assemble: " + Result.Program.ErrorTreeText());
     }
     TBuiltProgram Built{std::move(Result.Program), Stem + ".exe", {}};
     TPELinker().Link(Built.ExeName, Built.Program);
