@@ -137,6 +137,7 @@ TAssemblyResult TAssembler::Assemble(const std::vector<std::string>& Lines,
     DataEnd = {};
     LinesWithError.clear();
     ParsedLines.assign(Lines.size(), std::nullopt);
+    KeptForms.assign(Lines.size(), {});
     Section = TSection::None;
     try {
         AssembleSections(Lines);

@@ -156,6 +156,18 @@ private:
     };
     const TParsedOperands& OperandsOfLine(const std::string& Text);
     std::vector<std::optional<TParsedOperands>> ParsedLines; // by source line
+    // The forms a statement matched (its prefix word's and its own) and what
+    // the match decided for the encoder; no Form when none fits.
+    struct TMatchedForms {
+        const TForm* Prefix = nullptr;
+        const TForm* Form = nullptr;
+        std::array<int, 3> ImmediateSizes{};
+        bool KeepImmediateSize = false;
+        bool OperandSizePrefix = false;
+    };
+    TMatchedForms MatchForms(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
+                             const std::string& Prefix, TStatementState& State, const TStatementContext& Context);
+    std::vector<TMatchedForms> KeptForms; // by source line: what the first pass matched, where it cannot change
     // The form found lives in FormIndex; none when no form fits.
     const TForm* FindForm(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
                                   TStatementState& State, const TStatementContext& Context,

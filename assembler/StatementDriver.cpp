@@ -47,6 +47,15 @@ std::string AfterFirstWord(const std::string& Text) {
     return Blank == std::string::npos ? std::string() : TrimLeft(Text.substr(Blank + 1));
 }
 
+// Whether the forms a statement matches can differ between passes: a label's
+// distance decides between short and near forms, and whether a name is known
+// (or what it names) between a label's, a data symbol's and none.
+bool NamesASymbol(const std::vector<TOperand>& Operands) {
+    return std::any_of(Operands.begin(), Operands.end(), [](const TOperand& Operand) {
+        return Operand.Class == 's' || Operand.Class == 'o' || !Operand.Address.Symbol.empty();
+    });
+}
+
 } // namespace
 
 void TAssembler::AssembleLine(int PassIndex, const std::string& Statement) {
@@ -75,12 +84,15 @@ void TAssembler::AssembleLine(int PassIndex, const std::string& Statement) {
                     ")"});
     }
     Result.Outdent();
-    if (!Parsed.Usable) {
-        return;
+    if (Parsed.Usable) {
+        Result.Indent();
+        AssembleStatement(Mnemonic, Parsed.Operands, Prefix);
+        Result.Outdent();
     }
-    Result.Indent();
-    AssembleStatement(Mnemonic, Parsed.Operands, Prefix);
-    Result.Outdent();
+    // No pass reads the operands after the code pass.
+    if (!Simulating()) {
+        ParsedLines[static_cast<std::size_t>(CurrentLine)].reset();
+    }
 }
 
 // The operands of the current line's statement. They are parsed in the first
@@ -117,18 +129,12 @@ void TAssembler::AssembleStatement(const std::string& Mnemonic, const std::vecto
                                    const std::string& Prefix) {
     const TStatementContext Context = StatementContext();
     TStatementState State;
-    std::string Template;
-    if (!Prefix.empty()) {
-        const TForm* PrefixForm = FindForm(Prefix, {}, State, Context, 0);
-        if (PrefixForm == nullptr) {
-            return;
-        }
-        Template = PrefixForm->Template;
-    }
-    const TForm* Form = FindForm(Mnemonic, Operands, State, Context, Template.size());
+    const TMatchedForms Matched = MatchForms(Mnemonic, Operands, Prefix, State, Context);
+    const TForm* Form = Matched.Form;
     if (Form == nullptr) {
         return;
     }
+    std::string Template = Matched.Prefix == nullptr ? std::string() : Matched.Prefix->Template;
     State.Combination = Form->Combination == "np" ? "<keine>" : Form->Combination;
     Result.Log({"Parameterkombination: ", State.Combination});
     Template += Form->Template;
@@ -152,6 +158,36 @@ void TAssembler::AssembleStatement(const std::string& Mnemonic, const std::vecto
     const TStatementLayout Layout{Start, Size, State.ShortJump, State.ShortJump ? Size : State.ShortSize,
                                   State.ShortLabel};
     StoreCodeEntry(Hex, Encoding, Layout, Start);
+}
+
+// The forms of the statement, found in the first pass and kept for the later
+// ones unless its operands name a symbol.
+TAssembler::TMatchedForms TAssembler::MatchForms(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
+                                                 const std::string& Prefix, TStatementState& State,
+                                                 const TStatementContext& Context) {
+    const auto Line = static_cast<std::size_t>(CurrentLine);
+    if (Pass > 0 && Line < KeptForms.size() && KeptForms[Line].Form != nullptr) {
+        const TMatchedForms& Kept = KeptForms[Line];
+        State.ImmediateSizes = Kept.ImmediateSizes;
+        State.KeepImmediateSize = Kept.KeepImmediateSize;
+        State.OperandSizePrefix = Kept.OperandSizePrefix;
+        return Kept;
+    }
+    TMatchedForms Found;
+    if (!Prefix.empty()) {
+        Found.Prefix = FindForm(Prefix, {}, State, Context, 0);
+        if (Found.Prefix == nullptr) {
+            return {};
+        }
+    }
+    Found.Form = FindForm(Mnemonic, Operands, State, Context, Found.Prefix == nullptr ? 0 : Found.Prefix->Template.size());
+    Found.ImmediateSizes = State.ImmediateSizes;
+    Found.KeepImmediateSize = State.KeepImmediateSize;
+    Found.OperandSizePrefix = State.OperandSizePrefix;
+    if (Found.Form != nullptr && Pass == 0 && Line < KeptForms.size() && !NamesASymbol(Operands)) {
+        KeptForms[Line] = Found;
+    }
+    return Found;
 }
 
 // The first form of the mnemonic that fits. A label further down fits a short
