@@ -279,16 +279,16 @@ TEST(ConstantDefinitionTest, DollarAndDataNamesGiveDistances) {
             "mov ecx, LEN + N + BLEN",   // 13
         },
         "dollar.omb");
-    EXPECT_EQ(Result.ErrorTree.GetContents(),
+    EXPECT_EQ(Result.Trees().ErrorTree.GetContents(),
               "8:Eine Adresse ist keine Zahl, nur der Abstand zweier Adressen: msg;"
               "9:Eine Adresse ist keine Zahl, nur der Abstand zweier Adressen: buf - msg;"
               "10:Eine Adresse ist keine Zahl, nur der Abstand zweier Adressen: $;"
               "12:Ungültiger Ausdruck: $");
-    EXPECT_EQ(Result.DataTree.GetContents(), "msg:48616C6C6F00;tab:010000000200000003000000;buf[10];pos:1200000007000000");
+    EXPECT_EQ(Result.Trees().DataTree.GetContents(), "msg:48616C6C6F00;tab:010000000200000003000000;buf[10];pos:1200000007000000");
     EXPECT_EQ(LinesContaining(Result.LogLines, "Die Konstante"),
               (std::vector<std::string>{"  Die Konstante 'LEN' hat den Wert 6.", "  Die Konstante 'N' hat den Wert 3.",
                                         "  Die Konstante 'BLEN' hat den Wert 10."}));
-    EXPECT_EQ(Result.CodeTree.GetContents(), "11;13:B913000000");
+    EXPECT_EQ(Result.Trees().CodeTree.GetContents(), "11;13:B913000000");
 }
 
 } // namespace

@@ -374,8 +374,8 @@ TEST(PlainLabelTest, JumpsCallsAndLoopsFindPlainLabels) {
     };
     TAssemblyResult Plain = AssembleCode(Program(""));
     TAssemblyResult WithAt = AssembleCode(Program("@"));
-    ASSERT_EQ(Contents(Plain.ErrorTree), "");
-    ASSERT_EQ(Contents(WithAt.ErrorTree), "");
+    ASSERT_EQ(Contents(Plain.Trees().ErrorTree), "");
+    ASSERT_EQ(Contents(WithAt.Trees().ErrorTree), "");
     EXPECT_EQ(CodeImage(Plain), CodeImage(WithAt));
     EXPECT_EQ(Plain.Program.Symbols.Find("again")->Kind, TSymbolKind::Label);
 }
@@ -384,7 +384,7 @@ TEST(PlainLabelTest, JumpsCallsAndLoopsFindPlainLabels) {
 TEST(PlainLabelTest, NamesAreRefusedWithTheirReason) {
     TAssemblyResult Result = AssembleSource({".DATA", "x dd 1", "N EQU 5", ".CODE", "x:", "N: nop", "eax:", "mov: nop",
                                              "dup:", "ok:", "ok: ret", "mov eax, offset ok"});
-    EXPECT_EQ(Contents(Result.ErrorTree),
+    EXPECT_EQ(Contents(Result.Trees().ErrorTree),
               "4:Symbol bereits definiert: x;5:Symbol bereits definiert: N;"
               "6:Ungültiger Symbolname: 'eax' ist ein Registername.;7:Ungültiger Symbolname: 'mov' ist ein Befehl.;"
               "8:Ungültiger Symbolname: 'dup' ist ein reserviertes Wort.;10:Symbol bereits definiert: ok;"
