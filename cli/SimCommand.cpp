@@ -6,7 +6,7 @@
 // is the argument of ExitProcess, or 2 when the program faults, needs an
 // answer that is not there or does not stop.
 #include "cli/Commands.h"
-#include "simulator/AsmDebug.h"
+#include "debugger/DebugSession.h"
 #include "simulator/ReturnValue.h"
 
 #include <atomic>
@@ -74,19 +74,19 @@ private:
     std::istream& Answers;
 };
 
-// The machine a signal asks to stop; the handler only sets its flag.
-std::atomic<TDebugger*> Interrupted{nullptr};
+// The session a signal asks to stop; the handler only sets its flag.
+std::atomic<TDebugSession*> Interrupted{nullptr};
 volatile std::sig_atomic_t SignalSeen = 0;
 
 void OnSignal(int) {
     SignalSeen = 1;
-    if (TDebugger* Machine = Interrupted.load())
-        Machine->RequestPause();
+    if (TDebugSession* Session = Interrupted.load())
+        Session->RequestPause();
 }
 
 struct TSignalGuard {
-    explicit TSignalGuard(TDebugger& Machine) {
-        Interrupted = &Machine;
+    explicit TSignalGuard(TDebugSession& Session) {
+        Interrupted = &Session;
         // Without SA_RESTART a signal also ends a wait for input.
         struct sigaction Action {};
         Action.sa_handler = OnSignal;
@@ -124,11 +124,10 @@ struct TSimOptions {
 
 class TSimulation {
 public:
-    TSimulation(const std::string& FileName, const TAssemblyResult& Result, const TSimOptions& Options,
+    TSimulation(const std::string& FileName, TAssemblyResult& Result, const TSimOptions& Options,
                 std::istream& Answers)
-        : FileName(FileName), Program(Result.Program), Options(Options), Dialogs(Answers), Machine(Dialogs) {
-        Machine.LoadProgram(Result.Program);
-        Machine.OutputSink = [](const std::string& Text) { std::cout << Text << std::flush; };
+        : Options(Options), Dialogs(Answers), Session(Dialogs, std::move(Result.Program), FileName, {false, false}) {
+        Session.Events.OutputAdded = [](const std::string& Text) { std::cout << Text << std::flush; };
     }
 
     int Run() {
@@ -136,7 +135,7 @@ public:
             return RunToTheEnd();
         } catch (const ENoAnswer&) {
             // A signal also ends the wait for an answer.
-            const int Caller = Machine.CallingStatement();
+            const int Caller = Session.Machine().CallingStatement();
             const TCodeEntry* Call = EntryOf(Caller);
             const std::string Name = Call && Call->Address ? Call->Address->Symbol : std::string();
             Report(Caller, SignalSeen ? "Die Simulation wurde abgebrochen."
@@ -147,26 +146,26 @@ public:
 
 private:
     int RunToTheEnd() {
-        const TSignalGuard Guard(Machine);
+        const TSignalGuard Guard(Session);
         std::uint64_t Left = Options.MaxSteps;
         bool Faulted = false;
         for (;;) {
             if (SignalSeen)
                 return Stopped("Die Simulation wurde abgebrochen.");
-            TRunLimits Limits;
-            Limits.Steps = Left;
-            const TStop Stop = Options.Trace ? TraceStep() : Machine.Run(Limits);
+            const TStop Stop = Options.Trace ? TraceStep() : RunOn(Left);
             if (Options.Trace && Stop.Reason == TStopReason::Stepped && --Left > 0 && !SignalSeen)
                 continue;
             switch (Stop.Reason) {
             case TStopReason::Ended:
-                return Faulted ? FaultStatus : static_cast<int>(Machine.ExitCode().value_or(0));
+                return Faulted ? FaultStatus : static_cast<int>(Session.Machine().ExitCode().value_or(0));
             case TStopReason::Fault:
                 if (!Options.GoOn)
                     return Stopped(Stop.Message);
-                Report(Machine.CurrentStatement(), Stop.Message);
+                Report(Session.CurrentStatement(), Stop.Message);
                 Faulted = true;
-                Machine.SkipFaultingStatement();
+                // The next step or run goes on behind the faulting statement; a traced one is not a step.
+                if (Options.Trace)
+                    Session.Step();
                 break;
             case TStopReason::Paused:
                 return Stopped("Die Simulation wurde abgebrochen.");
@@ -182,11 +181,17 @@ private:
         }
     }
 
+    TStop RunOn(std::uint64_t Steps) {
+        Session.Start(TRunMode::Continue);
+        return Session.Resume(Steps);
+    }
+
     TStop TraceStep() {
-        const int Index = Machine.CurrentStatement();
-        const TStop Stop = Machine.Step();
+        // At the end of the code the step only ends the program: there is no statement to show.
+        const int Index = Session.HasEnded() ? -1 : Session.CurrentStatement();
+        const TStop Stop = Session.Step();
         if (const TCodeEntry* Entry = EntryOf(Index); Entry && Stop.Reason != TStopReason::Fault)
-            PrintTraceLine(*Entry, Machine);
+            PrintTraceLine(*Entry, Session.Machine());
         return Stop;
     }
 
@@ -194,29 +199,27 @@ private:
     const TCodeEntry* EntryOf(int Index) const {
         if (Index <= 0)
             return nullptr;
-        return &Program.Code()[TAssembledProgram::CodeIndex(static_cast<std::size_t>(Index))];
+        return &Session.Program().Code()[TAssembledProgram::CodeIndex(static_cast<std::size_t>(Index))];
     }
 
-    // Reports why the simulation stops at the statement at EIP.
+    // Reports why the simulation stops at the current statement.
     int Stopped(const std::string& Message) {
-        Report(Machine.CurrentStatement(), Message);
+        Report(Session.CurrentStatement(), Message);
         return FaultStatus;
     }
 
     // FILE:LINE: message, the line of the statement; FILE: message without one.
     void Report(int Statement, const std::string& Message) {
-        std::string Line = FileName;
+        std::string Line = Session.FileName();
         if (Statement >= 0)
-            Line += ':' + std::to_string(Machine.Statements()[Statement].Line + 1);
+            Line += ':' + std::to_string(Session.Machine().Statements()[Statement].Line + 1);
         std::cout << std::flush;
         std::cerr << Line + ": " + Message + "\n" << std::flush;
     }
 
-    const std::string FileName;
-    const TAssembledProgram& Program;
     const TSimOptions Options;
     TTerminalDialogs Dialogs;
-    TDebugger Machine;
+    TDebugSession Session;
 };
 
 std::uint64_t ParseMaxSteps(const std::string& Value) {

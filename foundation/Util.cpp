@@ -3,6 +3,7 @@
 #include "foundation/TextEncoding.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -41,7 +42,7 @@ std::uint8_t SizeOfValue(std::uint32_t Value) {
     return 4;
 }
 
-constexpr char HexDigits[] = "0123456789ABCDEF";
+constexpr char HexDigitChars[] = "0123456789ABCDEF";
 
 bool IsHexDigit(char C) {
     return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'F');
@@ -142,7 +143,7 @@ std::string BinaryToHex(std::string_view BinaryText) {
         // A character is a 1 bit when its code differs from '0' by an odd number.
         for (std::size_t I = Group; I < Group + 4; ++I)
             Digit = Digit * 2 + (static_cast<unsigned char>(BinaryText[I]) & 1);
-        Hex += HexDigits[Digit];
+        Hex += HexDigitChars[Digit];
     }
     return Hex;
 }
@@ -151,8 +152,8 @@ std::string BytesToHex(const dByteArray& Bytes) {
     std::string Hex;
     Hex.reserve(Bytes.size() * 2);
     for (std::uint8_t Byte : Bytes) {
-        Hex += HexDigits[Byte >> 4];
-        Hex += HexDigits[Byte & 0x0F];
+        Hex += HexDigitChars[Byte >> 4];
+        Hex += HexDigitChars[Byte & 0x0F];
     }
     return Hex;
 }
@@ -190,6 +191,12 @@ std::string LowerCase(std::string_view Text) {
         if (C >= 'A' && C <= 'Z')
             C = static_cast<char>(C - 'A' + 'a');
     return Result;
+}
+
+std::string HexDigits(std::uint32_t Value, int Width) {
+    char Buffer[16];
+    std::snprintf(Buffer, sizeof Buffer, "%0*X", Width, Value);
+    return Buffer;
 }
 
 std::string Quoted(std::string_view Text) {

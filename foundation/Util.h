@@ -35,6 +35,8 @@ dByteArray HexToBytes(std::string_view HexText);
 std::string BinaryToHex(std::string_view BinaryText);
 // Upper-case hexadecimal text of bytes, two digits each, in memory order.
 std::string BytesToHex(const dByteArray& Bytes);
+// Value in upper-case hexadecimal digits, at least Width of them.
+std::string HexDigits(std::uint32_t Value, int Width);
 
 // Trimming removes characters with codes up to 32 (blanks and control characters).
 std::string Trim(std::string_view Text);

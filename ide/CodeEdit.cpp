@@ -163,6 +163,13 @@ void TCodeEdit::SetExecutionLine(int Line) {
     Margin->update();
 }
 
+void TCodeEdit::SetBoundBreakpoints(const QList<int>& Lines) {
+    if (Lines == FBoundBreakpoints)
+        return;
+    FBoundBreakpoints = Lines;
+    Margin->update();
+}
+
 int TCodeEdit::ExecutionLine() const {
     return Execution.isNull() ? -1 : Execution.blockNumber();
 }
@@ -255,6 +262,10 @@ void TCodeEdit::PaintMargin(QPaintEvent* Event) {
             Painter.setPen(Qt::NoPen);
             Painter.setBrush(BreakpointRed);
             Painter.drawEllipse(Mark);
+        } else if (FBoundBreakpoints.contains(Line)) {
+            Painter.setPen(QPen(BreakpointRed, 2));
+            Painter.setBrush(Qt::NoBrush);
+            Painter.drawEllipse(Mark.adjusted(1, 1, -1, -1));
         }
         if (!ErrorAt(Line).isEmpty()) {
             Painter.setPen(QPen(ErrorOrange, 2));

@@ -34,6 +34,11 @@ public:
     // The message of an error mark on Line, or an empty text.
     QString ErrorAt(int Line) const;
 
+    // The lines where breakpoints on lines without a statement (a label, an empty line) stop: each is
+    // marked by a red ring; set by a simulation, empty without one.
+    void SetBoundBreakpoints(const QList<int>& Lines);
+    QList<int> BoundBreakpoints() const { return FBoundBreakpoints; }
+
     // The line of the statement a simulation shows next, marked by an arrow; -1 for none.
     void SetExecutionLine(int Line);
     int ExecutionLine() const;
@@ -76,6 +81,7 @@ private:
     QChar ParagraphMark;
     QList<QTextCursor> Breakpoints;
     QList<int> ReportedBreakpoints;
+    QList<int> FBoundBreakpoints;
     QList<TAnchoredError> Errors;
     QTextCursor Execution;
     int NormalPixelSize = 0;

@@ -93,7 +93,8 @@ public:
     TSimulationDialogs(IDialogs& Dialogs, QPlainTextEdit& Output) : Dialogs(Dialogs), Output(Output) {}
 
     int BoxesShown = 0;
-    std::string CalledFunction; // the import the current statement calls, if any
+    // The API function whose return value the box asks for.
+    std::function<std::string()> CalledFunction;
 
     void ShowMessage(const std::string& Text) override {
         ++BoxesShown;
@@ -117,10 +118,11 @@ private:
 
     std::optional<std::string> AskReturnValue(const std::string& Caption, const std::string& Prompt,
                                               const std::string& Default) {
-        QString Explanation = ReturnValueDescription(CalledFunction);
+        const std::string Function = CalledFunction ? CalledFunction() : std::string();
+        QString Explanation = ReturnValueDescription(Function);
         if (!Explanation.isEmpty())
             Explanation = QStringLiteral("Rückgabewert von %1:\n%2\n\n")
-                              .arg(QString::fromStdString(CalledFunction), Explanation);
+                              .arg(QString::fromStdString(Function), Explanation);
         const QString Allowed = QStringLiteral("Erlaubt: dezimal, negativ oder hexadezimal (1, -1, 0FFh, 0xFF).\n"
                                                "Abbrechen: EAX behält seinen Wert (%1).\n")
                                     .arg(QString::fromStdString(Default));
@@ -157,8 +159,7 @@ TMDIRegister::TMDIRegister(TMainForm& Main, TMDICompiler& Compiler)
     // The frame places it beside the editor; this is the width it asks for there.
     resize(Scaled(760), Scaled(470));
     SimulationDialogs = std::make_unique<TSimulationDialogs>(MainForm.Dialogs, *Output);
-    Debugger = std::make_unique<TDebugger>(*SimulationDialogs);
-    UpdateDisplay();
+    SimulationDialogs->CalledFunction = [this] { return Session ? Session->CalledFunction() : std::string(); };
 }
 
 TMDIRegister::~TMDIRegister() = default;
@@ -260,7 +261,7 @@ QWidget* TMDIRegister::createPages() {
     Pages->addTab(Output, QStringLiteral("Ausgabe"));
     // The memory view reads memory only while it is shown; the marks of the last step stay as they are.
     connect(Pages, &QTabWidget::currentChanged, this, [this] {
-        if (Pages->currentWidget() == Memory)
+        if (Pages->currentWidget() == Memory && Session)
             Memory->Update(MemoryReader());
     });
     return Pages;
@@ -276,16 +277,241 @@ void TMDIRegister::ShowValue(QLineEdit& Edit, const QString& Text, bool Changed)
         Edit.setText(Text);
 }
 
+
+const TDebugger& TMDIRegister::Machine() const {
+    return Session->Machine();
+}
+
+// ---- Loading ----
+
+void TMDIRegister::StartDebugging(const TAssembledProgram& Program, TMDIQuelltext& SourceWindow) {
+    SourceEditor = &SourceWindow;
+    Session = std::make_unique<TDebugSession>(*SimulationDialogs, Program, SourceWindow.FileName().toStdString());
+    Session->Events.OutputAdded = [this](const std::string& Text) { AppendOutput(Text); };
+    Session->Events.OutputTakenBack = [this] {
+        Output->setPlainText(QString::fromStdString(Windows1252ToUtf8(Session->Output())));
+    };
+    Session->Events.RunStarted = [this] { ShowState(); };
+    Session->Events.Stopped = [this](const TStop& Stop) { Arrived(Stop); };
+    Session->Events.Notice = [this](const std::string& Text) { MainForm.SetStatusText(QString::fromStdString(Text)); };
+    connect(&SourceWindow, &TMDIQuelltext::BreakpointsChanged, this, &TMDIRegister::ReadBreakpoints);
+    ShowVariables();
+    ReadBreakpoints();
+    ShownRegisters = Machine().Registers;
+    ShownFlags = Machine().Flags;
+    if (!Session->HasStatements()) {
+        // No statement at all: the machine says so, and there is nothing to show.
+        Session->Step();
+        close();
+        return;
+    }
+    ShowCurrent();
+    UpdateDisplay();
+    MainForm.BringToFront(this);
+}
+
+// The data items with the element sizes the assembler knows.
+void TMDIRegister::ShowVariables() {
+    std::vector<TVariable> List;
+    for (const TDataItem& Item : Session->Program().Data) {
+        const auto Address = Machine().DataAddress(Item.Name);
+        if (Item.Name.empty() || !Address)
+            continue;
+        // An uninitialised item is one element of its size.
+        const std::uint32_t ElementSize = Item.Reserved ? Item.ReservedSize : Item.ElementSize;
+        TVariable Variable{QString::fromStdString(Item.Name), *Address, 1, 1};
+        if (ElementSize == 1 || ElementSize == 2 || ElementSize == 4)
+            Variable.ElementSize = static_cast<int>(ElementSize);
+        if (!Item.Reserved)
+            Variable.Count = Item.Size() / static_cast<std::uint32_t>(Variable.ElementSize);
+        List.push_back(Variable);
+    }
+    Variables->SetVariables(std::move(List));
+}
+
+void TMDIRegister::AppendOutput(const std::string& Text) {
+    Output->moveCursor(QTextCursor::End);
+    Output->insertPlainText(QString::fromStdString(Windows1252ToUtf8(Text)));
+    Output->moveCursor(QTextCursor::End);
+}
+
+// ---- Commands ----
+
+void TMDIRegister::Step() {
+    // A step that waits in a message or input box must not be overtaken by the next one.
+    if (Stepping || !Session || Session->IsRunning())
+        return;
+    Stepping = true;
+    const auto StepDone = qScopeGuard([this] { Stepping = false; });
+    const QString LastStatement = LastStatementText();
+    Session->Step();
+    if (!LastStatement.isEmpty())
+        eCode->setToolTip(QStringLiteral("Letzter Befehl:\n") + LastStatement);
+}
+
+void TMDIRegister::RunToBreakpoint(int Line) {
+    StartRun(TRunMode::ToLine, Line);
+}
+
+void TMDIRegister::Continue() {
+    StartRun(TRunMode::Continue);
+}
+
+void TMDIRegister::StepOver() {
+    StartRun(TRunMode::StepOver);
+}
+
+void TMDIRegister::StepOut() {
+    StartRun(TRunMode::StepOut);
+}
+
+void TMDIRegister::Pause() {
+    if (!IsRunning())
+        return;
+    Timer->stop();
+    Session->Pause();
+    lState->setText(QStringLiteral("Angehalten"));
+}
+
+bool TMDIRegister::StepBack() {
+    if (Stepping || !Session)
+        return false;
+    return Session->StepBack();
+}
+
+// The bytes of the statement about to run, as the code list has them; behind
+// them the linker adds a symbol's address.
+QString TMDIRegister::LastStatementText() const {
+    const TCodeEntry* Entry = Session->HasEnded() ? nullptr : Session->EntryAt(Session->CurrentStatement());
+    if (!Entry)
+        return QString();
+    const QString Added = Entry->AddressBehind() ? QStringLiteral("????????") : QString();
+    return QString::fromStdString(BytesToHex(Entry->WithoutAddressField())) + Added;
+}
+
+// ---- Runs ----
+
+void TMDIRegister::StartRun(TRunMode Mode, int Line) {
+    if (Stepping || !Session)
+        return;
+    Stepping = true;
+    const auto StartDone = qScopeGuard([this] { Stepping = false; });
+    if (!Session->Start(Mode, Line))
+        return;
+    SinceRefresh.start();
+    SliceSteps = FirstSliceSteps;
+    MainForm.UpdateActions();
+    Timer->start();
+}
+
+// One slice of a run: the machine runs a number of statements that takes
+// about SliceMs; the window is refreshed when the run stops or enough time
+// has passed. A run is one step for "Schritt zurück".
+void TMDIRegister::RunSlice() {
+    if (!IsRunning())
+        return;
+    Stepping = true;
+    const auto SliceDone = qScopeGuard([this] { Stepping = false; });
+    QElapsedTimer Slice;
+    Slice.start();
+    TStop Stop;
+    try {
+        Stop = Session->Resume(SliceSteps);
+    } catch (...) {
+        Session->Pause();
+        throw;
+    }
+    if (Stop.Reason != TStopReason::Budget)
+        return;
+    // Slices of about SliceMs keep the window answering without slowing the run.
+    const auto Elapsed = static_cast<double>(std::max<qint64>(1, Slice.nsecsElapsed()));
+    SliceSteps = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(SliceSteps * (SliceMs * 1e6) / Elapsed), 1000,
+                                           1u << 30);
+    if (SinceRefresh.elapsed() >= RefreshIntervalMs) {
+        SinceRefresh.restart();
+        ShowCurrent();
+        UpdateDisplay();
+    }
+    Timer->start();
+}
+
+// Shows where a step or a run stopped: a fault in an error box (the faulting statement stays the current one),
+// the end with the final state and the statement where the program ended.
+void TMDIRegister::Arrived(const TStop& Stop) {
+    MainForm.UpdateActions();
+    ShowCurrent();
+    UpdateDisplay();
+    if (Stop.Reason == TStopReason::Fault && Session->Fault())
+        MainForm.Dialogs.ShowError(Session->Fault()->Text);
+    if (Stop.Reason == TStopReason::Ended && Session->FirstFault())
+        MainForm.Dialogs.ShowError(
+            QStringLiteral("Das Programm hat in Zeile %1 einen Fehler ausgelöst; das echte Programm wäre dort "
+                           "abgebrochen. Die Simulation ist hinter der Anweisung weitergelaufen.")
+                .arg(Session->FirstFault()->Line + 1)
+                .toStdString());
+}
+
+void TMDIRegister::ShowCurrent() {
+    const int Index = Session->CurrentStatement();
+    if (Index < 0) {
+        eCode->clear();
+        eAssembly->clear();
+        eParam->clear();
+        eEIP->setText(FormatRegister(Machine().Eip));
+        ShowExecutionLine(-1);
+        return;
+    }
+    const TPlacedStatement& Statement = Machine().Statements()[Index];
+    const TCodeEntry* Entry = Session->EntryAt(Index);
+    const QString Symbol = QString::fromStdString(Entry && Entry->Address ? Entry->Address->Symbol : std::string());
+    ShowValue(*eCode, Entry ? QString::fromStdString(BytesToHex(Entry->WithoutAddressField())) : QString(), true);
+    ShowValue(*eParam, Symbol, eParam->text() != Symbol);
+    ShowStatement(Statement);
+    if (CompilerWindow)
+        CompilerWindow->ShowSourceLine(Statement.Line);
+    ShowExecutionLine(Statement.Line);
+}
+
+// EIP and the disassembly of the bytes that lie there, with the addresses the linker put in.
+void TMDIRegister::ShowStatement(const TPlacedStatement& Statement) {
+    const auto Bytes = Machine().ReadMemory(Statement.Address, Statement.Size);
+    eEIP->setText(FormatRegister(Machine().Eip));
+    eAssembly->setText(Bytes ? Disassemble(*Bytes, Statement.Address) : QString());
+}
+
+// The breakpoints of the editor, each bound to the statement it stops at; the margin shows where a
+// breakpoint on a line without a statement stops.
+void TMDIRegister::ReadBreakpoints() {
+    if (!Session || !SourceEditor)
+        return;
+    const QList<int> Lines = SourceEditor->BreakpointLines();
+    Session->SetBreakpointLines(std::vector<int>(Lines.begin(), Lines.end()));
+    QList<int> Bound;
+    for (int Line : Lines)
+        if (const auto Statement = Session->BoundLine(Line); Statement && *Statement != Line)
+            Bound.append(*Statement);
+    SourceEditor->Memo->SetBoundBreakpoints(Bound);
+}
+
+// The arrow in the editor's margin at the current statement.
+void TMDIRegister::ShowExecutionLine(int Line) {
+    if (SourceEditor)
+        SourceEditor->Memo->SetExecutionLine(Line);
+}
+
 // ---- Display ----
 
 // A value that changed in the last step is aqua, every other one white.
 void TMDIRegister::UpdateDisplay() {
+    if (!Session)
+        return;
+    const TDebugger& Machine = this->Machine();
     for (int I = 0; I < 8; ++I)
-        ChangedRegisters[I] = Debugger->Registers[I] != ShownRegisters[I];
-    ChangedFlags = Debugger->Flags ^ ShownFlags;
-    ShownRegisters = Debugger->Registers;
-    ShownFlags = Debugger->Flags;
-    StackList->Update(StackSlots(), Debugger->Registers[Reg::ESP], Debugger->Registers[Reg::EBP]);
+        ChangedRegisters[I] = Machine.Registers[I] != ShownRegisters[I];
+    ChangedFlags = Machine.Flags ^ ShownFlags;
+    ShownRegisters = Machine.Registers;
+    ShownFlags = Machine.Flags;
+    StackList->Update(StackSlots(), Machine.Registers[Reg::ESP], Machine.Registers[Reg::EBP]);
     const TMemoryReader Read = MemoryReader();
     Variables->Update(Read);
     if (Pages->currentWidget() == Memory)
@@ -295,7 +521,7 @@ void TMDIRegister::UpdateDisplay() {
 }
 
 TMemoryReader TMDIRegister::MemoryReader() const {
-    return [this](std::uint32_t Address, std::uint32_t Size) { return Debugger->ReadMemory(Address, Size); };
+    return [this](std::uint32_t Address, std::uint32_t Size) { return Machine().ReadMemory(Address, Size); };
 }
 
 void TMDIRegister::RenderValues() {
@@ -313,15 +539,21 @@ void TMDIRegister::SetNumberBase(TNumberBase NewBase) {
     Base = NewBase;
     if (cbBase->currentIndex() != static_cast<int>(NewBase))
         cbBase->setCurrentIndex(static_cast<int>(NewBase));
-    RenderValues();
+    if (Session)
+        RenderValues();
 }
 
 void TMDIRegister::ShowState() {
-    if (Ended) {
-        const auto Code = Debugger->ExitCode().value_or(0);
-        lState->setText(QStringLiteral("Programm beendet – ExitCode %1").arg(Code));
-    } else if (IsRunning()) {
+    if (Session->HasEnded()) {
+        const auto Code = Session->Machine().ExitCode().value_or(0);
+        QString Text = QStringLiteral("Programm beendet – ExitCode %1").arg(Code);
+        if (const auto& Fault = Session->FirstFault())
+            Text += QStringLiteral(" (nach einem Fehler in Zeile %1)").arg(Fault->Line + 1);
+        lState->setText(Text);
+    } else if (Session->IsRunning()) {
         lState->setText(QStringLiteral("Läuft …"));
+    } else if (const auto& Fault = Session->Fault()) {
+        lState->setText(QStringLiteral("Fehler in Zeile %1").arg(Fault->Line + 1));
     } else {
         lState->setText(QString());
     }
@@ -329,7 +561,7 @@ void TMDIRegister::ShowState() {
 
 std::vector<TStackRow> TMDIRegister::StackSlots() const {
     std::vector<TStackRow> Slots;
-    for (const TStackWord& Slot : Debugger->StackView())
+    for (const TStackWord& Slot : Machine().StackView())
         Slots.push_back({Slot.Address, Slot.Value, QString::fromStdString(Slot.Tag)});
     return Slots;
 }
@@ -337,12 +569,12 @@ std::vector<TStackRow> TMDIRegister::StackSlots() const {
 // The stack entry Depth places above the parameters' start: at a CALL of an
 // import the parameters begin at ESP, once the call has reached the import above its return address.
 std::uint32_t TMDIRegister::ParameterValue(std::size_t Depth) const {
-    const std::uint32_t First = Debugger->Registers[Reg::ESP] + (AtApiCall() ? 4 : 0);
+    const std::uint32_t First = Machine().Registers[Reg::ESP] + (Machine().AtApiCall() ? 4 : 0);
     return ReadWord(First + 4 * static_cast<std::uint32_t>(Depth)).value_or(0);
 }
 
 std::optional<std::uint32_t> TMDIRegister::ReadWord(std::uint32_t Address) const {
-    const auto Bytes = Debugger->ReadMemory(Address, 4);
+    const auto Bytes = Machine().ReadMemory(Address, 4);
     if (!Bytes)
         return std::nullopt;
     return static_cast<std::uint32_t>((*Bytes)[0] | (*Bytes)[1] << 8 | (*Bytes)[2] << 16) |
@@ -350,24 +582,23 @@ std::optional<std::uint32_t> TMDIRegister::ReadWord(std::uint32_t Address) const
 }
 
 std::optional<std::uint32_t> TMDIRegister::ValueOfName(const QString& Name) const {
+    if (!Session)
+        return std::nullopt;
     for (int I = 0; I < 8; ++I)
         if (Name.compare(QString::fromLatin1(RegisterNames[I]), Qt::CaseInsensitive) == 0)
-            return Debugger->Registers[I];
+            return Machine().Registers[I];
     if (Name.compare(QStringLiteral("EIP"), Qt::CaseInsensitive) == 0)
-        return Debugger->Eip;
-    return Debugger->DataAddress(Name.toStdString());
+        return Machine().Eip;
+    return Machine().DataAddress(Name.toStdString());
 }
 
-// The parameters of the API call that the next statement makes, as its
+// The parameters of the API call that the current statement makes, as its
 // description file names them, read from the stack.
 void TMDIRegister::ShowApiParameters() {
     ApiParameters->hide();
-    if (Ended || !CodeList || FCurrentIndex < 0 || FCurrentIndex >= CodeEntryCount())
+    const std::string Function = Session->HasEnded() ? std::string() : Session->CalledFunction();
+    if (Function.empty())
         return;
-    const TCodeEntry* Entry = EntryAt(FCurrentIndex);
-    if (!Entry || !Debugger->FactsOf(FCurrentIndex).Call || !ImportCalled(*Entry))
-        return;
-    const std::string& Function = Entry->Address->Symbol;
     TFileTree File(FindDataFile("api-info/" + Function + ".api"));
     File.Reset();
     if (!File.Exists(Function))
@@ -390,413 +621,6 @@ void TMDIRegister::ShowApiParameters() {
     ApiParameters->show();
 }
 
-// ---- Loading ----
-
-void TMDIRegister::StartDebugging(const TAssembledProgram& Program, TMDIQuelltext& SourceWindow) {
-    CodeList = &Program;
-    SourceEditor = &SourceWindow;
-    connect(&SourceWindow, &TMDIQuelltext::BreakpointsChanged, this, &TMDIRegister::ReadBreakpoints);
-    LoadMachine();
-    UpdateDisplay();
-    if (Debugger->CurrentStatement() < 0) {
-        // No statement at all: the machine says so, and there is nothing to show.
-        Debugger->Step();
-        close();
-        return;
-    }
-    ShowCurrent();
-    MainForm.BringToFront(this);
-}
-
-void TMDIRegister::LoadMachine() {
-    Debugger = std::make_unique<TDebugger>(*SimulationDialogs);
-    Debugger->LoadProgram(*CodeList);
-    std::vector<TVariable> List;
-    for (const TDataItem& Item : CodeList->Data) {
-        const auto Address = Debugger->DataAddress(Item.Name);
-        if (Item.Name.empty() || !Address)
-            continue;
-        // An uninitialised item is one element of its size.
-        const std::uint32_t ElementSize = Item.Reserved ? Item.ReservedSize : Item.ElementSize;
-        TVariable Variable{QString::fromStdString(Item.Name), *Address, 1, 1};
-        if (ElementSize == 1 || ElementSize == 2 || ElementSize == 4)
-            Variable.ElementSize = static_cast<int>(ElementSize);
-        if (!Item.Reserved)
-            Variable.Count = Item.Size() / static_cast<std::uint32_t>(Variable.ElementSize);
-        List.push_back(Variable);
-    }
-    Variables->SetVariables(std::move(List));
-    Debugger->OutputSink = [this](const std::string& Text) { AppendOutput(Text); };
-    Debugger->ObserveWrites([this](std::uint32_t Address, const dByteArray& OldBytes) {
-        if (Recording)
-            RecordWrite(Address, OldBytes);
-    });
-    ReadBreakpoints();
-    FCurrentIndex = Debugger->CurrentStatement();
-    Ended = false;
-    FaultPending = false;
-    Journal.Clear();
-    Output->clear();
-}
-
-void TMDIRegister::AppendOutput(const std::string& Text) {
-    Output->moveCursor(QTextCursor::End);
-    Output->insertPlainText(QString::fromStdString(Windows1252ToUtf8(Text)));
-    Output->moveCursor(QTextCursor::End);
-}
-
-int TMDIRegister::CodeEntryCount() const {
-    return Debugger ? static_cast<int>(Debugger->Statements().size()) : 0;
-}
-
-// ---- Stepping ----
-
-void TMDIRegister::Step() {
-    // A step that waits in a message or input box must not be overtaken by the next one.
-    if (Stepping || !CodeList || IsRunning())
-        return;
-    if (Ended) {
-        Restart();
-        return;
-    }
-    Stepping = true;
-    const auto StepDone = qScopeGuard([this] { Stepping = false; });
-    BeginRecord();
-    const auto RecordDone = qScopeGuard([this] { EndRecord(); });
-    if (FaultPending) {
-        // The statement that faulted is left behind, as if it had been carried out.
-        FaultPending = false;
-        Debugger->SkipFaultingStatement();
-        Arrived({TStopReason::Stepped, ""});
-        return;
-    }
-    SimulationDialogs->CalledFunction = CalledFunction();
-    const QString LastStatement = LastStatementText();
-    const TStop Stop = Debugger->Step();
-    if (!LastStatement.isEmpty())
-        eCode->setToolTip(QStringLiteral("Letzter Befehl:\n") + LastStatement);
-    Arrived(Stop);
-}
-
-void TMDIRegister::Restart() {
-    LoadMachine();
-    ShownRegisters = Debugger->Registers;
-    ShownFlags = Debugger->Flags;
-    ShowCurrent();
-    UpdateDisplay();
-}
-
-// The import that the statement about to run calls (or has called, when a
-// run stopped at the import), for the return-value box.
-std::string TMDIRegister::CalledFunction() const {
-    const int Index = AtApiCall() ? Debugger->CallingStatement() : Debugger->CurrentStatement();
-    const TCodeEntry* Entry = EntryAt(Index);
-    return Entry && Entry->Address ? Entry->Address->Symbol : std::string();
-}
-
-// The bytes of the statement about to run, as the code list has them; behind
-// them the linker adds a symbol's address.
-QString TMDIRegister::LastStatementText() const {
-    const int Index = Debugger->CurrentStatement();
-    if (Index < 0)
-        return QString();
-    const TCodeEntry* Entry = EntryAt(Index);
-    if (!Entry)
-        return QString();
-    const QString Added = Entry->AddressBehind() ? QStringLiteral("????????") : QString();
-    return QString::fromStdString(BytesToHex(Entry->WithoutAddressField())) + Added;
-}
-
-// Shows where a step or a run stopped: a fault in a box (the faulting
-// statement stays the current one), the end with the final state.
-void TMDIRegister::Arrived(const TStop& Stop) {
-    if (const int Index = AtApiCall() ? Debugger->CallingStatement() : Debugger->CurrentStatement(); Index >= 0)
-        FCurrentIndex = Index;
-    if (Stop.Reason == TStopReason::Fault) {
-        FaultPending = true;
-        StopRun();
-        MainForm.Dialogs.ShowMessage(Stop.Message);
-    }
-    const bool PastTheEnd = Debugger->CurrentStatement() < 0 && !AtApiCall();
-    if (Stop.Reason == TStopReason::Ended || Debugger->Ended() || PastTheEnd)
-        ProgramEnded();
-    if (!Ended)
-        ShowCurrent();
-    UpdateDisplay();
-}
-
-void TMDIRegister::ProgramEnded() {
-    Ended = true;
-    ShowExecutionLine(-1);
-    StopRun();
-    eCode->clear();
-    eAssembly->clear();
-    eParam->clear();
-}
-
-// ---- Step back ----
-
-void TMDIRegister::BeginRecord() {
-    if (Recording)
-        return;
-    TStepRecord Record;
-    Record.Registers = Debugger->Registers;
-    Record.Flags = Debugger->Flags;
-    Record.Eip = Debugger->Eip;
-    Record.CurrentIndex = FCurrentIndex;
-    Record.FaultPending = FaultPending;
-    Record.OutputLength = static_cast<std::size_t>(Output->document()->characterCount());
-    Recording = std::make_unique<TStepRecord>(std::move(Record));
-    RecordedBytes.clear();
-}
-
-// Only the first write to a byte matters: stepping back puts back what was there before the step.
-void TMDIRegister::RecordWrite(std::uint32_t Address, const dByteArray& OldBytes) {
-    for (std::uint32_t Offset = 0; Offset < OldBytes.size(); ++Offset)
-        if (RecordedBytes.insert(Address + Offset).second)
-            Recording->Memory.push_back({Address + Offset, {OldBytes[Offset]}});
-}
-
-void TMDIRegister::EndRecord() {
-    if (!Recording)
-        return;
-    Journal.Add(std::move(*Recording));
-    Recording.reset();
-}
-
-bool TMDIRegister::StepBack() {
-    if (Stepping || IsRunning())
-        return false;
-    auto Record = Journal.TakeLast();
-    if (!Record)
-        return false;
-    Debugger->Registers = Record->Registers;
-    Debugger->Flags = Record->Flags;
-    for (const TMemoryPatch& Patch : Record->Memory)
-        Debugger->WriteMemory(Patch.Address, Patch.OldBytes);
-    Debugger->Eip = Record->Eip;
-    Debugger->Reopen();
-    QTextCursor Cursor(Output->document());
-    Cursor.setPosition(std::max(0, std::min<int>(static_cast<int>(Record->OutputLength) - 1,
-                                                 Output->document()->characterCount() - 1)));
-    Cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    Cursor.removeSelectedText();
-    FCurrentIndex = Record->CurrentIndex;
-    FaultPending = Record->FaultPending;
-    Ended = false;
-    ShowCurrent();
-    UpdateDisplay();
-    return true;
-}
-
-// ---- Display of the statement ----
-
-bool TMDIRegister::AtApiCall() const {
-    return Debugger->Eip >= TDebugger::ApiAddress;
-}
-
-void TMDIRegister::ShowCurrent() {
-    if (Ended || FCurrentIndex < 0 || FCurrentIndex >= CodeEntryCount())
-        return;
-    const TPlacedStatement& Statement = Debugger->Statements()[FCurrentIndex];
-    if (const TCodeEntry* Entry = EntryAt(FCurrentIndex); Entry && Statement.Size > 0) {
-        const QString Symbol = QString::fromStdString(Entry->Address ? Entry->Address->Symbol : std::string());
-        ShowValue(*eCode, QString::fromStdString(BytesToHex(Entry->WithoutAddressField())), true);
-        ShowValue(*eParam, Symbol, eParam->text() != Symbol);
-        ShowStatement(Statement);
-    }
-    if (CompilerWindow)
-        CompilerWindow->ShowSourceLine(Statement.Line);
-    ShowExecutionLine(Statement.Line);
-}
-
-// EIP and the disassembly of the bytes that lie there, with the addresses the linker put in.
-void TMDIRegister::ShowStatement(const TPlacedStatement& Statement) {
-    const auto Bytes = Debugger->ReadMemory(Statement.Address, Statement.Size);
-    eEIP->setText(FormatRegister(Debugger->Eip));
-    eAssembly->setText(Bytes ? Disassemble(*Bytes, Statement.Address) : QString());
-}
-
-// ---- Runs ----
-
-void TMDIRegister::ReadBreakpoints() {
-    BreakpointLines.clear();
-    if (SourceEditor)
-        for (int Line : SourceEditor->BreakpointLines())
-            BreakpointLines.insert(Line);
-    SetMachineBreakpoints();
-}
-
-// The machine stops at the statements of the breakpoint lines, and of the line a run to the caret goes to.
-void TMDIRegister::SetMachineBreakpoints() {
-    if (!Debugger)
-        return;
-    for (const TPlacedStatement& Statement : Debugger->Statements()) {
-        if (Statement.Size == 0)
-            continue;
-        const bool On = BreakpointLines.contains(Statement.Line) ||
-                        (Mode == TRunMode::ToLine && Statement.Line == TargetLine);
-        Debugger->SetBreakpoint(Statement.Address, On);
-    }
-}
-
-// The arrow in the editor's margin at the statement that runs next; none once the program has ended.
-void TMDIRegister::ShowExecutionLine(int Line) {
-    if (SourceEditor)
-        SourceEditor->Memo->SetExecutionLine(Line);
-}
-
-void TMDIRegister::RunToBreakpoint(int Line) {
-    const std::vector<TCodeEntry>& Code = CodeList->Code();
-    if (Line != CodeList->CodeSectionLine &&
-        std::none_of(Code.begin(), Code.end(), [Line](const TCodeEntry& Entry) { return Entry.Line == Line; }))
-        return;
-    TargetLine = Line;
-    StartRun(TRunMode::ToLine);
-}
-
-void TMDIRegister::Continue() {
-    StartRun(TRunMode::Continue);
-}
-
-// A CALL of a procedure is carried out, then the run goes on until ESP is
-// back above the return address; a call of an import or any other statement is one step.
-void TMDIRegister::StepOver() {
-    if (Stepping || IsRunning() || Ended || !CodeList || FaultPending || AtApiCall())
-        return Step();
-    const TCodeEntry* Entry = EntryAt(FCurrentIndex);
-    if (!Entry || !Debugger->FactsOf(FCurrentIndex).Call || ImportCalled(*Entry))
-        return Step();
-    ReturnAbove = Debugger->Registers[Reg::ESP] - 4;
-    Step();
-    if (!Ended && !FaultPending && Debugger->Registers[Reg::ESP] <= ReturnAbove)
-        StartRun(TRunMode::StepOver);
-}
-
-void TMDIRegister::StepOut() {
-    ReturnAbove = Debugger->Registers[Reg::ESP];
-    StartRun(TRunMode::StepOut);
-}
-
-bool TMDIRegister::ImportCalled(const TCodeEntry& Entry) const {
-    if (!Entry.Address || Entry.Jump)
-        return false;
-    const TPlacedSymbol* Symbol = Debugger->Layout().FindSymbol(Entry.Address->Symbol);
-    return Symbol && Symbol->Kind == TSymbolKind::Import;
-}
-
-// The code entry of a statement index, none for the ".CODE" line or an index outside the program.
-const TCodeEntry* TMDIRegister::EntryAt(int Index) const {
-    if (!CodeList || Index <= 0 || static_cast<std::size_t>(Index) >= CodeList->StatementCount())
-        return nullptr;
-    return &CodeList->Code()[TAssembledProgram::CodeIndex(static_cast<std::size_t>(Index))];
-}
-
-void TMDIRegister::Pause() {
-    if (!IsRunning())
-        return;
-    StopRun();
-    ShowCurrent();
-    UpdateDisplay();
-    lState->setText(QStringLiteral("Angehalten"));
-}
-
-void TMDIRegister::StartRun(TRunMode NewMode) {
-    if (Stepping || IsRunning() || !CodeList)
-        return;
-    if (Ended)
-        Restart();
-    Mode = NewMode;
-    SetMachineBreakpoints();
-    BeginRecord();
-    if (FaultPending) {
-        FaultPending = false;
-        Debugger->SkipFaultingStatement();
-    }
-    SinceRefresh.start();
-    SliceSteps = FirstSliceSteps;
-    ShowState();
-    MainForm.UpdateActions();
-    Timer->start();
-}
-
-void TMDIRegister::StopRun() {
-    const bool WasToLine = Mode == TRunMode::ToLine;
-    Mode = TRunMode::None;
-    Timer->stop();
-    MainForm.UpdateActions();
-    if (WasToLine)
-        SetMachineBreakpoints();
-    if (!Stepping)
-        EndRecord();
-}
-
-// One slice of a run: the machine runs a number of statements that takes
-// about SliceMs; the window is refreshed when the run stops or enough time
-// has passed. A run is one step for "Schritt zurück".
-void TMDIRegister::RunSlice() {
-    if (!IsRunning())
-        return;
-    Stepping = true;
-    auto SliceDone = qScopeGuard([this] { Stepping = false; });
-    TRunLimits Limits;
-    Limits.Steps = SliceSteps;
-    Limits.StopAtApiCalls = true;
-    QElapsedTimer Slice;
-    Slice.start();
-    TStop Stop;
-    try {
-        const bool UntilReturn = Mode == TRunMode::StepOver || Mode == TRunMode::StepOut;
-        Stop = UntilReturn ? StepUntilReturn(SliceSteps) : Debugger->Run(Limits);
-    } catch (...) {
-        StopRun();
-        EndRecord();
-        throw;
-    }
-    if (Stop.Reason == TStopReason::Budget) {
-        // Slices of about SliceMs keep the window answering without slowing the run.
-        const auto Elapsed = static_cast<double>(std::max<qint64>(1, Slice.nsecsElapsed()));
-        SliceSteps = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(SliceSteps * (SliceMs * 1e6) / Elapsed),
-                                               1000, 1u << 30);
-        if (SinceRefresh.elapsed() >= RefreshIntervalMs) {
-            SinceRefresh.restart();
-            Arrived(Stop);
-        }
-        Timer->start();
-        return;
-    }
-    StopRun();
-    SliceDone.dismiss();
-    Stepping = false;
-    EndRecord();
-    Arrived(Stop);
-}
-
-// Steps (a procedure's API calls are carried out on the way) until the
-// procedure returns: for a step over, once ESP is above the CALL's return
-// address again; for a step out, with a RET whose ESP is not below where the
-// step out began. Stepped when it has returned, Budget after Count steps.
-TStop TMDIRegister::StepUntilReturn(std::uint64_t Count) {
-    const auto& Statements = Debugger->Statements();
-    for (std::uint64_t Done = 0; Done < Count; ++Done) {
-        const int Index = Debugger->CurrentStatement();
-        const bool Returning = Index >= 0 && Debugger->FactsOf(Index).Return;
-        const std::uint32_t StackPointer = Debugger->Registers[Reg::ESP];
-        SimulationDialogs->CalledFunction = CalledFunction();
-        const TStop Stop = Debugger->Step();
-        if (Stop.Reason != TStopReason::Stepped)
-            return Stop;
-        const bool Returned = Mode == TRunMode::StepOver ? Debugger->Registers[Reg::ESP] > ReturnAbove
-                                                         : Returning && StackPointer >= ReturnAbove;
-        if (Returned)
-            return Stop;
-        const int Next = Debugger->CurrentStatement();
-        if (Next >= 0 && BreakpointLines.contains(Statements[Next].Line))
-            return {TStopReason::Breakpoint, ""};
-    }
-    return {TStopReason::Budget, ""};
-}
-
 // ---- Window events ----
 
 void TMDIRegister::FormActivate() {
@@ -804,8 +628,10 @@ void TMDIRegister::FormActivate() {
 }
 
 void TMDIRegister::closeEvent(QCloseEvent* Event) {
-    StopRun();
+    Timer->stop();
     ShowExecutionLine(-1);
+    if (SourceEditor)
+        SourceEditor->Memo->SetBoundBreakpoints({});
     MainForm.ClearSimulationWindow();
     if (CompilerWindow)
         CompilerWindow->SimulationClosed();

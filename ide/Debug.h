@@ -1,26 +1,24 @@
 // The simulation window, a debugger as learners know it: the statement about
 // to run (its bytes, its disassembly, EIP), the registers and flags in hex,
 // unsigned or signed, the stack as a list, the variables, any memory, the
-// program's output and the parameters of an API call about to happen. It owns
-// the TDebugger and drives it: a step, a run that continues to a breakpoint
-// (refreshing the view a few times a second), step over a CALL, run until
-// the procedure returns, pause, and step back. When the program ends, its
-// final state stays on view until the next Step starts it afresh.
+// program's output and the parameters of an API call about to happen. It is a
+// view of a debugging session, which it sends the commands to: a step, a run
+// that continues to a breakpoint (refreshing the view a few times a second),
+// step over a CALL, run until the procedure returns, pause, and step back.
+// When the program ends, its final state stays on view until the next Step
+// starts it afresh.
 #pragma once
 
+#include "debugger/DebugSession.h"
 #include "ide/DebugFormat.h"
+#include "ide/DebugViews.h"
 #include "ide/MDIChild.h"
-#include "ide/StepJournal.h"
-#include "simulator/AsmDebug.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <memory>
-#include <set>
-#include <unordered_set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,10 +31,6 @@ class QTableWidget;
 class QTimer;
 class TMDICompiler;
 class TMDIQuelltext;
-class TMemoryView;
-class TStackView;
-class TAssembledProgram;
-class TVariablesView;
 class TSimulationDialogs;
 
 class TMDIRegister : public TMDIChild {
@@ -63,14 +57,13 @@ public:
     QPlainTextEdit* Output;
     QTimer* Timer; // runs the next slice of a run
 
-    // Loads an assembled program, which stays the list of statements to step through.
-    // The source editor gives the declared types of the variables and the breakpoints, and shows
-    // the next statement.
+    // Starts a session of the assembled program. The source editor gives the declared types of the
+    // variables and the breakpoints, and shows the current statement.
     void StartDebugging(const TAssembledProgram& Program, TMDIQuelltext& Source);
     // Executes the current statement and shows the next; once the program
     // has ended, starts it afresh.
     void Step();
-    // Runs until the statement of source line Line is next (or another stop).
+    // Runs until the statement of source line Line (or the next statement after it) is next, or another stop.
     void RunToBreakpoint(int Line);
     // Runs until a breakpoint line, an API call, a fault or the end.
     void Continue();
@@ -85,11 +78,11 @@ public:
     void SetNumberBase(TNumberBase Base);
     void UpdateDisplay();
 
-    int CurrentIndex() const { return FCurrentIndex; }
-    bool IsRunning() const { return Mode != TRunMode::None; }
-    bool HasEnded() const { return Ended; }
-    std::size_t StepsToUndo() const { return Journal.Count(); }
-    const TDebugger& Machine() const { return *Debugger; }
+    int CurrentIndex() const { return Session ? Session->CurrentStatement() : -1; }
+    bool IsRunning() const { return Session && Session->IsRunning(); }
+    bool HasEnded() const { return Session && Session->HasEnded(); }
+    std::size_t StepsToUndo() const { return Session ? Session->StepsToUndo() : 0; }
+    const TDebugger& Machine() const;
 
     // 0x12AB34CD as "12AB.34CD".
     static QString FormatRegister(std::uint32_t Value);
@@ -100,24 +93,14 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
-    enum class TRunMode { None, Continue, ToLine, StepOver, StepOut };
-
-    const TAssembledProgram* CodeList = nullptr;
-    int FCurrentIndex = 0;
-    bool Ended = false;
-    // The last step or run stopped at a statement that faulted; the next one goes on behind it.
-    bool FaultPending = false;
+    // Declared before the session, which shows its boxes through them.
     std::unique_ptr<TSimulationDialogs> SimulationDialogs;
-    std::unique_ptr<TDebugger> Debugger;
+    std::unique_ptr<TDebugSession> Session;
     QPointer<TMDICompiler> CompilerWindow;
     QPointer<TMDIQuelltext> SourceEditor;
     // Set while a step or a slice of a run runs, which may wait in a message or input box.
     bool Stepping = false;
 
-    TRunMode Mode = TRunMode::None;
-    int TargetLine = -1;
-    std::uint32_t ReturnAbove = 0;
-    std::set<int> BreakpointLines;
     QElapsedTimer SinceRefresh;
     std::uint64_t SliceSteps = 0;
 
@@ -127,43 +110,25 @@ private:
     TRegisters ChangedRegisters{};
     std::uint32_t ChangedFlags = 0;
 
-    TStepJournal Journal;
-    // The step or run being recorded, and the bytes whose old value it holds already.
-    std::unique_ptr<TStepRecord> Recording;
-    std::unordered_set<std::uint32_t> RecordedBytes;
-
     QWidget* createRegisterPanel();
     QWidget* createPages();
-    void LoadMachine();
+    void ShowVariables();
     void AppendOutput(const std::string& Text);
-    void Restart();
     void Arrived(const TStop& Stop);
-    void ProgramEnded();
-    void BeginRecord();
-    void RecordWrite(std::uint32_t Address, const dByteArray& OldBytes);
-    void EndRecord();
-    std::string CalledFunction() const;
     QString LastStatementText() const;
-    bool AtApiCall() const;
-    bool ImportCalled(const TCodeEntry& Entry) const;
-    const TCodeEntry* EntryAt(int Index) const;
     void ShowCurrent();
     void ShowStatement(const TPlacedStatement& Statement);
     void ShowApiParameters();
     void RenderValues();
-    std::function<std::optional<dByteArray>(std::uint32_t, std::uint32_t)> MemoryReader() const;
+    TMemoryReader MemoryReader() const;
     void ShowValue(QLineEdit& Edit, const QString& Text, bool Changed);
-    std::vector<struct TStackRow> StackSlots() const;
+    std::vector<TStackRow> StackSlots() const;
     std::uint32_t ParameterValue(std::size_t Depth) const;
     std::optional<std::uint32_t> ReadWord(std::uint32_t Address) const;
     std::optional<std::uint32_t> ValueOfName(const QString& Name) const;
     void ReadBreakpoints();
-    void SetMachineBreakpoints();
     void ShowExecutionLine(int Line);
-    void StartRun(TRunMode NewMode);
+    void StartRun(TRunMode Mode, int Line = -1);
     void RunSlice();
-    TStop StepUntilReturn(std::uint64_t Count);
-    void StopRun();
-    int CodeEntryCount() const;
     void ShowState();
 };

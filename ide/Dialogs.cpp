@@ -31,6 +31,10 @@ void TQtDialogs::ShowMessage(const std::string& Text) {
     QMessageBox::information(DialogParent(), QApplication::applicationName(), DisplayText(Text));
 }
 
+void TQtDialogs::ShowError(const std::string& Text) {
+    QMessageBox::critical(DialogParent(), QApplication::applicationName(), DisplayText(Text));
+}
+
 std::optional<std::string> TQtDialogs::InputQuery(const std::string& Caption, const std::string& Prompt,
                                                   const std::string& Default) {
     bool Confirmed = false;

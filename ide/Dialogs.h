@@ -27,12 +27,15 @@ public:
 
     void ShowMessage(const QString& Text) { ShowMessage(Text.toStdString()); }
     using IUserDialogs::ShowMessage;
+    // A message about something that went wrong; a plain message where nothing else is shown.
+    virtual void ShowError(const std::string& Text) { ShowMessage(Text); }
 };
 
 // The real boxes, parented to the window that is active when they open.
 class TQtDialogs final : public IDialogs {
 public:
     void ShowMessage(const std::string& Text) override;
+    void ShowError(const std::string& Text) override;
     std::optional<std::string> InputQuery(const std::string& Caption, const std::string& Prompt,
                                           const std::string& Default) override;
     TAnswer Confirm(const QString& Text, bool OfferAllButtons) override;

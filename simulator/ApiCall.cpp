@@ -25,12 +25,6 @@ constexpr std::uint32_t StandardError = 11;
 // wsprintfA writes at most this many characters.
 constexpr std::size_t MaxFormattedLength = 1024;
 
-std::string HexDigits(std::uint32_t Value, int Width) {
-    char Buffer[16];
-    std::snprintf(Buffer, sizeof Buffer, "%0*X", Width, Value);
-    return Buffer;
-}
-
 // A name with a path separator could reach files outside the folder; no API has one.
 bool IsPlainName(const std::string& Name) {
     return Name.find_first_of("/\\") == std::string::npos;

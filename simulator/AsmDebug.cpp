@@ -121,7 +121,6 @@ int TDebugger::StatementIndexAt(std::uint32_t Address) const {
     return StatementByOrder[ByOffset[Offset].Before];
 }
 
-// The statement that the byte before Address belongs to, or -1.
 int TDebugger::StatementBefore(std::uint32_t Address) const {
     if (Address <= Image.CodeAddress() || Address > CodeEnd())
         return -1;
@@ -247,23 +246,46 @@ TStop TDebugger::Run(const TRunLimits& Limits) {
 }
 
 TStop TDebugger::StepOver() {
-    const int Index = CurrentStatement();
-    if (Index < 0 || !Facts[Index].Call)
+    const auto Limit = StepOverLimit();
+    if (!Limit)
         return Step();
     TRunLimits Limits;
-    Limits.ReturnAbove = Registers[Reg::ESP] - 4;
+    Limits.ReturnAbove = Limit;
     return Run(Limits);
 }
 
-// The procedure returns when ESP passes the nearest return address above it.
 TStop TDebugger::StepOut() {
-    for (const TStackWord& Slot : StackView())
-        if (Slot.Tag.starts_with("Aufruf")) {
-            TRunLimits Limits;
-            Limits.ReturnAbove = Slot.Address;
-            return Run(Limits);
-        }
-    return Run();
+    TRunLimits Limits;
+    Limits.ReturnAbove = StepOutLimit();
+    return Run(Limits);
+}
+
+std::optional<std::uint32_t> TDebugger::StepOverLimit() const {
+    const int Index = CurrentStatement();
+    if (!IsCallStatement(Index))
+        return std::nullopt;
+    return Registers[Reg::ESP] - 4;
+}
+
+// The procedure returns when ESP passes the nearest return address above it.
+std::optional<std::uint32_t> TDebugger::StepOutLimit() const {
+    const std::uint32_t Esp = Registers[Reg::ESP];
+    if (Esp < StackBase - StackSize || Esp > StackBase)
+        return std::nullopt;
+    for (std::uint32_t Address = Esp; Address + 4 <= StackBase; Address += 4)
+        if (CallerOf(ReadWord(Address)) >= 0)
+            return Address;
+    return std::nullopt;
+}
+
+bool TDebugger::BackToApiCaller() {
+    const int Caller = CallerOf(ReadWord(Registers[Reg::ESP]));
+    if (!IsApiAddress(Eip) || Caller < 0)
+        return false;
+    Eip = Image.Statements[Caller].Address;
+    Registers[Reg::ESP] += 4;
+    PendingApiCall.reset();
+    return true;
 }
 
 bool TDebugger::OnBlock(std::uint32_t Address, std::uint32_t Size, void* Self) {
@@ -313,6 +335,7 @@ TStop TDebugger::FaultStop(int Statement, const std::string& Message, std::uint3
     if (Statement >= 0)
         Eip = Image.Statements[Statement].Address;
     ResumeAfterFault = ResumeAddress;
+    FFaultAccess.reset();
     return {TStopReason::Fault, Message};
 }
 
@@ -364,7 +387,10 @@ TStop TDebugger::FaultAt(std::uint32_t Address, TFault Fault) {
             Registers[Code[0] & 7] = 0;
         return FaultStop(Index, "Der Stack ist leer.", Next);
     }
-    return FaultStop(Index, FaultMessage(Fault), Next);
+    const TStop Stop = FaultStop(Index, FaultMessage(Fault), Next);
+    if (Fault == TFault::AccessViolation && Access && !Access->Fetch)
+        FFaultAccess = Access;
+    return Stop;
 }
 
 // Branch: the statement whose jump, call or return went to Target, where no
@@ -439,24 +465,28 @@ std::uint32_t TDebugger::ReadWord(std::uint32_t Address) const {
                  : 0;
 }
 
+bool TDebugger::IsCallStatement(int Index) const {
+    return Index >= 0 && Index < static_cast<int>(Image.Statements.size()) && Facts[Index].Call;
+}
+
+int TDebugger::CallerOf(std::uint32_t ReturnAddress) const {
+    if (StatementIndexAt(ReturnAddress) < 0 && ReturnAddress != CodeEnd())
+        return -1;
+    const int Caller = StatementBefore(ReturnAddress);
+    const bool Returns = IsCallStatement(Caller) && Image.Statements[Caller].End() == ReturnAddress;
+    return Returns ? Caller : -1;
+}
+
 std::string TDebugger::TagOf(std::uint32_t Value) const {
     if (const auto Symbol = SymbolAt.find(Value); Symbol != SymbolAt.end())
         return "[" + Symbol->second + "]";
-    if (const int Caller = CallReturningTo(Value); Caller >= 0)
+    if (const int Caller = CallerOf(Value); Caller >= 0)
         return "Aufruf Zeile " + std::to_string(Image.Statements[Caller].Line + 1);
     return "";
 }
 
-int TDebugger::CallReturningTo(std::uint32_t Address) const {
-    if (StatementIndexAt(Address) < 0 && Address != CodeEnd())
-        return -1;
-    const int Caller = StatementBefore(Address);
-    const bool Returns = Caller >= 0 && Facts[Caller].Call && Image.Statements[Caller].End() == Address;
-    return Returns ? Caller : -1;
-}
-
 int TDebugger::CallingStatement() const {
-    return CallReturningTo(ReadWord(Registers[Reg::ESP]));
+    return CallerOf(ReadWord(Registers[Reg::ESP]));
 }
 
 std::vector<TStackWord> TDebugger::StackView() const {

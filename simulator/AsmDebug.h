@@ -93,10 +93,21 @@ public:
     TStop StepOver();
     // Runs until the procedure now running returns to its caller.
     TStop StepOut();
+    // The limit (TRunLimits::ReturnAbove) of a step over the CALL at EIP; none when the statement is no CALL.
+    std::optional<std::uint32_t> StepOverLimit() const;
+    // The limit of a step out of the procedure now running: the nearest return address on the stack;
+    // none outside any procedure.
+    std::optional<std::uint32_t> StepOutLimit() const;
+    // After a run stopped at an API call: back at the CALL statement, with its parameters on the stack and
+    // no return address pushed, so that the next step or run carries the call out. False (and nothing
+    // changes) when the address on top of the stack is not where a CALL statement returns to.
+    bool BackToApiCaller();
     // From any thread: the running Run stops at the next block with Paused.
     void RequestPause() { PauseRequested = true; }
     // After a fault: go on behind the faulting statement, as if it had been carried out.
     void SkipFaultingStatement();
+    // After a fault that is an access to memory where the program may not read or write: that access.
+    const std::optional<TFaultAccess>& FaultAccess() const { return FFaultAccess; }
 
     // Breakpoints are statement addresses.
     void SetBreakpoint(std::uint32_t Address, bool On);
@@ -118,9 +129,21 @@ public:
     int StatementIndexAt(std::uint32_t Address) const;
     // The statement at EIP, or -1 (at an import, or past the last statement).
     int CurrentStatement() const { return StatementIndexAt(Eip); }
+    // The statement that the byte before Address belongs to, or -1.
+    int StatementBefore(std::uint32_t Address) const;
+    // Whether the statement of that index is a CALL.
+    bool IsCallStatement(int Index) const;
+    // The CALL statement that returns to ReturnAddress, or -1.
+    int CallerOf(std::uint32_t ReturnAddress) const;
     // The CALL whose return address is on top of the stack (the caller of an
     // API call being carried out), or -1.
     int CallingStatement() const;
+    // Whether EIP is at one of the import slots: a CALL has gone there and the API call is not carried out yet.
+    bool AtApiCall() const { return IsApiAddress(Eip); }
+    // The API function at EIP (while its call is carried out, or before), or empty.
+    std::string CalledApi() const { return AtApiCall() ? ApiName(Eip) : std::string(); }
+    // The address behind the last statement.
+    std::uint32_t CodeEnd() const;
 
     // Whether the simulation is over, and the program's exit code once it has
     // called ExitProcess or returned from its entry point.
@@ -144,6 +167,8 @@ public:
     std::uint32_t CodeAddress() const { return Image.CodeAddress(); }
     // The program's memory, or nothing where it is not mapped.
     std::optional<dByteArray> ReadMemory(std::uint32_t Address, std::uint32_t Size) const;
+    // The 32-bit word at Address; 0 where nothing is mapped.
+    std::uint32_t ReadWord(std::uint32_t Address) const;
     // Writes into mapped memory (the write observer sees it); false where nothing is mapped.
     bool WriteMemory(std::uint32_t Address, const dByteArray& Bytes);
 
@@ -169,18 +194,13 @@ private:
     std::string BadTargetMessage(bool Return, std::uint32_t Target) const;
     int LastStatementRun() const;
     TStop EndProgram(std::uint32_t ExitCode);
-    int StatementBefore(std::uint32_t Address) const;
-    // The CALL statement that returns to Address, or -1.
-    int CallReturningTo(std::uint32_t Address) const;
     bool IsApiAddress(std::uint32_t Address) const;
     bool IsTarget(std::uint32_t Address) const;
-    std::uint32_t CodeEnd() const;
     TStop EndPastLastStatement();
     TStop CarryOutApiCall();
     bool ApiNeedsUser(std::uint32_t Address);
     const std::string& ApiName(std::uint32_t Address) const;
     void ClassifyStatements();
-    std::uint32_t ReadWord(std::uint32_t Address) const;
     std::string TagOf(std::uint32_t Value) const;
 
     IUserDialogs& FDialogs;
@@ -204,6 +224,7 @@ private:
     std::optional<std::uint32_t> FExitCode;
     // Where a statement that faulted is left behind to, by SkipFaultingStatement.
     std::optional<std::uint32_t> ResumeAfterFault;
+    std::optional<TFaultAccess> FFaultAccess;
     std::optional<std::uint32_t> PendingApiCall;
 
     // Watched by the block hook during a run.

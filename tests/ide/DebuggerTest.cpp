@@ -403,7 +403,7 @@ TEST_F(DebuggerTest, AFaultEndsTheRunWithOneBox) {
           "        nop\n");
     RunWith(Main->Continue);
     ASSERT_EQ(Dialogs.Messages.size(), 1u) << "one box, not one per pass through the loop";
-    EXPECT_EQ(Dialogs.Messages[0], "Zugriff außerhalb des gültigen Bereiches.");
+    EXPECT_EQ(Dialogs.Messages[0], "Lesezugriff auf 00000003h in Zeile 4: dort liegt kein Speicher.");
     EXPECT_FALSE(Window().HasEnded());
     EXPECT_EQ(Line(), 3) << "the faulting statement stays the current one";
     RunWith(Main->Continue);

@@ -143,12 +143,13 @@ TEST_F(SimulationTest, TheEndStateStaysAndTheNextStepRestartsTheSameProgram) {
     StepTimes(1);
     EXPECT_EQ(Dialogs.Messages, std::vector<std::string>({"Programm beendet.\r\n\r\nExitCode: 0"}));
     ASSERT_EQ(Simulation(), Window) << "the final state stays on view";
-    EXPECT_EQ(Editor->Memo->ExecutionLine(), -1);
+    EXPECT_EQ(Editor->Memo->ExecutionLine(), 16) << "the arrow stays where the program ended";
+    EXPECT_EQ(Window->eEIP->text(), TMDIRegister::FormatRegister(Window->Machine().Statements()[11].Address));
     EXPECT_TRUE(Window->HasEnded());
     EXPECT_EQ(Window->lState->text(), "Programm beendet – ExitCode 0");
     EXPECT_EQ(Register(0).text(), "0000.0005");
     EXPECT_EQ(Register(3).text(), "0000.0007");
-    EXPECT_EQ(Window->StackList->rowCount(), 6) << "ExitProcess never returns: its parameter and the return address stay";
+    EXPECT_EQ(Window->StackList->rowCount(), 5) << "the program ended at the CALL of ExitProcess, its parameter on the stack";
     EXPECT_TRUE(Editor->Memo->isReadOnly());
 
     // Another file becomes active; the next Step starts the simulated one afresh.
@@ -249,10 +250,28 @@ TEST_F(SimulationTest, BreakRunsToTheCaretsLine) {
     EXPECT_EQ(SelectedLine(), 11);
     EXPECT_EQ(Register(3).text(), "0000.0007");
 
-    // A line without a statement starts nothing.
+    // A label's line runs to the statement after it; behind the last statement nothing starts.
     Editor->Memo->setTextCursor(QTextCursor(Editor->Memo->document()->findBlockByNumber(12)));
     Main->RunToCaret->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Window->IsRunning(); }));
+    EXPECT_EQ(SelectedLine(), 13);
+    EXPECT_EQ(Editor->Memo->ExecutionLine(), 13);
+    Editor->Memo->setTextCursor(QTextCursor(Editor->Memo->document()->findBlockByNumber(17)));
+    Main->RunToCaret->trigger();
     EXPECT_FALSE(Window->IsRunning());
+}
+
+TEST_F(SimulationTest, TheMarginShowsWhereABreakpointOnALabelStops) {
+    Editor = OpenSource("sim.omb", Program);
+    Editor->ToggleBreakpoint(12);
+    TriggerAndWait(Main->Step);
+    ProcessEvents();
+    EXPECT_EQ(Editor->Memo->BoundBreakpoints(), QList<int>{13});
+    Main->Continue->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Simulation()->IsRunning(); }));
+    EXPECT_EQ(Editor->Memo->ExecutionLine(), 13);
+    Main->SimulationWindow()->close();
+    EXPECT_TRUE(Editor->Memo->BoundBreakpoints().isEmpty());
 }
 
 TEST_F(SimulationTest, AStepWaitingInAMessageBoxIsNotOvertaken) {

@@ -39,7 +39,7 @@ struct TSimulated {
 };
 
 // Assembles Source (lines separated by "\n"); the test fails on assembly errors.
-inline std::unique_ptr<TSimulated> Simulate(const std::string& Source) {
+inline TAssembledProgram AssembleProgram(const std::string& Source) {
     std::vector<std::string> Lines;
     std::istringstream Stream(Source);
     for (std::string Line; std::getline(Stream, Line);)
@@ -47,9 +47,13 @@ inline std::unique_ptr<TSimulated> Simulate(const std::string& Source) {
     TAssembler Assembler;
     TAssemblyResult Result = Assembler.Assemble(Lines, "sim-" + std::to_string(getpid()) + ".omb");
     EXPECT_EQ(Result.Trees().ErrorTree.GetContents(), "") << Source;
+    return std::move(Result.Program);
+}
+
+inline std::unique_ptr<TSimulated> Simulate(const std::string& Source) {
     auto Simulated = std::make_unique<TSimulated>();
     Simulated->Machine.OutputSink = [Sim = Simulated.get()](const std::string& Text) { Sim->Output += Text; };
-    Simulated->Machine.LoadProgram(Result.Program);
+    Simulated->Machine.LoadProgram(AssembleProgram(Source));
     return Simulated;
 }
 

@@ -1,4 +1,4 @@
-#include "ide/StepJournal.h"
+#include "debugger/StepJournal.h"
 
 void TStepJournal::Add(TStepRecord Record) {
     if (Capacity == 0)

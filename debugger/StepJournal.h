@@ -22,10 +22,9 @@ struct TStepRecord {
     TRegisters Registers{};
     std::uint32_t Flags = 0;
     std::uint32_t Eip = 0;
-    int CurrentIndex = 0;
-    bool FaultPending = false;
     std::vector<TMemoryPatch> Memory; // the stack included: it is memory
     std::size_t OutputLength = 0;
+    bool BeforeApiCall = false; // a run had stopped in front of the API call at EIP
 };
 
 class TStepJournal {
