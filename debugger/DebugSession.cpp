@@ -59,7 +59,9 @@ void TDebugSession::Restart() {
 TStop TDebugSession::Step() {
     if (IsRunning())
         return {TStopReason::Paused, ""};
-    if (HasEnded()) {
+    // A step at the end of the code lets the machine end the program (and say so); only a program that
+    // has ended starts again.
+    if (FMachine->Ended()) {
         Restart();
         return {TStopReason::Stepped, ""};
     }
