@@ -6,6 +6,7 @@
 #include "assembler/AssemblyResult.h"
 #include "assembler/DataSection.h"
 #include "assembler/Encoder.h"
+#include "assembler/InstructionTable.h"
 #include "assembler/JumpSizing.h"
 #include "assembler/Operands.h"
 #include "assembler/RunningSymbols.h"
@@ -56,7 +57,7 @@ public:
 
     // ---- The running assembly, shared by the sections and the statement driver ----
 
-    TFileTree InstructionTable;
+    TInstructionTable InstructionTable;
     std::uint32_t CodePosition = 0; // offset of the next statement from CodeBase
     int CurrentLine = 0;            // line index (from 0) that errors are recorded against
     TAssemblyResult Result;
@@ -141,12 +142,6 @@ private:
     std::unordered_set<int> LinesWithError;
 
     // ---- Statement driver (StatementDriver.cpp) ----
-    struct TForm {
-        std::string Combination;
-        std::vector<std::string> Keywords; // of the combination, lower case
-        std::string Template;
-        std::size_t OperandCount = 0; // keywords of the combination; 0 for "np"
-    };
     // A statement's operands as written and parsed; not usable when one was
     // rejected: such a statement produces no code.
     struct TParsedOperands {
@@ -168,12 +163,10 @@ private:
     TMatchedForms MatchForms(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
                              const std::string& Prefix, TStatementState& State, const TStatementContext& Context);
     std::vector<TMatchedForms> KeptForms; // by source line: what the first pass matched, where it cannot change
-    // The form found lives in FormIndex; none when no form fits.
+    // The form found lives in InstructionTable; none when no form fits.
     const TForm* FindForm(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
-                                  TStatementState& State, const TStatementContext& Context,
-                                  std::size_t PrefixBits);
+                          TStatementState& State, const TStatementContext& Context, std::size_t PrefixBytes);
     static std::size_t MostOperands(const std::vector<TForm>& Forms);
-    static std::size_t OperandCountOf(const std::vector<std::string>& Keywords);
     static bool FitsWithSomeSize(const std::vector<TForm>& Forms, const std::vector<TOperand>& Operands,
                                  const TStatementContext& Context);
     void LogForms(const std::vector<TForm>& Forms);
@@ -184,12 +177,6 @@ private:
     void AddToProgram(const std::string& Hex, const TEncoding& Encoding, bool ShortJump);
     TStatementContext StatementContext();
     int DeclaredSizeOf(const std::string& Name) const;
-    // The forms of a mnemonic (upper case), or none. The table is read into
-    // FormIndex at the first lookup: scanning its text for every statement
-    // would cost more than all the rest of the assembly.
-    const std::vector<TForm>* FormsOf(const std::string& Mnemonic);
-    std::unordered_map<std::string, std::vector<TForm>> FormIndex;
-    bool FormIndexBuilt = false;
 
     // Size and jump form of every line in each pass; a pass sizes its
     // statements against the pass before (see StatementDriver.cpp).

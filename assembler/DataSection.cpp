@@ -410,7 +410,7 @@ std::string TAssembler::ReservedNameReason(const std::string& Name) {
     if (RegisterIndex(Name) >= 0) {
         return "ist ein Registername.";
     }
-    if (FormsOf(UpperCase(Name)) != nullptr) {
+    if (InstructionTable.FormsOf(UpperCase(Name)) != nullptr) {
         return "ist ein Befehl.";
     }
     if (IndexOfWord(Name, LanguageWords, ",") >= 0) {

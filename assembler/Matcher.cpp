@@ -16,40 +16,30 @@ namespace {
 // keyword was accepted outside the list ("acc") or not yet looked at.
 using TPositions = std::array<int, 3>;
 
-// 0-based position of a (lower-case) keyword among Words, or -1.
-int PositionIn(std::string_view Keyword, std::initializer_list<std::string_view> Words) {
-    const auto Found = std::find(Words.begin(), Words.end(), Keyword);
-    return Found == Words.end() ? -1 : static_cast<int>(Found - Words.begin());
-}
-
-// A keyword for a size ("reg32", "mem8"): Stem followed by the bits of Bytes.
-// Forms are tried for every statement, so it is built without the heap.
-class TSizedKeyword {
-public:
-    TSizedKeyword(std::string_view Stem, int Bytes) {
-        std::copy(Stem.begin(), Stem.end(), Text.begin());
-        Length = static_cast<std::size_t>(
-            std::to_chars(Text.data() + Stem.size(), Text.data() + Text.size(), Bytes * 8).ptr - Text.data());
-    }
-    operator std::string_view() const { return {Text.data(), Length}; }
-
-private:
-    std::array<char, 24> Text{};
-    std::size_t Length = 0;
-};
-
 // A register name as keyword (cl, eax) fits exactly that register: the shift
 // count in cl and the accumulator forms of one size need it.
-bool NamesRegister(const std::string& Keyword, const TOperand& Operand) {
-    const int Index = RegisterIndex(Keyword);
-    return Index >= 0 && (1 << Index / 8) == Operand.Size && ToBitText(Index % 8, 3) == Operand.Register;
+bool NamesRegister(const TKeyword& Keyword, const TOperand& Operand) {
+    return Keyword.Kind == TKeywordKind::NamedRegister && Keyword.Size == Operand.Size &&
+           ToBitText(static_cast<std::uint32_t>(Keyword.Register % 8), 3) == Operand.Register;
 }
 
-bool FitsRegister(const std::string& Keyword, const TOperand& Operand, int& Position,
-                  TStatementState& State) {
-    Position = PositionIn(Keyword, {"reg", TSizedKeyword("reg", Operand.Size), "memnear"});
+// A keyword of Kind with or without a size: 0 for the one without ("reg"), 1
+// for the one of Size ("reg32"), -1 for any other.
+int SizedPosition(const TKeyword& Keyword, TKeywordKind Kind, int Size) {
+    if (Keyword.Kind != Kind) {
+        return -1;
+    }
+    if (Keyword.Size == 0) {
+        return 0;
+    }
+    return Keyword.Size == Size ? 1 : -1;
+}
+
+bool FitsRegister(const TKeyword& Keyword, const TOperand& Operand, int& Position, TStatementState& State) {
+    Position = Keyword.Kind == TKeywordKind::MemNear ? 2 : SizedPosition(Keyword, TKeywordKind::Register, Operand.Size);
     if (Position < 0) {
-        return (Keyword == "acc" && Operand.Register == "000") || NamesRegister(Keyword, Operand);
+        return (Keyword.Kind == TKeywordKind::Accumulator && Operand.Register == "000") ||
+               NamesRegister(Keyword, Operand);
     }
     if (Position == 0 && Operand.Size == 2) {
         State.OperandSizePrefix = true;
@@ -62,37 +52,31 @@ bool IsSignedByte(const TOperand& Constant) {
     return Constant.Value >= -128 && Constant.Value <= 127;
 }
 
-// A number as keyword (shl eax, 1) fits exactly that constant, which the
-// template implies: nothing is written for it.
-bool IsNumberKeyword(const std::string& Keyword) {
-    return !Keyword.empty() && Keyword.find_first_not_of("0123456789") == std::string::npos;
-}
-
 // imm16 and imm32 take every constant that is not larger and emit it in their
 // own size; imm8, simm8 and the sized keyword of the constant's own size keep it.
-int SizedImmediate(const std::string& Keyword, const TOperand& Constant, int& EmittedSize) {
-    if (Keyword == "imm16" && Constant.Size <= 2) {
+int SizedImmediate(const TKeyword& Keyword, const TOperand& Constant, int& EmittedSize) {
+    if (Keyword.Kind == TKeywordKind::Immediate && Keyword.Size == 2 && Constant.Size <= 2) {
         EmittedSize = 2;
         return 1;
     }
-    if (Keyword == "imm32") {
+    if (Keyword.Kind == TKeywordKind::Immediate && Keyword.Size == 4) {
         EmittedSize = 4;
         return 1;
     }
-    if (Keyword == "simm8") {
+    if (Keyword.Kind == TKeywordKind::SignedByte) {
         return IsSignedByte(Constant) ? 1 : -1;
     }
-    return PositionIn(Keyword, {"imm", TSizedKeyword("imm", Constant.Size)});
+    return SizedPosition(Keyword, TKeywordKind::Immediate, Constant.Size);
 }
 
-bool FitsConstant(const std::string& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
+bool FitsConstant(const TKeyword& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
                   TPositions& Positions, TStatementState& State, const TStatementContext& Context) {
     const TOperand& Constant = Operands[Index];
-    if (IsNumberKeyword(Keyword)) {
+    // A number as keyword (shl eax, 1) fits exactly that constant, which the
+    // template implies: nothing is written for it.
+    if (Keyword.Kind == TKeywordKind::ImpliedConstant) {
         State.ImmediateSizes[Index] = -1;
-        std::int64_t Implied = 0;
-        const auto [End, Error] = std::from_chars(Keyword.data(), Keyword.data() + Keyword.size(), Implied);
-        return Error == std::errc() && Constant.Value == Implied;
+        return Constant.Value == Keyword.Constant;
     }
     if (Index == 1 && Constant.Size > Operands[0].Size) {
         Context.ReportError(Operands[0].Size == 0 ? "Größe des 1. Parameters unbekannt."
@@ -104,7 +88,7 @@ bool FitsConstant(const std::string& Keyword, std::size_t Index, const std::vect
     // in first position (enter 8, 0) has none.
     const bool FirstSetsNoSize = Positions[0] == 0 || Operands[0].Class == 'c';
     // The processor reads exactly one byte behind a simm8 form, whatever the operand size.
-    if (Index == 1 && Positions[1] == 1 && (FirstSetsNoSize || Keyword == "simm8")) {
+    if (Index == 1 && Positions[1] == 1 && (FirstSetsNoSize || Keyword.Kind == TKeywordKind::SignedByte)) {
         State.KeepImmediateSize = true;
     }
     return Positions[Index] >= 0;
@@ -112,6 +96,10 @@ bool FitsConstant(const std::string& Keyword, std::size_t Index, const std::vect
 
 std::string SizeName(int Size) {
     return std::to_string(Size) + " Byte";
+}
+
+bool IsMemoryOfSize(const TKeyword& Keyword, int Size) {
+    return Keyword.Kind == TKeywordKind::Memory && Keyword.Size == Size;
 }
 
 bool IsUnsizedMemory(const TOperand& Operand) {
@@ -143,10 +131,10 @@ bool RegisterAgreesWithMemory(std::size_t Index, const std::vector<TOperand>& Op
 // The size of the first register beside operand Index that the form takes as
 // a register of any size or of a size (not one it names, such as the count
 // in cl); 0 when there is none.
-int SizingRegister(const std::vector<TOperand>& Operands, const std::vector<std::string>& Keywords,
+int SizingRegister(const std::vector<TOperand>& Operands, const std::vector<TKeyword>& Keywords,
                    std::size_t Index) {
     for (std::size_t Other = 0; Other < Operands.size(); ++Other) {
-        if (Other != Index && Operands[Other].Class == 'r' && RegisterIndex(Keywords[Other]) < 0) {
+        if (Other != Index && Operands[Other].Class == 'r' && Keywords[Other].Kind != TKeywordKind::NamedRegister) {
             return Operands[Other].Size;
         }
     }
@@ -157,15 +145,15 @@ int SizingRegister(const std::vector<TOperand>& Operands, const std::vector<std:
 // it (mov al, [esi]); without one it fits only where its size does not matter
 // ("mem": lea, setcc) or where it is a double word by nature ("ptr32": push,
 // pop, jmp, call). Anything else would take a size the user never gave.
-bool FitsMemory(const std::string& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
-                const std::vector<std::string>& Keywords, int& Position, const TStatementContext& Context) {
+bool FitsMemory(const TKeyword& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
+                const std::vector<TKeyword>& Keywords, int& Position, const TStatementContext& Context) {
     const TOperand& Memory = Operands[Index];
-    if (Keyword == "ptr32") {
+    if (Keyword.Kind == TKeywordKind::Pointer32) {
         return !Memory.SizeGiven || Memory.Size == 4;
     }
     const int Beside = SizingRegister(Operands, Keywords, Index);
     const int Size = Memory.SizeGiven ? Memory.Size : Beside;
-    Position = PositionIn(Keyword, {"mem", TSizedKeyword("mem", Size)});
+    Position = SizedPosition(Keyword, TKeywordKind::Memory, Size);
     if (Position == 0 && Memory.SizeGiven && Beside != 0 && Beside != Memory.Size) {
         ReportSizeMismatch(Operands, Context);
         return false;
@@ -174,10 +162,31 @@ bool FitsMemory(const std::string& Keyword, std::size_t Index, const std::vector
         return true;
     }
     // A form that wants the memory operand in the size of the register beside it.
-    if (Memory.SizeGiven && Beside != 0 && Keyword == std::string_view(TSizedKeyword("mem", Beside))) {
+    if (Memory.SizeGiven && Beside != 0 && IsMemoryOfSize(Keyword, Beside)) {
         ReportSizeMismatch(Operands, Context);
     }
     return false;
+}
+
+// Position among the keywords a symbol fits as a symbol: short, near, memnear, far.
+int SymbolPosition(const TKeyword& Keyword) {
+    switch (Keyword.Kind) {
+    case TKeywordKind::Short:
+        return 0;
+    case TKeywordKind::Near:
+        return 1;
+    case TKeywordKind::MemNear:
+        return 2;
+    case TKeywordKind::Far:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+// Position among the keywords an offset fits: imm, imm32.
+int OffsetPosition(const TKeyword& Keyword) {
+    return SizedPosition(Keyword, TKeywordKind::Immediate, 4);
 }
 
 enum class TReach { Unknown, InReach, OutOfReach };
@@ -228,13 +237,14 @@ bool FitsShort(const std::string& Label, TStatementState& State, const TStatemen
 // The size of the register beside a symbol in a form that takes the symbol's
 // content in that register's size: a register of any size or of a size, or
 // the accumulator a form names (mov eax, x). 0 when there is none.
-int RegisterBesideSymbol(const std::vector<TOperand>& Operands, const std::vector<std::string>& Keywords,
+int RegisterBesideSymbol(const std::vector<TOperand>& Operands, const std::vector<TKeyword>& Keywords,
                          std::size_t Index) {
     if (const int Size = SizingRegister(Operands, Keywords, Index); Size != 0) {
         return Size;
     }
     for (std::size_t Other = 0; Other < Operands.size(); ++Other) {
-        if (Other != Index && Operands[Other].Class == 'r' && PositionIn(Keywords[Other], {"al", "ax", "eax"}) >= 0) {
+        if (Other != Index && Operands[Other].Class == 'r' && Keywords[Other].Kind == TKeywordKind::NamedRegister &&
+            Keywords[Other].Register % 8 == 0) {
             return Operands[Other].Size;
         }
     }
@@ -245,12 +255,12 @@ int RegisterBesideSymbol(const std::vector<TOperand>& Operands, const std::vecto
 // the size of the register beside it: "far" (mov eax, x as A1) or memory of
 // the register's size (reg32,mem32, not movzx's reg32,mem8). Another size is
 // no fit, and the reason the statement gets when no form fits.
-bool SymbolAgreesWithRegister(const std::string& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
-                              const std::vector<std::string>& Keywords, TStatementState& State) {
+bool SymbolAgreesWithRegister(const TKeyword& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
+                              const std::vector<TKeyword>& Keywords, TStatementState& State) {
     const TOperand& Symbol = Operands[Index];
     const int Beside = Symbol.SizeGiven ? RegisterBesideSymbol(Operands, Keywords, Index) : 0;
     const bool WantsRegisterSize =
-        Keyword == "far" || (Beside != 0 && Keyword == std::string_view(TSizedKeyword("mem", Beside)));
+        Keyword.Kind == TKeywordKind::Far || (Beside != 0 && IsMemoryOfSize(Keyword, Beside));
     if (Beside == 0 || !WantsRegisterSize || Beside == Symbol.Size) {
         return true;
     }
@@ -258,12 +268,12 @@ bool SymbolAgreesWithRegister(const std::string& Keyword, std::size_t Index, con
     return false;
 }
 
-bool FitsSymbol(const std::string& Keyword, const TOperand& Symbol, TStatementState& State,
+bool FitsSymbol(const TKeyword& Keyword, const TOperand& Symbol, TStatementState& State,
                 const TStatementContext& Context) {
-    int Position = PositionIn(Keyword, {"short", "near", "memnear", "far"});
+    int Position = SymbolPosition(Keyword);
     // A data symbol or import is also a memory operand of its size (byte ptr x fits mem8).
-    if (Position < 0 &&
-        (PositionIn(Keyword, {"mem", TSizedKeyword("mem", Symbol.Size)}) >= 0 || (Keyword == "ptr32" && Symbol.Size == 4))) {
+    if (Position < 0 && (SizedPosition(Keyword, TKeywordKind::Memory, Symbol.Size) >= 0 ||
+                         (Keyword.Kind == TKeywordKind::Pointer32 && Symbol.Size == 4))) {
         Position = 2;
     }
     if (Position < 0) {
@@ -297,7 +307,7 @@ bool FitsSymbol(const std::string& Keyword, const TOperand& Symbol, TStatementSt
     return Position == 1 || FitsShort(Symbol.Name, State, Context);
 }
 
-bool FitsOffset(const std::string& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
+bool FitsOffset(const TKeyword& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
                 const TStatementContext& Context) {
     if (Context.Symbols.IsLabelName(Operands[Index].Name)) {
         Context.ReportError("OFFSET auf ein Code-Label ist nicht möglich: " + Operands[Index].Name);
@@ -311,7 +321,7 @@ bool FitsOffset(const std::string& Keyword, std::size_t Index, const std::vector
     // Offsets name data and imports only (an offset of a label is refused when
     // parsed): their address is an immediate, never a relative displacement,
     // so near and short forms would write it where a displacement belongs.
-    return PositionIn(Keyword, {"imm", "imm32"}) >= 0;
+    return OffsetPosition(Keyword) >= 0;
 }
 
 } // namespace
@@ -331,20 +341,7 @@ bool SymbolDistance(const TStatementContext& Context, const std::string& Name, s
     return true;
 }
 
-std::vector<std::string> CombinationKeywords(const std::string& Combination) {
-    std::vector<std::string> Keywords = SplitList(Combination, ",");
-    for (std::string& Keyword : Keywords) {
-        Keyword = LowerCase(Keyword);
-    }
-    return Keywords;
-}
-
-bool MatchCombination(const std::string& Combination, const std::vector<TOperand>& Operands,
-                      TStatementState& State, const TStatementContext& Context) {
-    return MatchKeywords(CombinationKeywords(Combination), Operands, State, Context);
-}
-
-bool MatchKeywords(const std::vector<std::string>& Keywords, const std::vector<TOperand>& Operands,
+bool MatchKeywords(const std::vector<TKeyword>& Keywords, const std::vector<TOperand>& Operands,
                    TStatementState& State, const TStatementContext& Context) {
     State.OperandSizePrefix = false;
     State.KeepImmediateSize = false;
@@ -353,7 +350,7 @@ bool MatchKeywords(const std::vector<std::string>& Keywords, const std::vector<T
     State.ShortJump = false;
     State.ImmediateSizes = {};
     if (Operands.empty()) {
-        return !Keywords.empty() && Keywords.front() == "np";
+        return Keywords.empty();
     }
     if (Keywords.size() != Operands.size()) {
         return false;
@@ -364,13 +361,13 @@ bool MatchKeywords(const std::vector<std::string>& Keywords, const std::vector<T
     }
     TPositions Positions = {-1, -1, -1};
     for (std::size_t Index = 0; Index < Operands.size(); ++Index) {
-        const std::string& Keyword = Keywords[Index];
+        const TKeyword& Keyword = Keywords[Index];
         const TOperand& Operand = Operands[Index];
         bool Fits = true;
         switch (Operand.Class) {
         case 'r':
             // A register named by the keyword (shl [ebx], cl) has its own size.
-            Fits = (RegisterIndex(Keyword) >= 0 || RegisterAgreesWithMemory(Index, Operands, Context)) &&
+            Fits = (Keyword.Kind == TKeywordKind::NamedRegister || RegisterAgreesWithMemory(Index, Operands, Context)) &&
                    FitsRegister(Keyword, Operand, Positions[Index], State);
             break;
         case 'c':
@@ -380,12 +377,12 @@ bool MatchKeywords(const std::vector<std::string>& Keywords, const std::vector<T
             Fits = FitsMemory(Keyword, Index, Operands, Keywords, Positions[Index], Context);
             break;
         case 's':
-            Positions[Index] = PositionIn(Keyword, {"short", "near", "memnear", "far"});
+            Positions[Index] = SymbolPosition(Keyword);
             Fits = SymbolAgreesWithRegister(Keyword, Index, Operands, Keywords, State) &&
                    FitsSymbol(Keyword, Operand, State, Context);
             break;
         case 'o':
-            Positions[Index] = PositionIn(Keyword, {"imm", "imm32"});
+            Positions[Index] = OffsetPosition(Keyword);
             Fits = FitsOffset(Keyword, Index, Operands, Context);
             break;
         default:

@@ -1,7 +1,8 @@
 // Operand-combination matching: decides whether one form of the instruction
-// table fits a statement's operand entries, and records what the encoder needs.
+// table fits a statement's operands, and records what the encoder needs.
 #pragma once
 
+#include "assembler/InstructionTable.h"
 #include "assembler/Operands.h"
 #include "assembler/Statement.h"
 #include "foundation/Trees.h"
@@ -16,13 +17,7 @@
 bool SymbolDistance(const TStatementContext& Context, const std::string& Name, std::int64_t From,
                     std::int64_t& Distance);
 
-// True when the form's Combination ("reg,imm8", "np", ...) fits the operands.
-// State.TemplateBytes must hold the size of the form's template.
-bool MatchCombination(const std::string& Combination, const std::vector<TOperand>& Operands,
-                      TStatementState& State, const TStatementContext& Context);
-
-// The same for a combination split once into its lower-case keywords
-// (CombinationKeywords): the assembler tries the forms of every statement.
-std::vector<std::string> CombinationKeywords(const std::string& Combination);
-bool MatchKeywords(const std::vector<std::string>& Keywords, const std::vector<TOperand>& Operands,
+// True when a form's compiled combination (its Keywords; none for "np") fits
+// the operands. State.TemplateBytes must hold the size of the form's template.
+bool MatchKeywords(const std::vector<TKeyword>& Keywords, const std::vector<TOperand>& Operands,
                    TStatementState& State, const TStatementContext& Context);

@@ -134,10 +134,10 @@ void TAssembler::AssembleStatement(const std::string& Mnemonic, const std::vecto
     if (Form == nullptr) {
         return;
     }
-    std::string Template = Matched.Prefix == nullptr ? std::string() : Matched.Prefix->Template;
+    std::string Template = Matched.Prefix == nullptr ? std::string() : Matched.Prefix->Template.Text;
     State.Combination = Form->Combination == "np" ? "<keine>" : Form->Combination;
     Result.Log({"Parameterkombination: ", State.Combination});
-    Template += Form->Template;
+    Template += Form->Template.Text;
     Result.Log({"zugehöriger Binärcode: ", Template});
 
     const std::uint32_t Start = CodePosition;
@@ -180,7 +180,8 @@ TAssembler::TMatchedForms TAssembler::MatchForms(const std::string& Mnemonic, co
             return {};
         }
     }
-    Found.Form = FindForm(Mnemonic, Operands, State, Context, Found.Prefix == nullptr ? 0 : Found.Prefix->Template.size());
+    Found.Form = FindForm(Mnemonic, Operands, State, Context,
+                          Found.Prefix == nullptr ? 0 : Found.Prefix->Template.Bytes.size());
     Found.ImmediateSizes = State.ImmediateSizes;
     Found.KeepImmediateSize = State.KeepImmediateSize;
     Found.OperandSizePrefix = State.OperandSizePrefix;
@@ -193,10 +194,10 @@ TAssembler::TMatchedForms TAssembler::MatchForms(const std::string& Mnemonic, co
 // The first form of the mnemonic that fits. A label further down fits a short
 // form only when no other form fits (LOOP): its size is then counted as a near
 // displacement until the label is known.
-const TAssembler::TForm*
-TAssembler::FindForm(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
-                     TStatementState& State, const TStatementContext& Context, std::size_t PrefixBits) {
-    const std::vector<TForm>* Forms = FormsOf(UpperCase(Mnemonic));
+const TForm* TAssembler::FindForm(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
+                                  TStatementState& State, const TStatementContext& Context,
+                                  std::size_t PrefixBytes) {
+    const std::vector<TForm>* Forms = InstructionTable.FormsOf(UpperCase(Mnemonic));
     if (Forms == nullptr) {
         ReportError("Unbekannter Befehl: " + Mnemonic);
         return nullptr;
@@ -208,7 +209,7 @@ TAssembler::FindForm(const std::string& Mnemonic, const std::vector<TOperand>& O
     for (const bool AcceptUnknownShort : {false, true}) {
         State.AcceptUnknownShort = AcceptUnknownShort;
         for (const TForm& Form : *Forms) {
-            State.TemplateBytes = static_cast<std::uint32_t>((PrefixBits + Form.Template.size()) / 8);
+            State.TemplateBytes = static_cast<std::uint32_t>(PrefixBytes + Form.Template.Bytes.size());
             if (MatchKeywords(Form.Keywords, Operands, State, Context)) {
                 return &Form;
             }
@@ -230,13 +231,9 @@ TAssembler::FindForm(const std::string& Mnemonic, const std::vector<TOperand>& O
 std::size_t TAssembler::MostOperands(const std::vector<TForm>& Forms) {
     std::size_t Most = 0;
     for (const TForm& Form : Forms) {
-        Most = std::max(Most, Form.OperandCount);
+        Most = std::max(Most, Form.Keywords.size());
     }
     return Most;
-}
-
-std::size_t TAssembler::OperandCountOf(const std::vector<std::string>& Keywords) {
-    return Keywords.size() == 1 && Keywords.front() == "np" ? 0 : Keywords.size();
 }
 
 // Whether a form would fit if the memory operands without a size keyword had
@@ -273,31 +270,6 @@ void TAssembler::LogForms(const std::vector<TForm>& Forms) {
         Combinations += (Combinations.empty() ? "" : " | ") + Form.Combination;
     }
     Result.Log("Mögliche Parameterkombinationen: " + Combinations);
-}
-
-// Only the first root entry of a name counts, as entering it by name finds.
-const std::vector<TAssembler::TForm>* TAssembler::FormsOf(const std::string& Mnemonic) {
-    if (!FormIndexBuilt) {
-        InstructionTable.Reset();
-        for (const std::string& Key : InstructionTable.ChildKeys()) {
-            if (FormIndex.contains(Key)) {
-                continue;
-            }
-            InstructionTable.Reset();
-            InstructionTable.Enter(Key);
-            std::vector<TForm>& Forms = FormIndex[Key];
-            for (const std::string& Form : InstructionTable.Children()) {
-                const std::string Combination = InstructionTable.KeyOf(Form);
-                std::vector<std::string> Keywords = CombinationKeywords(Combination);
-                const std::size_t OperandCount = OperandCountOf(Keywords);
-                Forms.push_back({Combination, std::move(Keywords), InstructionTable.ValueOf(Form), OperandCount});
-            }
-        }
-        InstructionTable.Reset();
-        FormIndexBuilt = true;
-    }
-    const auto Found = FormIndex.find(Mnemonic);
-    return Found == FormIndex.end() ? nullptr : &Found->second;
 }
 
 // A data symbol's element size as declared; an import's address is a double word.

@@ -26,7 +26,7 @@ protected:
         const std::vector<TOperand> Tree = Operands(Texts);
         const TStatementContext StatementContext = Context(Simulate, Start, Previous);
         State.TemplateBytes = static_cast<std::uint32_t>(Template.size() / 8);
-        EXPECT_TRUE(MatchCombination(Combination, Tree, State, StatementContext)) << Combination;
+        EXPECT_TRUE(MatchKeywords(Keywords(Combination), Tree, State, StatementContext)) << Combination;
         const TEncoding Encoding = EncodeStatement(Template, Tree, State, StatementContext);
         Bits = Encoding.Bits;
         return BinaryToHex(Encoding.Bits) + Encoding.Reference;

@@ -45,6 +45,15 @@ const TableCase BrokenTables[] = {
      "1001000010010000100100001001000010010000100100001001000010010000"
      "1001000010010000100100001001000010010000100100001001000010010000' hat 256 Bits"
      " (erlaubt ist ein Vielfaches von 8 unter 256)."},
+    {"UnknownKeyword", "NOP[np:10010000]\nMOV[reg32,regx:1000101111rrrmmm]",
+     "Die Befehlstabelle 'mnemos.tr' ist fehlerhaft: Zeile 2: MOV reg32,regx: die Kombination 'reg32,regx' enthält "
+     "das unbekannte Schlüsselwort 'regx'."},
+    {"NpBesideAnOperand", "NOP\n[\nnp:10010000\nnp, reg:10010000\n]",
+     "Die Befehlstabelle 'mnemos.tr' ist fehlerhaft: Zeile 4: NOP np, reg: die Kombination 'np, reg' enthält "
+     "das unbekannte Schlüsselwort 'np'."},
+    {"FourOperands", "IMUL\n[\nreg32,reg32,simm8:0110101111rrrmmm\nreg,reg,reg,reg:0000111110101111\n]",
+     "Die Befehlstabelle 'mnemos.tr' ist fehlerhaft: Zeile 4: IMUL reg,reg,reg,reg: die Kombination 'reg,reg,reg,reg' "
+     "hat 4 Parameter (erlaubt sind höchstens drei)."},
     {"NoValidTree", "NOP[np:10010000]\nPUSH\n[\nimm8:01101010\n\nMOV[reg32,reg32:1000101111rrrmmm]\n",
      "Die Datei 'mnemos.tr' ist kein gültiger Baum: Zeile 3: '[' wird nicht geschlossen."},
 };

@@ -16,7 +16,7 @@ protected:
     bool Fits(const std::string& Combination, std::initializer_list<std::string> Texts,
               bool Simulate = false) {
         const std::vector<TOperand> Tree = Operands(Texts);
-        return MatchCombination(Combination, Tree, State, Context(Simulate));
+        return MatchKeywords(Keywords(Combination), Tree, State, Context(Simulate));
     }
 
     TStatementState State;
@@ -109,13 +109,14 @@ TEST_F(MatcherTest, ConstantBehindAnOperandWithoutSize) {
     std::vector<TOperand> Tree = Operands({"eax", "5"});
     Tree[0] = TOperand{};
     Tree[0].Class = 'x';
-    EXPECT_FALSE(MatchCombination("reg,imm", Tree, State, Context(false)));
+    EXPECT_FALSE(MatchKeywords(Keywords("reg,imm"), Tree, State, Context(false)));
     EXPECT_EQ(Messages, std::vector<std::string>{"Größe des 1. Parameters unbekannt."});
 }
 
 TEST_F(MatcherTest, MoreThanThreeOperands) {
     const std::vector<TOperand> Tree = Operands({"eax", "ecx", "edx", "ebx"});
-    EXPECT_FALSE(MatchCombination("reg,reg,reg,reg", Tree, State, Context(false)));
+    const std::vector<TKeyword> FourRegisters(4, TKeyword{TKeywordKind::Register});
+    EXPECT_FALSE(MatchKeywords(FourRegisters, Tree, State, Context(false)));
     EXPECT_EQ(Messages, std::vector<std::string>{"Maximal drei Parameter möglich."});
 }
 
@@ -217,7 +218,7 @@ protected:
                    const std::string& Label) {
         const std::vector<TOperand> Tree = Operands({Label});
         State.TemplateBytes = 1;
-        return MatchCombination("short", Tree, State, Context(Simulate, Start, Previous));
+        return MatchKeywords(Keywords("short"), Tree, State, Context(Simulate, Start, Previous));
     }
 };
 

@@ -2,11 +2,14 @@
 // running assembly with its own symbol table, label index and message record.
 #pragma once
 
+#include "assembler/InstructionTable.h"
 #include "assembler/Operands.h"
 #include "assembler/Statement.h"
 
 #include <initializer_list>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,16 @@ public:
                               const TStatementLayout* Previous = nullptr) {
         return {Simulate, Symbols, Start, Previous,
                 [this](const std::string& Message) { Messages.push_back(Message); }};
+    }
+
+    // A combination as the table loader compiles it.
+    static std::vector<TKeyword> Keywords(const std::string& Combination) {
+        std::string Fault;
+        std::optional<std::vector<TKeyword>> Compiled = CompileCombination(Combination, Fault);
+        if (!Compiled) {
+            throw std::invalid_argument(Fault);
+        }
+        return *Compiled;
     }
 
     // The operands of operand texts, parsed as the statement driver does.
