@@ -4,12 +4,12 @@
 // and the goal (the window at no less than 90 % of the simulator's speed).
 //   build/debugger_bench [STATEMENTS]
 #include "assembler/Assembler.h"
-#include "ide/Compiler.h"
-#include "ide/Debug.h"
-#include "ide/Dialogs.h"
-#include "ide/Main.h"
 #include "ide/CodeEdit.h"
-#include "ide/Quelltext.h"
+#include "ide/Dialogs.h"
+#include "ide/EditorWindow.h"
+#include "ide/MainFrame.h"
+#include "ide/ResultsWindow.h"
+#include "ide/SimulationWindow.h"
 #include "simulator/AsmDebug.h"
 
 #include <QApplication>
@@ -41,8 +41,11 @@ constexpr double WindowShareGoal = 0.9;
 
 class TSilentDialogs final : public IDialogs {
 public:
-    void ShowMessage(const std::string& Text) override { std::fprintf(stderr, "Meldung: %s\n", Text.c_str()); }
-    std::optional<std::string> InputQuery(const std::string&, const std::string&, const std::string&) override {
+    void ShowMessage(const std::string& Text) override {
+        std::fprintf(stderr, "Meldung: %s\n", Text.c_str());
+    }
+    std::optional<std::string> InputQuery(const std::string&, const std::string&,
+                                          const std::string&) override {
         return std::nullopt;
     }
     TAnswer Confirm(const QString&, bool) override { return TAnswer::No; }
@@ -77,16 +80,16 @@ double WindowRate(const std::vector<std::string>& Source, long Statements) {
         File.write((Line + "\n").c_str());
     File.close();
     TSilentDialogs Dialogs;
-    TMainForm Main(Dialogs, TPlatform{});
+    TMainFrame Main(Dialogs, TPlatform{});
     Main.show();
-    TMDIQuelltext* Editor = Main.OpenEditor(FileName);
+    TEditorWindow* Editor = Main.OpenEditor(FileName);
     Editor->ToggleBreakpoint(BreakpointLine);
     // Step assembles on a worker thread; the simulation window opens once the result is shown.
     QEventLoop Assembled;
-    QObject::connect(&Main, &TMainForm::AssemblyShown, &Assembled, &QEventLoop::quit);
+    QObject::connect(&Main, &TMainFrame::AssemblyShown, &Assembled, &QEventLoop::quit);
     Main.Step->trigger();
     Assembled.exec();
-    TMDIRegister* Window = Main.SimulationWindow();
+    TSimulationWindow* Window = Main.SimulationWindow();
     if (!Window)
         return 0;
     QElapsedTimer Clock;

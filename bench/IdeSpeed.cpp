@@ -8,11 +8,11 @@
 // log view.
 //   QT_QPA_PLATFORM=offscreen build/ide_bench
 #include "assembler/Assembler.h"
-#include "ide/Compiler.h"
 #include "ide/Dialogs.h"
+#include "ide/EditorWindow.h"
 #include "ide/LogView.h"
-#include "ide/Main.h"
-#include "ide/Quelltext.h"
+#include "ide/MainFrame.h"
+#include "ide/ResultsWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -105,7 +105,7 @@ double SecondsBetween(std::chrono::steady_clock::time_point From, std::chrono::s
 
 // Compiles the active editor through the frame's command, as a key press does. A timer on the
 // window's thread ticks every millisecond; a long gap between ticks is a time the window froze.
-TThreaded CompileInBackground(TMainForm& Main, TMDIQuelltext& Editor) {
+TThreaded CompileInBackground(TMainFrame& Main, TEditorWindow& Editor) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point LastTick = Clock::now();
     double LongestGap = 0;
@@ -118,11 +118,11 @@ TThreaded CompileInBackground(TMainForm& Main, TMDIQuelltext& Editor) {
     });
     QEventLoop Wait;
     Clock::time_point Shown;
-    const QMetaObject::Connection Done = QObject::connect(&Main, &TMainForm::AssemblyShown, [&] {
+    const QMetaObject::Connection Done = QObject::connect(&Main, &TMainFrame::AssemblyShown, [&] {
         // The gap that ends here is the showing of the result, measured below on its own.
         Ticker.stop();
-        Editor.CompilerWindow()->PageControl->setCurrentIndex(1);
-        Editor.CompilerWindow()->Memo->repaint();
+        Editor.ResultsWindow()->PageControl->setCurrentIndex(1);
+        Editor.ResultsWindow()->Memo->repaint();
         Shown = Clock::now();
         Wait.quit();
     });
@@ -137,8 +137,8 @@ TThreaded CompileInBackground(TMainForm& Main, TMDIQuelltext& Editor) {
 }
 
 // From a finished assembly to its log page painted in the results window, on the window's thread.
-TShown ShowInResultsWindow(TMDIQuelltext& Editor, TAssemblyResult Result) {
-    TMDICompiler& Compiler = *Editor.CompilerWindow();
+TShown ShowInResultsWindow(TEditorWindow& Editor, TAssemblyResult Result) {
+    TResultsWindow& Compiler = *Editor.ResultsWindow();
     const double Before = ResidentMegabytes();
     QElapsedTimer Clock;
     Clock.start();
@@ -174,18 +174,18 @@ int main(int argc, char* argv[]) {
     StartUp.start();
     QApplication Application(argc, argv);
     TSilentDialogs Dialogs;
-    TMainForm Main(Dialogs, TPlatform{});
+    TMainFrame Main(Dialogs, TPlatform{});
     Main.resize(1200, 800);
     Main.show();
     QTemporaryDir Folder;
-    TMDIQuelltext* First = Main.OpenEditor(WriteProgram(Folder, 1000));
+    TEditorWindow* First = Main.OpenEditor(WriteProgram(Folder, 1000));
     First->repaint();
     QApplication::processEvents();
     std::printf("Start bis zum Editor mit 1.000 Zeilen: %.3f s (Ziel < 0,5 s)\n",
                 StartUp.nsecsElapsed() / 1e9);
 
     for (const int Statements : {1000, 20000}) {
-        TMDIQuelltext* Editor =
+        TEditorWindow* Editor =
             Statements == 1000 ? First : Main.OpenEditor(WriteProgram(Folder, Statements));
         Main.MdiArea->setActiveSubWindow(Editor);
         const TThreaded Threaded = CompileInBackground(Main, *Editor);

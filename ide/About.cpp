@@ -2,7 +2,7 @@
 
 #include "ide/Dialogs.h"
 #include "ide/Icons.h"
-#include "ide/Main.h"
+#include "ide/MainFrame.h"
 #include "ide/ProjectInfo.h"
 
 #include <QApplication>
@@ -64,7 +64,7 @@ QLayout* TAboutBox::createButtons() {
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(eMailButton, &QPushButton::clicked, this, [this] {
-        auto* Main = qobject_cast<TMainForm*>(parentWidget());
+        auto* Main = qobject_cast<TMainFrame*>(parentWidget());
         if (Main)
             Main->Guarded([this, Main] { eMailButtonClick(Main->Dialogs); });
     });

@@ -2,7 +2,7 @@
 
 #include <QMenu>
 
-TMDIChild::TMDIChild(TMainForm& Main) : MainForm(Main) {
+TMDIChild::TMDIChild(TMainFrame& Frame) : Frame(Frame) {
     setAttribute(Qt::WA_DeleteOnClose);
     // Ctrl+F4 belongs to the frame's Close action; the system menu's own copy would make the key ambiguous.
     const QKeySequence CloseKey(Qt::CTRL | Qt::Key_F4);

@@ -4,15 +4,15 @@
 
 #include <QMdiSubWindow>
 
-class TMainForm;
+class TMainFrame;
 
 class TMDIChild : public QMdiSubWindow {
     Q_OBJECT
 public:
-    explicit TMDIChild(TMainForm& Main);
+    explicit TMDIChild(TMainFrame& Frame);
     // Called by the frame when this window becomes the active child.
     virtual void FormActivate() = 0;
 
 protected:
-    TMainForm& MainForm;
+    TMainFrame& Frame;
 };

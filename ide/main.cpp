@@ -1,7 +1,7 @@
 // Ombrix, the desktop program: a frame window whose editors take every
 // file named on the command line.
-#include "ide/Main.h"
 #include "ide/Dialogs.h"
+#include "ide/MainFrame.h"
 #include "ide/ProjectInfo.h"
 
 #include <QApplication>
@@ -29,9 +29,9 @@ int main(int argc, char* argv[]) {
                                  QStringLiteral("[DATEI...]"));
     Parser.process(Application);
     TQtDialogs Dialogs;
-    TMainForm MainForm(Dialogs, DesktopPlatform());
-    MainForm.ShowAtLastPlace();
-    MainForm.OfferRecovery();
-    MainForm.OpenFiles(Parser.positionalArguments());
+    TMainFrame Frame(Dialogs, DesktopPlatform());
+    Frame.ShowAtLastPlace();
+    Frame.OfferRecovery();
+    Frame.OpenFiles(Parser.positionalArguments());
     return QApplication::exec();
 }

@@ -5,9 +5,9 @@
 
 #include "ide/Assembly.h"
 #include "ide/CodeEdit.h"
-#include "ide/Compiler.h"
-#include "ide/Debug.h"
-#include "ide/Quelltext.h"
+#include "ide/EditorWindow.h"
+#include "ide/ResultsWindow.h"
+#include "ide/SimulationWindow.h"
 
 #include <QFileInfo>
 #include <QListWidget>
@@ -25,19 +25,19 @@ const QString Erroneous = QStringLiteral(".CODE\n"               // 0
                                          "        mov eax, x2\n" // 4
                                          "        ret\n");       // 5
 
-void InsertAt(TMDIQuelltext& Editor, int Line, const QString& Text) {
+void InsertAt(TEditorWindow& Editor, int Line, const QString& Text) {
     QTextCursor Cursor(Editor.Memo->document()->findBlockByNumber(Line));
     Cursor.insertText(Text);
 }
 
-QList<int> MarkedLines(const TMDIQuelltext& Editor) {
+QList<int> MarkedLines(const TEditorWindow& Editor) {
     QList<int> Lines;
     for (const TCodeEdit::TErrorMark& Mark : Editor.Memo->ErrorMarks())
         Lines.append(Mark.Line);
     return Lines;
 }
 
-QStringList ListedMessages(const TMDICompiler& Compiler) {
+QStringList ListedMessages(const TResultsWindow& Compiler) {
     QStringList Texts;
     for (int I = 0; I < Compiler.ListBox->count(); ++I)
         Texts.append(Compiler.ListBox->item(I)->text());
@@ -47,7 +47,7 @@ QStringList ListedMessages(const TMDICompiler& Compiler) {
 } // namespace
 
 TEST_F(IdeTest, TheWindowStaysUsableWhileTheAssemblyRunsAndShowsTheResultWhenItIsThere) {
-    TMDIQuelltext* Editor = OpenSource("fehler.omb", Erroneous);
+    TEditorWindow* Editor = OpenSource("fehler.omb", Erroneous);
     Main->Compile->trigger();
     // The result comes through the event loop, so it cannot be there yet.
     EXPECT_TRUE(Main->IsBusy());
@@ -57,10 +57,10 @@ TEST_F(IdeTest, TheWindowStaysUsableWhileTheAssemblyRunsAndShowsTheResultWhenItI
     EXPECT_TRUE(Main->FileSave->isEnabled()) << "the editor commands stay";
     EXPECT_FALSE(Editor->Memo->isReadOnly());
 
-    QSignalSpy Shown(Main.get(), &TMainForm::AssemblyShown);
+    QSignalSpy Shown(Main.get(), &TMainFrame::AssemblyShown);
     ASSERT_TRUE(Shown.wait(60000));
     EXPECT_FALSE(Main->IsBusy());
-    ASSERT_NE(Editor->CompilerWindow(), nullptr);
+    ASSERT_NE(Editor->ResultsWindow(), nullptr);
     EXPECT_EQ(MarkedLines(*Editor), (QList<int>{2, 4}));
     EXPECT_EQ(Main->StatusText(), "'fehler.omb' konnte nicht compiliert werden (2 Fehler).");
     for (QAction* Command : {Main->Compile, Main->Run, Main->Step})
@@ -68,13 +68,13 @@ TEST_F(IdeTest, TheWindowStaysUsableWhileTheAssemblyRunsAndShowsTheResultWhenItI
 }
 
 TEST_F(IdeTest, AnEditDuringTheAssemblyMarksOnlyTheLinesThatStillHoldWhatWasAssembled) {
-    TMDIQuelltext* Editor = OpenSource("fehler.omb", Erroneous);
+    TEditorWindow* Editor = OpenSource("fehler.omb", Erroneous);
     Main->Compile->trigger();
     InsertAt(*Editor, 0, "; zwei neue\n; Zeilen\n");
     InsertAt(*Editor, 4, "; "); // line 2 of the assembled text, now 4: its error is commented out
     WaitForAssembly();
 
-    TMDICompiler* Compiler = Editor->CompilerWindow();
+    TResultsWindow* Compiler = Editor->ResultsWindow();
     ASSERT_NE(Compiler, nullptr);
     EXPECT_EQ(MarkedLines(*Editor), QList<int>{6}) << "the untouched faulty line moved down by two";
     const QStringList Listed = ListedMessages(*Compiler);
@@ -92,7 +92,7 @@ TEST_F(IdeTest, AnEditDuringTheAssemblyMarksOnlyTheLinesThatStillHoldWhatWasAsse
 
 TEST_F(IdeTest, ClosingTheEditorWhileItsTextIsAssembledDropsTheResult) {
     for (QAction* Command : {Main->Compile, Main->Run, Main->Step}) {
-        TMDIQuelltext* Editor = OpenSource("prog.omb", ".CODE\n        ret\n");
+        TEditorWindow* Editor = OpenSource("prog.omb", ".CODE\n        ret\n");
         Command->trigger();
         ASSERT_TRUE(Main->IsBusy());
         Editor->close();
@@ -117,7 +117,7 @@ TEST_F(IdeTest, ClosingTheProgramWhileAnAssemblyRunsLetsItEndOnItsCopy) {
 }
 
 TEST_F(IdeTest, TheSimulationStartsOnTheTextAsItIsWhenTheAssemblyEnds) {
-    TMDIQuelltext* Editor = OpenSource("sim.omb", ".CODE\n        mov eax, 5\n        ret\n");
+    TEditorWindow* Editor = OpenSource("sim.omb", ".CODE\n        mov eax, 5\n        ret\n");
     Main->Step->trigger();
     InsertAt(*Editor, 1, "        mov eax, 7\n");
     WaitForAssembly();
@@ -128,7 +128,7 @@ TEST_F(IdeTest, TheSimulationStartsOnTheTextAsItIsWhenTheAssemblyEnds) {
 }
 
 TEST_F(IdeTest, RunBuildsTheTextAsItWasWhenRunWasChosen) {
-    TMDIQuelltext* Editor = OpenSource("prog.omb", ".IMPORT\nkernel32.dll:ExitProcess\n.CODE\n"
+    TEditorWindow* Editor = OpenSource("prog.omb", ".IMPORT\nkernel32.dll:ExitProcess\n.CODE\n"
                                                    "        push 0\n        call ExitProcess\n");
     Main->Run->trigger();
     Type(*Editor, ".CODE\n        mov eax, bogus\n");

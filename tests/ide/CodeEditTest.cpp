@@ -4,13 +4,13 @@
 #include "IdeFixture.h"
 
 #include "ide/CodeEdit.h"
+#include "ide/EditorWindow.h"
 #include "ide/FindBar.h"
-#include "ide/Quelltext.h"
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,7 +38,7 @@ int MarginY(TCodeEdit& Edit, int Line) {
 } // namespace
 
 TEST_F(IdeTest, TheMarginNumbersTheLinesFromOneAndGrowsWithTheirCount) {
-    TMDIQuelltext* Editor = OpenSource("a.omb", NumberedLines(999));
+    TEditorWindow* Editor = OpenSource("a.omb", NumberedLines(999));
     TCodeEdit& Edit = *Editor->Memo;
     const int Narrow = Edit.MarginWidth();
     EXPECT_EQ(Edit.viewport()->x() - Edit.contentsRect().left(), Narrow);
@@ -50,9 +50,9 @@ TEST_F(IdeTest, TheMarginNumbersTheLinesFromOneAndGrowsWithTheirCount) {
 }
 
 TEST_F(IdeTest, BreakpointsToggleByMarginClickAndKeyAndFollowTheirLines) {
-    TMDIQuelltext* Editor = OpenSource("a.omb", NumberedLines(20));
+    TEditorWindow* Editor = OpenSource("a.omb", NumberedLines(20));
     TCodeEdit& Edit = *Editor->Memo;
-    QSignalSpy Changes(Editor, &TMDIQuelltext::BreakpointsChanged);
+    QSignalSpy Changes(Editor, &TEditorWindow::BreakpointsChanged);
     QTest::mouseClick(Edit.MarginWidget(), Qt::LeftButton, {}, QPoint(4, MarginY(Edit, 3)));
     QTest::mouseClick(Edit.MarginWidget(), Qt::LeftButton, {}, QPoint(4, MarginY(Edit, 10)));
     Edit.setTextCursor(QTextCursor(Edit.document()->findBlockByNumber(15)));
@@ -83,7 +83,7 @@ TEST_F(IdeTest, BreakpointsToggleByMarginClickAndKeyAndFollowTheirLines) {
 }
 
 TEST_F(IdeTest, ADeletedMarkedLineLeavesOneBreakpointOnItsNeighbour) {
-    TMDIQuelltext* Editor = OpenSource("a.omb", NumberedLines(6));
+    TEditorWindow* Editor = OpenSource("a.omb", NumberedLines(6));
     Editor->ToggleBreakpoint(2);
     Editor->ToggleBreakpoint(3);
     QTextCursor Cursor(Editor->Memo->document()->findBlockByNumber(2));
@@ -97,7 +97,7 @@ TEST_F(IdeTest, ADeletedMarkedLineLeavesOneBreakpointOnItsNeighbour) {
 }
 
 TEST_F(IdeTest, TheExecutionArrowFollowsItsLine) {
-    TMDIQuelltext* Editor = OpenSource("a.omb", NumberedLines(6));
+    TEditorWindow* Editor = OpenSource("a.omb", NumberedLines(6));
     Editor->Memo->SetExecutionLine(4);
     QTextCursor(Editor->Memo->document()).insertText("\n");
     EXPECT_EQ(Editor->Memo->ExecutionLine(), 5);
@@ -123,7 +123,7 @@ class EditKeyTest : public IdeTest, public ::testing::WithParamInterface<TKeyCas
 
 TEST_P(EditKeyTest, EditsAsExpected) {
     const TKeyCase& Case = GetParam();
-    TMDIQuelltext* Editor = OpenSource("a.omb", "");
+    TEditorWindow* Editor = OpenSource("a.omb", "");
     QString Text = QString::fromUtf8(Case.Before);
     const qsizetype SelectionStart = Text.indexOf(QLatin1Char('['));
     QTextCursor Cursor(Editor->Memo->document());
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TKeyCase>& Info) { return std::string(Info.param.Title); });
 
 TEST_F(IdeTest, ZoomChangesTheFontAndTheMarginAndCtrlZeroRestoresIt) {
-    TMDIQuelltext* Editor = OpenSource("a.omb", NumberedLines(3));
+    TEditorWindow* Editor = OpenSource("a.omb", NumberedLines(3));
     TCodeEdit& Edit = *Editor->Memo;
     const int Normal = Edit.font().pixelSize();
     const int Margin = Edit.MarginWidth();
@@ -192,13 +192,14 @@ class TypedCharacterTest : public IdeTest, public ::testing::WithParamInterface<
 TEST_P(TypedCharacterTest, IsSavedAndAssembledAsTyped) {
     const QString Odd = QStringLiteral("; a") + QChar(GetParam().Character) + QStringLiteral("b");
     const QString Name = WriteSource("a.omb", Odd + "\n.CODE\n  nop\n");
-    TMDIQuelltext* Editor = Main->OpenEditor(Name);
+    TEditorWindow* Editor = Main->OpenEditor(Name);
     Activate(Editor);
     EXPECT_EQ(Editor->Lines(), std::vector<std::string>({Odd.toStdString(), ".CODE", "  nop", ""}));
     EXPECT_EQ(Editor->Memo->blockCount(), 4) << "the line numbers are those of the file";
     Editor->Memo->selectAll();
     Editor->Memo->copy();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), Odd + "\n.CODE\n  nop\n") << "copied as it stands in the file";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Odd + "\n.CODE\n  nop\n")
+        << "copied as it stands in the file";
     QTextCursor(Editor->Memo->document()).insertText(" ");
     Main->FileSave->trigger();
     QFile File(Name);
@@ -217,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Characters, TypedCharacterTest,
 // ---- Find and replace, undo ----
 
 TEST_F(IdeTest, FindGoesRoundTheTextAndReplaceAllIsOneUndoableStep) {
-    TMDIQuelltext* Editor = OpenSource("a.omb", "mov eax, 1\nMOV ebx, 2\nnop\nmov ecx, 3\n");
+    TEditorWindow* Editor = OpenSource("a.omb", "mov eax, 1\nMOV ebx, 2\nnop\nmov ecx, 3\n");
     Editor->Memo->setTextCursor(QTextCursor(Editor->Memo->document()->findBlockByNumber(2)));
     Main->Find->trigger();
     ASSERT_TRUE(Editor->FindBar->isVisibleTo(Editor));
@@ -254,7 +255,7 @@ TEST_F(IdeTest, FindGoesRoundTheTextAndReplaceAllIsOneUndoableStep) {
 }
 
 TEST_F(IdeTest, StrgZInTheReplaceFieldTakesBackTheReplacementAndOtherwiseTheTyping) {
-    TMDIQuelltext* Editor = OpenSource("a.omb", "mov eax, 1\nmov ebx, 2\n");
+    TEditorWindow* Editor = OpenSource("a.omb", "mov eax, 1\nmov ebx, 2\n");
     Main->Replace->trigger();
     QLineEdit* Field = Editor->FindBar->eReplace;
     Editor->FindBar->eFind->setText("mov");
@@ -270,7 +271,7 @@ TEST_F(IdeTest, StrgZInTheReplaceFieldTakesBackTheReplacementAndOtherwiseTheTypi
 }
 
 TEST_F(IdeTest, TheCaptionMarksUnsavedTextAndRecentFilesAreListed) {
-    TMDIQuelltext* Editor = OpenSource("a.omb", "nop");
+    TEditorWindow* Editor = OpenSource("a.omb", "nop");
     const QString Name = Editor->FileName();
     EXPECT_EQ(Editor->windowTitle(), Name);
     Type(*Editor, "int3");

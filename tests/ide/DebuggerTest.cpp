@@ -4,10 +4,10 @@
 #include "IdeFixture.h"
 
 #include "ide/Appearance.h"
-#include "ide/Debug.h"
 #include "ide/DebugFormat.h"
 #include "ide/DebugViews.h"
-#include "ide/Quelltext.h"
+#include "ide/EditorWindow.h"
+#include "ide/SimulationWindow.h"
 #include "simulator/AsmDebug.h"
 
 #include <QComboBox>
@@ -40,17 +40,17 @@ const QString Procedures = QStringLiteral(".IMPORT\n"                  // 0
 
 class DebuggerTest : public IdeTest {
 protected:
-    TMDIQuelltext* Editor = nullptr;
+    TEditorWindow* Editor = nullptr;
 
-    TMDIRegister& Start(const QString& Text) {
+    TSimulationWindow& Start(const QString& Text) {
         Editor = OpenSource("debug.omb", Text);
         TriggerAndWait(Main->Step);
         ProcessEvents();
-        TMDIRegister* Window = Main->SimulationWindow();
+        TSimulationWindow* Window = Main->SimulationWindow();
         EXPECT_NE(Window, nullptr);
         return *Window;
     }
-    TMDIRegister& Window() const { return *Main->SimulationWindow(); }
+    TSimulationWindow& Window() const { return *Main->SimulationWindow(); }
     int Line() const { return Editor->Memo->textCursor().blockNumber(); }
     void Steps(int Count) {
         for (int I = 0; I < Count; ++I)
@@ -96,7 +96,7 @@ TEST_F(DebuggerTest, PauseStopsAnEndlessLoopWhereItIs) {
     Main->Pause->trigger();
     EXPECT_FALSE(Window().IsRunning());
     EXPECT_GT(Register(Reg::EAX), 100u);
-    EXPECT_EQ(Window().RegisterEdits[Reg::EAX]->text(), TMDIRegister::FormatRegister(Register(Reg::EAX)))
+    EXPECT_EQ(Window().RegisterEdits[Reg::EAX]->text(), TSimulationWindow::FormatRegister(Register(Reg::EAX)))
         << "the window shows the state the run reached";
     EXPECT_EQ(Window().lState->text(), "Angehalten");
     const std::uint32_t Paused = Register(Reg::EAX);
@@ -150,7 +150,8 @@ TEST_F(DebuggerTest, VariablesShowTypeAndValueInEachNumberView) {
         {"klein", "db", "FF", "255", "-1"},
         {"wort", "dw", "1234", "4660", "4660"},
         {"minus", "dd", "FFFF.FFF5", "4294967285", "-11"},
-        {"txt", "db[5]", "\"Hä\\r\\n\"  48 E4 0D 0A 00", "\"Hä\\r\\n\"  48 E4 0D 0A 00", "\"Hä\\r\\n\"  48 E4 0D 0A 00"},
+        {"txt", "db[5]", "\"Hä\\r\\n\"  48 E4 0D 0A 00", "\"Hä\\r\\n\"  48 E4 0D 0A 00",
+         "\"Hä\\r\\n\"  48 E4 0D 0A 00"},
         {"feld", "dw[3]", "0001, 0002, 0003", "1, 2, 3", "1, 2, 3"},
         {"leer", "dd", "0000.0000", "0", "0"},
     };
@@ -165,8 +166,9 @@ TEST_F(DebuggerTest, VariablesShowTypeAndValueInEachNumberView) {
             EXPECT_EQ(VariableCell(Row, 3), QString::fromUtf8(Value)) << Expected.Name << " view " << View;
         }
     }
-    EXPECT_EQ(VariableCell(0, 1), TMDIRegister::FormatRegister(Window().Machine().SymbolValue("klein")));
-    EXPECT_EQ(Window().RegisterEdits[Reg::ESP]->text(), "1245184") << "the signed view holds for the registers too";
+    EXPECT_EQ(VariableCell(0, 1), TSimulationWindow::FormatRegister(Window().Machine().SymbolValue("klein")));
+    EXPECT_EQ(Window().RegisterEdits[Reg::ESP]->text(), "1245184")
+        << "the signed view holds for the registers too";
     Steps(2);
     EXPECT_EQ(VariableCell(2, 3), "5");
     EXPECT_EQ(Window().Variables->item(2, 3)->background().color(), Aqua);
@@ -237,8 +239,8 @@ TEST_F(DebuggerTest, StepBackRestoresEveryStepExactlyAcrossAnApiCall) {
         std::vector<std::uint32_t> Stack;
         for (const TStackWord& Slot : Machine.StackView())
             Stack.push_back(Slot.Value);
-        return TMachineState{Machine.Registers, Machine.Flags, Machine.ReadMemory(Machine.SymbolValue("text"), 16), Stack,
-                             Machine.Eip};
+        return TMachineState{Machine.Registers, Machine.Flags,
+                             Machine.ReadMemory(Machine.SymbolValue("text"), 16), Stack, Machine.Eip};
     };
     Dialogs.Inputs = {std::string("-2")};
     std::vector<TMachineState> Before;
@@ -276,7 +278,9 @@ TEST_F(DebuggerTest, TheReturnValueBoxExplainsTheValueAndRefusesWhatIsNoNumber) 
         {{std::nullopt}, 0, ""},
         {{"0x", "6"}, 6, "'0x' ist keine Zahl."},
         {{"0x10h", "7"}, 7, "'0x10h' ist keine Zahl."},
-        {{"FFh", "2"}, 2, "'FFh' ist keine Zahl. Eine Zahl beginnt mit einer Ziffer (hexadezimal z. B. 0FFh)."},
+        {{"FFh", "2"},
+         2,
+         "'FFh' ist keine Zahl. Eine Zahl beginnt mit einer Ziffer (hexadezimal z. B. 0FFh)."},
         {{"zwei", "3"}, 3, "'zwei' ist keine Zahl."},
         {{"4294967296", "4"}, 4, "'4294967296' passt nicht in 32 Bit."},
         {{"-2147483649", "5"}, 5, "'-2147483649' passt nicht in 32 Bit."},

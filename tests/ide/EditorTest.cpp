@@ -2,9 +2,9 @@
 // selecting a source line, and Compile and Run.
 #include "IdeFixture.h"
 
-#include "ide/Compiler.h"
-#include "ide/Debug.h"
-#include "ide/Quelltext.h"
+#include "ide/EditorWindow.h"
+#include "ide/ResultsWindow.h"
+#include "ide/SimulationWindow.h"
 #include "ide/WindowPlaces.h"
 
 #include <QClipboard>
@@ -39,7 +39,7 @@ const QString BadProgram = QStringLiteral(".CODE\n"
 
 TEST_F(IdeTest, SavingWritesTheTextWithWindowsLineEndsAndClearsTheModifiedFlag) {
     const QString Name = WriteSource("a.omb", "alt\r\nzwei\r\n");
-    TMDIQuelltext* Editor = OpenSource("a.omb", "alt\r\nzwei\r\n");
+    TEditorWindow* Editor = OpenSource("a.omb", "alt\r\nzwei\r\n");
     EXPECT_FALSE(Editor->IsModified());
     Type(*Editor, "mov eax, 1\nnop\n");
     EXPECT_TRUE(Editor->IsModified());
@@ -59,7 +59,7 @@ TEST_F(IdeTest, AWindows1252FileIsReadAsSuch) {
 }
 
 TEST_F(IdeTest, SaveAsRenamesTheEditorAndAFailedWriteKeepsTheModifiedFlag) {
-    TMDIQuelltext* Editor = Main->OpenEditor("<unbenannt>");
+    TEditorWindow* Editor = Main->OpenEditor("<unbenannt>");
     Activate(Editor);
     Type(*Editor, "nop");
     const QString Name = Folder.filePath("neu.omb");
@@ -81,7 +81,7 @@ TEST_F(IdeTest, SaveAsRenamesTheEditorAndAFailedWriteKeepsTheModifiedFlag) {
 }
 
 TEST_F(IdeTest, SaveAsOverAnExistingFileReplacesItsContent) {
-    TMDIQuelltext* Editor = OpenSource("a.omb", "nop");
+    TEditorWindow* Editor = OpenSource("a.omb", "nop");
     const QString Other = WriteSource("b.omb", "alter Inhalt, der l\xC3\xA4nger ist\r\nzweite Zeile\r\n");
     Type(*Editor, "mov eax, 1\nint3");
     Dialogs.SaveNames = {Other};
@@ -95,7 +95,7 @@ TEST_F(IdeTest, SaveAsOverAnExistingFileReplacesItsContent) {
 // A file size limit makes the write itself fail on a regular file, which works even for root;
 // the old file must survive because the text goes to a new file first.
 TEST_F(IdeTest, AWriteThatFailsMidwayLeavesTheOldFileUnchanged) {
-    TMDIQuelltext* Editor = OpenSource("a.omb", "alt");
+    TEditorWindow* Editor = OpenSource("a.omb", "alt");
     Type(*Editor, "ein Text, der l\xC3\xA4nger ist als die Grenze");
     rlimit Limit{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Limit), 0);
@@ -132,7 +132,7 @@ class EditorCloseTest : public IdeTest, public ::testing::WithParamInterface<TCl
 TEST_P(EditorCloseTest, ClosingAModifiedEditorAsks) {
     const TCloseCase& Case = GetParam();
     const QString Name = WriteSource("a.omb", "alt");
-    TMDIQuelltext* Editor = Case.Untitled ? Main->OpenEditor("<unbenannt>") : OpenSource("a.omb", "alt");
+    TEditorWindow* Editor = Case.Untitled ? Main->OpenEditor("<unbenannt>") : OpenSource("a.omb", "alt");
     Activate(Editor);
     Type(*Editor, "neu");
     Dialogs.Answers = {Case.Answer};
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TCloseCase>& Info) { return std::string(Info.param.Title); });
 
 TEST_F(IdeTest, ClosingAfterAFailedSaveKeepsTheEditorWithItsText) {
-    TMDIQuelltext* Editor = OpenSource("a.omb", "alt");
+    TEditorWindow* Editor = OpenSource("a.omb", "alt");
     Type(*Editor, "neu");
     const QString Name = Folder.filePath("a.omb");
     // A folder where the file should be written makes the save fail even for root.
@@ -176,10 +176,10 @@ TEST_F(IdeTest, ClosingAfterAFailedSaveKeepsTheEditorWithItsText) {
     EXPECT_TRUE(Editor->IsModified());
 }
 
-TEST_F(IdeTest, ClosingAnEditorClosesItsCompilerWindow) {
-    TMDIQuelltext* Editor = OpenSource("a.omb", GoodProgram);
+TEST_F(IdeTest, ClosingAnEditorClosesItsResultsWindow) {
+    TEditorWindow* Editor = OpenSource("a.omb", GoodProgram);
     TriggerAndWait(Main->Compile);
-    ASSERT_NE(Editor->CompilerWindow(), nullptr);
+    ASSERT_NE(Editor->ResultsWindow(), nullptr);
     Editor->close();
     ProcessEvents();
     EXPECT_TRUE(Children().isEmpty());
@@ -199,7 +199,7 @@ class SelectLineTest : public IdeTest, public ::testing::WithParamInterface<TSel
 
 TEST_P(SelectLineTest, SelectsTheStatementWithoutIndentationAndComment) {
     const TSelectCase& Case = GetParam();
-    TMDIQuelltext* Editor = Main->OpenEditor("<unbenannt>");
+    TEditorWindow* Editor = Main->OpenEditor("<unbenannt>");
     Editor->SetText(QStringLiteral(".CODE\nnop\nnop\n") + QString::fromUtf8(Case.Line) + "\nnop\n");
     Editor->SelectLine(3);
     const QTextCursor Cursor = Editor->Memo->textCursor();
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TSelectCase>& Info) { return std::string(Info.param.Title); });
 
 TEST_F(IdeTest, SelectLineIgnoresLinesBeyondTheText) {
-    TMDIQuelltext* Editor = Main->OpenEditor("<unbenannt>");
+    TEditorWindow* Editor = Main->OpenEditor("<unbenannt>");
     Editor->SetText("nop\nnop");
     Editor->SelectLine(0);
     EXPECT_EQ(Editor->Memo->textCursor().selectedText(), "nop");
@@ -230,18 +230,18 @@ TEST_F(IdeTest, SelectLineIgnoresLinesBeyondTheText) {
 // ---- Compile and Run ----
 
 TEST_F(IdeTest, CompilingANeverSavedEditorAsksForAName) {
-    TMDIQuelltext* Editor = Main->OpenEditor("<unbenannt>");
+    TEditorWindow* Editor = Main->OpenEditor("<unbenannt>");
     Activate(Editor);
     Editor->Memo->setPlainText(GoodProgram);
     Dialogs.SaveNames = {std::nullopt};
     TriggerAndWait(Main->Compile);
-    EXPECT_EQ(Editor->CompilerWindow(), nullptr);
+    EXPECT_EQ(Editor->ResultsWindow(), nullptr);
     EXPECT_EQ(Children().size(), 1);
 
     const QString Name = Folder.filePath("neu.omb");
     Dialogs.SaveNames = {Name};
     TriggerAndWait(Main->Compile);
-    ASSERT_NE(Editor->CompilerWindow(), nullptr);
+    ASSERT_NE(Editor->ResultsWindow(), nullptr);
     EXPECT_TRUE(QFileInfo::exists(Folder.filePath("neu.log")));
     // Once the compile is over the status says how it ended.
     EXPECT_EQ(Main->StatusText(), "'neu.omb' erfolgreich compiliert (keine Fehler).");
@@ -259,17 +259,19 @@ TEST_F(IdeTest, RunBuildsTheExecutableBesideTheSourceAndStartsIt) {
 }
 
 TEST_F(IdeTest, WhatARunProgramPrintsAndItsExitCodeAreOnTheOutputPageOfItsResults) {
-    TMDIQuelltext* Editor = OpenSource("prog.omb", GoodProgram);
+    TEditorWindow* Editor = OpenSource("prog.omb", GoodProgram);
     TriggerAndWait(Main->Run);
     ASSERT_EQ(StartedPrograms.size(), 1u);
-    TMDICompiler* Results = Editor->CompilerWindow();
+    TResultsWindow* Results = Editor->ResultsWindow();
     ASSERT_NE(Results, nullptr);
     EXPECT_EQ(Results->PageControl->currentWidget(), Results->ProgramOutput);
     // Windows-1252 text with CR LF ends, a CR LF split between two pieces, a last line without an end.
-    ProgramEvents.Printed("Gr\xfc\xdf""e\r");
+    ProgramEvents.Printed("Gr\xfc\xdf"
+                          "e\r");
     ProgramEvents.Printed("\nFehler: x\r\nohne Ende");
     ProgramEvents.Finished(3);
-    EXPECT_EQ(Results->ProgramOutput->toPlainText(), "Grüße\nFehler: x\nohne Ende\n'prog.exe' beendet – ExitCode 3");
+    EXPECT_EQ(Results->ProgramOutput->toPlainText(),
+              "Grüße\nFehler: x\nohne Ende\n'prog.exe' beendet – ExitCode 3");
 
     // The next run starts with an empty page.
     Activate(Editor);
@@ -288,11 +290,11 @@ TEST_F(IdeTest, AFailedLinkIsShownAndStartsNothing) {
 }
 
 TEST_F(IdeTest, TheFirstEditorFillsTheFrameAndItsResultsAndSimulationDockBesideItsCode) {
-    TMDIQuelltext* Editor = OpenSource("prog.omb", GoodProgram);
+    TEditorWindow* Editor = OpenSource("prog.omb", GoodProgram);
     const QRect Area = Main->MdiArea->viewport()->rect();
     EXPECT_EQ(Editor->geometry(), Area);
     TriggerAndWait(Main->Compile);
-    TMDICompiler* Compiler = Editor->CompilerWindow();
+    TResultsWindow* Compiler = Editor->ResultsWindow();
     EXPECT_EQ(Editor->geometry().bottom() + 1, Compiler->geometry().top())
         << "the results dock below the editor";
     EXPECT_EQ(Compiler->geometry().bottom(), Area.bottom());
@@ -306,7 +308,7 @@ TEST_F(IdeTest, TheFirstEditorFillsTheFrameAndItsResultsAndSimulationDockBesideI
     Activate(Editor);
     TriggerAndWait(Main->Compile);
     ProcessEvents();
-    EXPECT_EQ(Editor->CompilerWindow(), Compiler);
+    EXPECT_EQ(Editor->ResultsWindow(), Compiler);
     EXPECT_EQ(Children().size(), 2);
 }
 
@@ -314,17 +316,17 @@ TEST_F(IdeTest, AFileReopensWithItsWindowsWhereTheyStood) {
     const QRect EditorPlace(40, 30, 500, 300);
     const QRect ResultsPlace(40, 340, 500, 150);
     const QRect SimulationPlace(560, 30, 300, 460);
-    TMDIQuelltext* Editor = OpenSource("prog.omb", GoodProgram);
+    TEditorWindow* Editor = OpenSource("prog.omb", GoodProgram);
     TriggerAndWait(Main->Step);
     ASSERT_NE(Main->SimulationWindow(), nullptr);
     Editor->setGeometry(EditorPlace);
-    Editor->CompilerWindow()->setGeometry(ResultsPlace);
+    Editor->ResultsWindow()->setGeometry(ResultsPlace);
     Main->SimulationWindow()->setGeometry(SimulationPlace);
     Editor->close();
     ProcessEvents();
     ASSERT_TRUE(Children().isEmpty());
 
-    TMDIQuelltext* Other = OpenSource("anders.omb", GoodProgram);
+    TEditorWindow* Other = OpenSource("anders.omb", GoodProgram);
     EXPECT_EQ(Other->geometry(), Main->MdiArea->viewport()->rect())
         << "another file has no places of its own";
     Other->close();
@@ -335,21 +337,21 @@ TEST_F(IdeTest, AFileReopensWithItsWindowsWhereTheyStood) {
     EXPECT_EQ(Editor->geometry(), EditorPlace);
     TriggerAndWait(Main->Step);
     ASSERT_NE(Main->SimulationWindow(), nullptr);
-    EXPECT_EQ(Editor->CompilerWindow()->geometry(), ResultsPlace);
+    EXPECT_EQ(Editor->ResultsWindow()->geometry(), ResultsPlace);
     EXPECT_EQ(Main->SimulationWindow()->geometry(), SimulationPlace);
 
     // The results and the simulation follow the editor when it stands elsewhere.
     Main->ExitDebugMode->trigger();
-    Editor->CompilerWindow()->close();
+    Editor->ResultsWindow()->close();
     ProcessEvents();
     Editor->move(EditorPlace.topLeft() + QPoint(20, 10));
     Activate(Editor);
     TriggerAndWait(Main->Compile);
-    EXPECT_EQ(Editor->CompilerWindow()->geometry(), ResultsPlace.translated(20, 10));
+    EXPECT_EQ(Editor->ResultsWindow()->geometry(), ResultsPlace.translated(20, 10));
 }
 
 TEST_F(IdeTest, APlaceOutsideASmallerFrameComesBackInsideIt) {
-    TMDIQuelltext* Editor = OpenSource("prog.omb", GoodProgram);
+    TEditorWindow* Editor = OpenSource("prog.omb", GoodProgram);
     Editor->setGeometry(500, 300, 450, 350);
     // Closing the frame keeps the places of the files still open.
     Main->close();
@@ -369,7 +371,7 @@ TEST_F(IdeTest, APlaceOutsideASmallerFrameComesBackInsideIt) {
 }
 
 TEST_F(IdeTest, CutCopyAndPasteWorkOnTheFocusedText) {
-    TMDIQuelltext* Editor = OpenSource("a.omb", "mov eax, 1");
+    TEditorWindow* Editor = OpenSource("a.omb", "mov eax, 1");
     Editor->Memo->setFocus();
     ProcessEvents();
     ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(Editor->Memo));
@@ -384,13 +386,13 @@ TEST_F(IdeTest, CutCopyAndPasteWorkOnTheFocusedText) {
 }
 
 TEST_F(IdeTest, RunWithErrorsShowsThemAndBuildsNothing) {
-    TMDIQuelltext* Editor = OpenSource("prog.omb", BadProgram);
+    TEditorWindow* Editor = OpenSource("prog.omb", BadProgram);
     TriggerAndWait(Main->Run);
     EXPECT_FALSE(QFileInfo::exists(Folder.filePath("prog.exe")));
     EXPECT_TRUE(StartedPrograms.empty());
-    ASSERT_NE(Editor->CompilerWindow(), nullptr);
-    EXPECT_EQ(Main->MdiArea->activeSubWindow(), Editor->CompilerWindow());
-    EXPECT_EQ(Editor->CompilerWindow()->ListBox->count(), 2);
+    ASSERT_NE(Editor->ResultsWindow(), nullptr);
+    EXPECT_EQ(Main->MdiArea->activeSubWindow(), Editor->ResultsWindow());
+    EXPECT_EQ(Editor->ResultsWindow()->ListBox->count(), 2);
     EXPECT_EQ(Dialogs.Messages,
               std::vector<std::string>{"'prog.omb' konnte nicht compiliert werden (2 Fehler)."});
     EXPECT_EQ(Main->StatusText(), "");
@@ -400,7 +402,7 @@ TEST_F(IdeTest, RunWithErrorsShowsThemAndBuildsNothing) {
     Activate(Editor);
     TriggerAndWait(Main->Run);
     ProcessEvents();
-    ASSERT_NE(Editor->CompilerWindow(), nullptr);
-    EXPECT_EQ(Editor->CompilerWindow()->ListBox->count(), 0);
+    ASSERT_NE(Editor->ResultsWindow(), nullptr);
+    EXPECT_EQ(Editor->ResultsWindow()->ListBox->count(), 0);
     EXPECT_EQ(StartedPrograms.size(), 1u);
 }

@@ -2,8 +2,8 @@
 // mnemonics taken from the instruction table.
 #include "IdeFixture.h"
 
+#include "ide/EditorWindow.h"
 #include "ide/Highlighter.h"
-#include "ide/Quelltext.h"
 
 #include <QTextBlock>
 #include <QTextLayout>
@@ -90,7 +90,7 @@ TEST(TableMnemonics, ComeFromTheInstructionTable) {
 }
 
 TEST_F(IdeTest, TheEditorColoursItsLinesAndTheImportSectionFromItsDirective) {
-    TMDIQuelltext* Editor = OpenSource("a.omb", ".IMPORT\nkernel32.dll:ExitProcess\n.CODE\nstart:  push 0\n");
+    TEditorWindow* Editor = OpenSource("a.omb", ".IMPORT\nkernel32.dll:ExitProcess\n.CODE\nstart:  push 0\n");
     Editor->Highlighter->rehighlight();
     const auto FormatsOf = [Editor](int Line) {
         QStringList Pieces;

@@ -1,6 +1,6 @@
 #include "IdeFixture.h"
 
-#include "ide/Quelltext.h"
+#include "ide/EditorWindow.h"
 
 #include <QFile>
 #include <QMdiArea>
@@ -111,7 +111,7 @@ void IdeTest::SetUp() {
             StatusDuringProbe = Main->StatusText();
             return ProgramHost;
         }};
-    Main = std::make_unique<TMainForm>(Dialogs, Platform);
+    Main = std::make_unique<TMainFrame>(Dialogs, Platform);
     Main->resize(1000, 700);
     Main->show();
     Main->activateWindow();
@@ -131,8 +131,8 @@ QString IdeTest::WriteSource(const QString& Name, const QString& Text) {
     return Path;
 }
 
-TMDIQuelltext* IdeTest::OpenSource(const QString& Name, const QString& Text) {
-    TMDIQuelltext* Editor = Main->OpenEditor(WriteSource(Name, Text));
+TEditorWindow* IdeTest::OpenSource(const QString& Name, const QString& Text) {
+    TEditorWindow* Editor = Main->OpenEditor(WriteSource(Name, Text));
     Activate(Editor);
     return Editor;
 }
@@ -142,7 +142,7 @@ void IdeTest::Activate(QMdiSubWindow* Window) {
     ProcessEvents();
 }
 
-void IdeTest::Type(TMDIQuelltext& Editor, const QString& Text) {
+void IdeTest::Type(TEditorWindow& Editor, const QString& Text) {
     Editor.Memo->selectAll();
     Editor.Memo->insertPlainText(Text);
 }

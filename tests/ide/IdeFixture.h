@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ide/Dialogs.h"
-#include "ide/Main.h"
+#include "ide/MainFrame.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -60,7 +60,7 @@ protected:
     // Whether the probe meets a new wine prefix, and the status bar while it waits for it.
     bool WinePrefixIsNew = false;
     QString StatusDuringProbe;
-    std::unique_ptr<TMainForm> Main;
+    std::unique_ptr<TMainFrame> Main;
     QTemporaryDir Folder;
 
     void SetUp() override;
@@ -68,10 +68,10 @@ protected:
 
     // A file in the test's own folder with Text as its content.
     QString WriteSource(const QString& Name, const QString& Text);
-    TMDIQuelltext* OpenSource(const QString& Name, const QString& Text);
+    TEditorWindow* OpenSource(const QString& Name, const QString& Text);
     void Activate(QMdiSubWindow* Window);
     // Replaces the editor's text as typing would, which marks it modified.
-    static void Type(TMDIQuelltext& Editor, const QString& Text);
+    static void Type(TEditorWindow& Editor, const QString& Text);
     // Lets deferred deletions and queued events happen.
     static void ProcessEvents();
     // Triggers a command and waits until the assembly it may have started has shown its result.

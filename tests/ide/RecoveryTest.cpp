@@ -3,7 +3,7 @@
 // it is saved or discarded.
 #include "IdeFixture.h"
 
-#include "ide/Quelltext.h"
+#include "ide/EditorWindow.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -36,7 +36,7 @@ const char* const CrashingEditorFile = "OMBRIX_TEST_CRASHING_EDITOR";
 
 TEST_F(IdeTest, UnsavedTextIsKeptUntilItIsSavedOrDiscarded) {
     Main->RecoveryDelay = 10;
-    TMDIQuelltext* Editor = OpenSource("a.omb", "alt");
+    TEditorWindow* Editor = OpenSource("a.omb", "alt");
     QTest::qWait(50);
     EXPECT_TRUE(KeptTexts().isEmpty()) << "a text as it is on disk needs no recovery";
     Type(*Editor, "neu");
@@ -60,7 +60,7 @@ TEST_F(IdeTest, CrashingEditorChild) {
     if (!qEnvironmentVariableIsSet(CrashingEditorFile))
         GTEST_SKIP() << "started by UnsavedTextOfAKilledProgramIsOfferedAtTheNextStart";
     Main->RecoveryDelay = 10;
-    TMDIQuelltext* Editor = Main->OpenEditor(qEnvironmentVariable(CrashingEditorFile));
+    TEditorWindow* Editor = Main->OpenEditor(qEnvironmentVariable(CrashingEditorFile));
     Type(*Editor, "ungespeichert");
     ASSERT_TRUE(QTest::qWaitFor([] { return !KeptTexts().isEmpty(); }, 10000));
     std::raise(SIGKILL);
@@ -74,7 +74,8 @@ TEST_F(IdeTest, UnsavedTextOfAKilledProgramIsOfferedAtTheNextStart) {
             QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
             Environment.insert(CrashingEditorFile, Name);
             Child.setProcessEnvironment(Environment);
-            Child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=IdeTest.CrashingEditorChild"});
+            Child.start(QCoreApplication::applicationFilePath(),
+                        {"--gtest_filter=IdeTest.CrashingEditorChild"});
             ASSERT_TRUE(Child.waitForFinished(60000));
             ASSERT_EQ(Child.exitStatus(), QProcess::CrashExit) << Child.readAllStandardOutput().toStdString();
         }
@@ -82,13 +83,14 @@ TEST_F(IdeTest, UnsavedTextOfAKilledProgramIsOfferedAtTheNextStart) {
         Dialogs.Answers = {Answer};
         Main->OfferRecovery();
         ASSERT_EQ(Dialogs.Questions.size(), 1u);
-        EXPECT_TRUE(Dialogs.Questions[0].startsWith("Ombrix wurde nicht ordentlich beendet. Ungespeicherter Text von " +
-                                                    Name + " ist erhalten geblieben."))
+        EXPECT_TRUE(Dialogs.Questions[0].startsWith(
+            "Ombrix wurde nicht ordentlich beendet. Ungespeicherter Text von " + Name +
+            " ist erhalten geblieben."))
             << Dialogs.Questions[0].toStdString();
     }
     // Restored: the text as it was typed, unsaved, in the editor of its file, which is unchanged.
     ASSERT_EQ(Children().size(), 1);
-    auto* Editor = qobject_cast<TMDIQuelltext*>(Children()[0]);
+    auto* Editor = qobject_cast<TEditorWindow*>(Children()[0]);
     ASSERT_NE(Editor, nullptr);
     EXPECT_EQ(Editor->FileName(), Name);
     EXPECT_EQ(Editor->Text(), "ungespeichert");

@@ -2,7 +2,7 @@
 // at stake: one message per command, and nothing of the user's overwritten.
 #include "IdeFixture.h"
 
-#include "ide/Quelltext.h"
+#include "ide/EditorWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,27 +36,32 @@ protected:
 
 TEST_F(DataFileTest, ABrokenInstructionTableIsOneShortMessagePerCompile) {
     WriteSource("mnemos.tr", "; Tabelle\nPUSH\n[\nimm8:011\n]\n");
-    TMDIQuelltext* Editor = OpenSource("prog.omb", ExitSource);
-    const std::string Expected = "Die Befehlstabelle 'mnemos.tr' ist fehlerhaft: Zeile 4: PUSH imm8: die Schablone "
-                                 "'011' hat 3 Bits (erlaubt ist ein Vielfaches von 8 unter 256).";
+    TEditorWindow* Editor = OpenSource("prog.omb", ExitSource);
+    const std::string Expected =
+        "Die Befehlstabelle 'mnemos.tr' ist fehlerhaft: Zeile 4: PUSH imm8: die Schablone "
+        "'011' hat 3 Bits (erlaubt ist ein Vielfaches von 8 unter 256).";
     for (QAction* Command : {Main->Compile, Main->Run, Main->Step}) {
         Activate(Editor);
         Dialogs.Messages.clear();
         TriggerAndWait(Command);
-        EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{Expected}) << Command->objectName().toStdString();
+        EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{Expected})
+            << Command->objectName().toStdString();
     }
     EXPECT_TRUE(StartedPrograms.empty());
 }
 
 TEST_F(IdeTest, ASourceNamedLikeItsOutputsIsRefusedAndKept) {
     for (const auto& [Name, Command, Message] :
-         {std::tuple{QString("prog.log"), Main->Compile, QString("Die Log-Datei hätte denselben Namen wie der Quelltext: ")},
-          std::tuple{QString("prog.exe"), Main->Run, QString("Das Programm hätte denselben Namen wie der Quelltext: ")}}) {
-        TMDIQuelltext* Editor = OpenSource(Name, ExitSource);
+         {std::tuple{QString("prog.log"), Main->Compile,
+                     QString("Die Log-Datei hätte denselben Namen wie der Quelltext: ")},
+          std::tuple{QString("prog.exe"), Main->Run,
+                     QString("Das Programm hätte denselben Namen wie der Quelltext: ")}}) {
+        TEditorWindow* Editor = OpenSource(Name, ExitSource);
         const QByteArray Before = FileBytes(Folder.filePath(Name));
         Dialogs.Messages.clear();
         Command->trigger();
-        EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{(Message + Folder.filePath(Name)).toStdString()});
+        EXPECT_EQ(Dialogs.Messages,
+                  std::vector<std::string>{(Message + Folder.filePath(Name)).toStdString()});
         EXPECT_EQ(FileBytes(Folder.filePath(Name)), Before);
         EXPECT_EQ(QDir(Folder.path()).entryList(QDir::Files), QStringList{Name});
         EXPECT_TRUE(StartedPrograms.empty());
@@ -70,6 +75,7 @@ TEST_F(IdeTest, AFolderGivenAsASourceIsAMessage) {
     QDir(Folder.path()).mkdir("ordner.omb");
     const QString Path = Folder.filePath("ordner.omb");
     Main->OpenFiles({Path});
-    EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{("'" + Path + "' ist ein Ordner, kein Quelltext.").toStdString()});
+    EXPECT_EQ(Dialogs.Messages,
+              std::vector<std::string>{("'" + Path + "' ist ein Ordner, kein Quelltext.").toStdString()});
     EXPECT_TRUE(Children().isEmpty());
 }

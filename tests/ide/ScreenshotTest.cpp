@@ -3,9 +3,9 @@
 //   OMBRIX_SCREENSHOT=file.png ide_tests --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*'
 #include "IdeFixture.h"
 
-#include "ide/Compiler.h"
-#include "ide/Debug.h"
-#include "ide/Quelltext.h"
+#include "ide/EditorWindow.h"
+#include "ide/ResultsWindow.h"
+#include "ide/SimulationWindow.h"
 
 #include <QFile>
 #include <QMdiArea>
@@ -18,11 +18,11 @@ TEST_F(IdeTest, DISABLED_Screenshot) {
     QFile Example(QStringLiteral(OMBRIX_SOURCE_DIR "/examples/hallo.omb"));
     ASSERT_TRUE(Example.open(QIODevice::ReadOnly));
     Main->resize(1024, 640);
-    TMDIQuelltext* Editor = OpenSource("hallo.omb", QString::fromUtf8(Example.readAll()));
+    TEditorWindow* Editor = OpenSource("hallo.omb", QString::fromUtf8(Example.readAll()));
     TriggerAndWait(Main->Step);
     for (int I = 0; I < 3; ++I)
         TriggerAndWait(Main->Step);
-    TMDICompiler* Compiler = Editor->CompilerWindow();
+    TResultsWindow* Compiler = Editor->ResultsWindow();
     ASSERT_NE(Compiler, nullptr);
     ASSERT_NE(Main->SimulationWindow(), nullptr);
     Compiler->showNormal();
@@ -45,7 +45,7 @@ TEST_F(IdeTest, DISABLED_EditorScreenshot) {
     Main->resize(1024, 640);
     QString Text = QString::fromUtf8(Example.readAll());
     Text.replace(QStringLiteral("push offset Gruss"), QStringLiteral("push offset Grus "));
-    TMDIQuelltext* Editor = OpenSource("hallo.omb", Text);
+    TEditorWindow* Editor = OpenSource("hallo.omb", Text);
     Editor->ToggleBreakpoint(16);
     TriggerAndWait(Main->Compile);
     ProcessEvents();

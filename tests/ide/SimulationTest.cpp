@@ -7,11 +7,12 @@
 
 #include "ide/Appearance.h"
 #include "ide/CodeEdit.h"
-#include "ide/Compiler.h"
-#include "ide/Debug.h"
 #include "ide/DebugViews.h"
-#include "ide/Quelltext.h"
+#include "ide/EditorWindow.h"
+#include "ide/ResultsWindow.h"
+#include "ide/SimulationWindow.h"
 
+#include "simulator/AsmDebug.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -19,7 +20,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
-#include "simulator/AsmDebug.h"
 #include <stdexcept>
 
 namespace {
@@ -46,15 +46,15 @@ const QString Program = QStringLiteral(".IMPORT\n"                  // 0
 
 class SimulationTest : public IdeTest {
 protected:
-    TMDIQuelltext* Editor = nullptr;
+    TEditorWindow* Editor = nullptr;
 
-    TMDIRegister* StartSimulation(const QString& Text = Program) {
+    TSimulationWindow* StartSimulation(const QString& Text = Program) {
         Editor = OpenSource("sim.omb", Text);
         TriggerAndWait(Main->Step);
         ProcessEvents();
         return Main->SimulationWindow();
     }
-    TMDIRegister* Simulation() const { return Main->SimulationWindow(); }
+    TSimulationWindow* Simulation() const { return Main->SimulationWindow(); }
     void StepTimes(int Count) {
         for (int I = 0; I < Count; ++I)
             TriggerAndWait(Main->Step);
@@ -68,11 +68,11 @@ protected:
 } // namespace
 
 TEST_F(SimulationTest, StepStartsTheSimulationAtTheFirstStatement) {
-    TMDIRegister* Window = StartSimulation();
+    TSimulationWindow* Window = StartSimulation();
     ASSERT_NE(Window, nullptr);
     EXPECT_EQ(Window->windowTitle(), "Simulation");
     EXPECT_EQ(Main->MdiArea->activeSubWindow(), Window);
-    EXPECT_FALSE(Editor->CompilerWindow()->isMinimized()) << "it stays in its place below the editor";
+    EXPECT_FALSE(Editor->ResultsWindow()->isMinimized()) << "it stays in its place below the editor";
     EXPECT_TRUE(Editor->Memo->isReadOnly());
     EXPECT_EQ(Window->CurrentIndex(), 1);
     EXPECT_EQ(Window->eCode->text(), "B805000000");
@@ -101,11 +101,11 @@ TEST_F(SimulationTest, ChangedRegistersTurnAquaAndTheOthersWhite) {
     EXPECT_EQ(Register(3).text(), "0000.0007");
     EXPECT_EQ(EditBackground(Register(3)), Aqua);
     EXPECT_EQ(EditBackground(Register(0)), White);
-    EXPECT_EQ(TMDIRegister::FormatRegister(0x12AB34CD), "12AB.34CD");
+    EXPECT_EQ(TSimulationWindow::FormatRegister(0x12AB34CD), "12AB.34CD");
 }
 
 TEST_F(SimulationTest, TheStackShowsTagsTopFirstWithItsSizeAsHint) {
-    TMDIRegister* Window = StartSimulation();
+    TSimulationWindow* Window = StartSimulation();
     const auto Cell = [&](int Row, int Column) { return Window->StackList->item(Row, Column)->text(); };
     StepTimes(2);
     EXPECT_EQ(Window->eParam->text(), "msg");
@@ -115,7 +115,7 @@ TEST_F(SimulationTest, TheStackShowsTagsTopFirstWithItsSizeAsHint) {
     EXPECT_TRUE(Window->eCode->toolTip().startsWith("Letzter Befehl:\n68"));
     EXPECT_TRUE(Window->eCode->toolTip().endsWith("????????")) << Window->eCode->toolTip().toStdString();
     EXPECT_EQ(Cell(0, 2), "[msg]");
-    EXPECT_EQ(Cell(0, 1), TMDIRegister::FormatRegister(Msg));
+    EXPECT_EQ(Cell(0, 1), TSimulationWindow::FormatRegister(Msg));
     EXPECT_EQ(Cell(0, 0), "ESP→ 0012.FFFC");
     EXPECT_EQ(Window->StackList->toolTip(), "1 Objekt");
     EXPECT_EQ(Window->StackList->item(0, 1)->background().color(), Aqua);
@@ -128,14 +128,14 @@ TEST_F(SimulationTest, TheStackShowsTagsTopFirstWithItsSizeAsHint) {
 }
 
 TEST_F(SimulationTest, AJumpWithoutSymbolShowsItsBytesOnly) {
-    TMDIRegister* Window = StartSimulation();
+    TSimulationWindow* Window = StartSimulation();
     StepTimes(9); // through jnz, which jumps back to dec
     EXPECT_EQ(SelectedLine(), 13);
     EXPECT_EQ(Window->eCode->toolTip(), "Letzter Befehl:\n75FD");
 }
 
 TEST_F(SimulationTest, TheEndStateStaysAndTheNextStepRestartsTheSameProgram) {
-    TMDIRegister* Window = StartSimulation();
+    TSimulationWindow* Window = StartSimulation();
     StepTimes(12); // the loop runs twice
     EXPECT_EQ(SelectedLine(), 16);
     EXPECT_EQ(Editor->Memo->ExecutionLine(), 16);
@@ -144,12 +144,14 @@ TEST_F(SimulationTest, TheEndStateStaysAndTheNextStepRestartsTheSameProgram) {
     EXPECT_EQ(Dialogs.Messages, std::vector<std::string>({"Programm beendet.\r\n\r\nExitCode: 0"}));
     ASSERT_EQ(Simulation(), Window) << "the final state stays on view";
     EXPECT_EQ(Editor->Memo->ExecutionLine(), 16) << "the arrow stays where the program ended";
-    EXPECT_EQ(Window->eEIP->text(), TMDIRegister::FormatRegister(Window->Machine().Statements()[11].Address));
+    EXPECT_EQ(Window->eEIP->text(),
+              TSimulationWindow::FormatRegister(Window->Machine().Statements()[11].Address));
     EXPECT_TRUE(Window->HasEnded());
     EXPECT_EQ(Window->lState->text(), "Programm beendet – ExitCode 0");
     EXPECT_EQ(Register(0).text(), "0000.0005");
     EXPECT_EQ(Register(3).text(), "0000.0007");
-    EXPECT_EQ(Window->StackList->rowCount(), 5) << "the program ended at the CALL of ExitProcess, its parameter on the stack";
+    EXPECT_EQ(Window->StackList->rowCount(), 5)
+        << "the program ended at the CALL of ExitProcess, its parameter on the stack";
     EXPECT_TRUE(Editor->Memo->isReadOnly());
 
     // Another file becomes active; the next Step starts the simulated one afresh.
@@ -166,7 +168,7 @@ TEST_F(SimulationTest, TheEndStateStaysAndTheNextStepRestartsTheSameProgram) {
 }
 
 TEST_F(SimulationTest, RunningPastTheLastStatementEndsWithoutAMessage) {
-    TMDIRegister* Window = StartSimulation(".CODE\n  mov eax, 1\n  nop\n");
+    TSimulationWindow* Window = StartSimulation(".CODE\n  mov eax, 1\n  nop\n");
     StepTimes(2);
     EXPECT_EQ(Simulation(), Window);
     EXPECT_EQ(Window->lState->text(), "Programm beendet – ExitCode 0");
@@ -181,13 +183,13 @@ TEST_F(SimulationTest, AnEmptyCodeSectionHasAnOpenEnd) {
 }
 
 TEST_F(SimulationTest, ASimulationKeepsTheCommandsOnItsEditor) {
-    TMDIRegister* Window = StartSimulation();
+    TSimulationWindow* Window = StartSimulation();
     EXPECT_TRUE(Main->ExitDebugMode->isEnabled());
     EXPECT_TRUE(Main->ToggleWindows->isEnabled());
     EXPECT_TRUE(Main->Step->isEnabled());
     EXPECT_EQ(Main->StatusText(), "debugge...");
 
-    TMDIQuelltext* Other = OpenSource("anders.omb", ".CODE\nnop\n");
+    TEditorWindow* Other = OpenSource("anders.omb", ".CODE\nnop\n");
     EXPECT_EQ(Main->ActiveEditor(), Editor);
     EXPECT_EQ(Main->MdiArea->activeSubWindow(), Editor) << "the debugged editor comes back";
     EXPECT_FALSE(Main->Compile->isEnabled());
@@ -209,7 +211,7 @@ TEST_F(SimulationTest, ASimulationKeepsTheCommandsOnItsEditor) {
 }
 
 TEST_F(SimulationTest, ResetKeepsTheSimulatedFileForTheNextStep) {
-    TMDIQuelltext* First = OpenSource("a.omb", ".CODE\nnop\n");
+    TEditorWindow* First = OpenSource("a.omb", ".CODE\nnop\n");
     StartSimulation();
     ASSERT_NE(Simulation(), nullptr);
     ASSERT_TRUE(Editor->Memo->isReadOnly());
@@ -230,17 +232,17 @@ TEST_F(SimulationTest, ResetKeepsTheSimulatedFileForTheNextStep) {
     }
 }
 
-TEST_F(SimulationTest, ClosingTheCompilerWindowEndsTheSimulation) {
+TEST_F(SimulationTest, ClosingTheResultsWindowEndsTheSimulation) {
     StartSimulation();
-    Editor->CompilerWindow()->close();
+    Editor->ResultsWindow()->close();
     ProcessEvents();
     EXPECT_EQ(Simulation(), nullptr);
-    EXPECT_EQ(Editor->CompilerWindow(), nullptr);
+    EXPECT_EQ(Editor->ResultsWindow(), nullptr);
     EXPECT_FALSE(Editor->Memo->isReadOnly());
 }
 
 TEST_F(SimulationTest, BreakRunsToTheCaretsLine) {
-    TMDIRegister* Window = StartSimulation();
+    TSimulationWindow* Window = StartSimulation();
     Activate(Editor);
     Editor->Memo->setTextCursor(QTextCursor(Editor->Memo->document()->findBlockByNumber(11)));
     Main->RunToCaret->trigger();
@@ -275,7 +277,7 @@ TEST_F(SimulationTest, TheMarginShowsWhereABreakpointOnALabelStops) {
 }
 
 TEST_F(SimulationTest, AStepWaitingInAMessageBoxIsNotOvertaken) {
-    TMDIRegister* Window = StartSimulation();
+    TSimulationWindow* Window = StartSimulation();
     StepTimes(12);
     int IndexWhileWaiting = -2;
     Dialogs.OnNextMessage = [&] {
@@ -292,7 +294,7 @@ TEST_F(SimulationTest, AStepWaitingInAMessageBoxIsNotOvertaken) {
 }
 
 TEST_F(SimulationTest, AFailingStepStopsTheTimedRun) {
-    TMDIRegister* Window = StartSimulation();
+    TSimulationWindow* Window = StartSimulation();
     // The step over ExitProcess fails while its message box is open; the
     // breakpoint's line, already passed, is never reached again.
     Dialogs.OnNextMessage = [&] { throw std::runtime_error("Abbruch im Test"); };
@@ -333,7 +335,7 @@ TEST_F(SimulationTest, TheShortcutsReachTheirCommands) {
     Editor->Memo->setFocus();
     QTest::keyClick(Editor->Memo, Qt::Key_F9, Qt::ControlModifier);
     WaitForAssembly();
-    ASSERT_NE(Editor->CompilerWindow(), nullptr);
+    ASSERT_NE(Editor->ResultsWindow(), nullptr);
     Activate(Editor);
     Editor->Memo->setFocus();
     QTest::keyClick(Editor->Memo, Qt::Key_F8);

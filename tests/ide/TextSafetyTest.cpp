@@ -3,7 +3,7 @@
 // noticed and asked about once before anything overwrites it.
 #include "IdeFixture.h"
 
-#include "ide/Quelltext.h"
+#include "ide/EditorWindow.h"
 
 #include <QFile>
 #include <QTest>
@@ -32,7 +32,7 @@ const TLineEndCase LineEndCases[] = {
 class LineEndTest : public IdeTest, public ::testing::WithParamInterface<TLineEndCase> {};
 
 TEST_P(LineEndTest, SavingKeepsTheLineEndsOfTheFile) {
-    TMDIQuelltext* Editor = OpenSource("a.omb", GetParam().OnDisk);
+    TEditorWindow* Editor = OpenSource("a.omb", GetParam().OnDisk);
     Type(*Editor, GetParam().Typed);
     Main->FileSave->trigger();
     EXPECT_EQ(FileBytes(Editor->FileName()), GetParam().Saved);
@@ -49,7 +49,8 @@ TEST_F(IdeTest, AFileThatIsNoTextIsRefusedAndOpensNothing) {
     File.close();
     Main->OpenFiles({Name});
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
-    EXPECT_EQ(Dialogs.Messages[0], ("Die Datei " + Name + " ist keine Textdatei und wird nicht geöffnet.").toStdString());
+    EXPECT_EQ(Dialogs.Messages[0],
+              ("Die Datei " + Name + " ist keine Textdatei und wird nicht geöffnet.").toStdString());
     EXPECT_TRUE(Children().isEmpty());
     EXPECT_FALSE(Main->RecentFiles().contains(Name));
 }
@@ -77,12 +78,13 @@ class OutsideChangeTest : public IdeTest, public ::testing::WithParamInterface<T
 
 TEST_P(OutsideChangeTest, IsAskedAboutOnce) {
     const TOutsideChangeCase& Case = GetParam();
-    TMDIQuelltext* Editor = OpenSource("a.omb", "alt");
+    TEditorWindow* Editor = OpenSource("a.omb", "alt");
     if (Case.TypedFirst)
         Type(*Editor, "getippt");
     Dialogs.Answers = {Case.Answer};
     WriteSource("a.omb", "von draußen");
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !Dialogs.Questions.empty(); }, 10000)) << "the change went unnoticed";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Dialogs.Questions.empty(); }, 10000))
+        << "the change went unnoticed";
     EXPECT_TRUE(Dialogs.Questions[0].startsWith(ChangedQuestionStart.arg(Editor->FileName())))
         << Dialogs.Questions[0].toStdString();
     EXPECT_EQ(Editor->Text(), Case.TextAfter);
@@ -99,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutsideChangeTest, ::testing::ValuesIn(OutsideCh
 // A change the watcher has not reported yet is asked about when the user saves.
 TEST_F(IdeTest, SavingOverAnUnnoticedOutsideChangeAsksFirst) {
     for (const TAnswer Answer : {TAnswer::No, TAnswer::Yes}) {
-        TMDIQuelltext* Editor = OpenSource("a.omb", "alt");
+        TEditorWindow* Editor = OpenSource("a.omb", "alt");
         Type(*Editor, "getippt");
         WriteSource("a.omb", "von draußen");
         Dialogs.Questions.clear();
@@ -116,9 +118,10 @@ TEST_F(IdeTest, SavingOverAnUnnoticedOutsideChangeAsksFirst) {
 }
 
 TEST_F(IdeTest, AFileDeletedOutsideIsReportedAndItsTextKept) {
-    TMDIQuelltext* Editor = OpenSource("a.omb", "alt");
+    TEditorWindow* Editor = OpenSource("a.omb", "alt");
     QFile::remove(Editor->FileName());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !Dialogs.Messages.empty(); }, 10000)) << "the deletion went unnoticed";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Dialogs.Messages.empty(); }, 10000))
+        << "the deletion went unnoticed";
     EXPECT_EQ(Dialogs.Messages[0], ("Die Datei " + Editor->FileName() +
                                     " wurde außerhalb von Ombrix gelöscht oder umbenannt. Der Text bleibt im "
                                     "Editor; Speichern legt die Datei wieder an.")

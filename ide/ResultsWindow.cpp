@@ -1,22 +1,22 @@
-#include "ide/Compiler.h"
+#include "ide/ResultsWindow.h"
 
 #include "foundation/TextEncoding.h"
 #include "ide/Appearance.h"
 #include "ide/CodeEdit.h"
-#include "ide/Debug.h"
 #include "ide/Dialogs.h"
+#include "ide/EditorWindow.h"
 #include "ide/FindBar.h"
 #include "ide/LogView.h"
-#include "ide/Main.h"
-#include "ide/Quelltext.h"
+#include "ide/MainFrame.h"
+#include "ide/SimulationWindow.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QStatusBar>
-#include <QTextBlock>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 namespace {
@@ -49,7 +49,7 @@ const QString TextChangedNote = QStringLiteral(" Der Quelltext wurde während de
 
 } // namespace
 
-TMDICompiler::TMDICompiler(TMainForm& Main, TMDIQuelltext& Editor) : TMDIChild(Main), Editor(&Editor) {
+TResultsWindow::TResultsWindow(TMainFrame& Owner, TEditorWindow& Editor) : TMDIChild(Owner), Editor(&Editor) {
     setWindowTitle(QStringLiteral("Compiler-Ergebnisse [%1]").arg(Editor.FileName()));
     auto* Content = new QWidget(this);
     auto* Layout = new QVBoxLayout(Content);
@@ -64,7 +64,7 @@ TMDICompiler::TMDICompiler(TMainForm& Main, TMDIQuelltext& Editor) : TMDIChild(M
     Editor.ShowSelectionUnfocused(true);
 }
 
-QWidget* TMDICompiler::createPages() {
+QWidget* TResultsWindow::createPages() {
     PageControl = new QTabWidget;
     PageControl->setTabPosition(QTabWidget::South);
     ListBox = new QListWidget;
@@ -79,15 +79,15 @@ QWidget* TMDICompiler::createPages() {
         QStringLiteral("Was das ausgeführte Programm ausgibt (Standardausgabe und Fehlerausgabe)"));
     PageControl->addTab(ProgramOutput, QStringLiteral("Ausgabe"));
     PageControl->setCurrentIndex(0);
-    const auto Guard = [this](void (TMDICompiler::*Handler)()) {
-        return [this, Handler] { MainForm.Guarded([this, Handler] { (this->*Handler)(); }); };
+    const auto Guard = [this](void (TResultsWindow::*Handler)()) {
+        return [this, Handler] { Frame.Guarded([this, Handler] { (this->*Handler)(); }); };
     };
-    connect(ListBox, &QListWidget::itemClicked, this, Guard(&TMDICompiler::ListBoxClick));
-    connect(ListBox, &QListWidget::itemActivated, this, Guard(&TMDICompiler::ListBoxClick));
+    connect(ListBox, &QListWidget::itemClicked, this, Guard(&TResultsWindow::ListBoxClick));
+    connect(ListBox, &QListWidget::itemActivated, this, Guard(&TResultsWindow::ListBoxClick));
     return PageControl;
 }
 
-QWidget* TMDICompiler::createLogPage() {
+QWidget* TResultsWindow::createLogPage() {
     auto* Page = new QWidget;
     auto* Layout = new QVBoxLayout(Page);
     Layout->setContentsMargins(0, 0, 0, 0);
@@ -99,7 +99,7 @@ QWidget* TMDICompiler::createLogPage() {
     return Page;
 }
 
-void TMDICompiler::ShowResult(TAssemblyResult Result, const TLineMap& Lines) {
+void TResultsWindow::ShowResult(TAssemblyResult Result, const TLineMap& Lines) {
     // The simulation reads the code tree of the result that is about to be replaced.
     if (FSimulationWindow)
         FSimulationWindow->close();
@@ -128,18 +128,18 @@ void TMDICompiler::ShowResult(TAssemblyResult Result, const TLineMap& Lines) {
     StatusBar->showMessage(Summary() + (Lines.Unchanged() ? QString() : TextChangedNote));
 }
 
-QString TMDICompiler::Summary() const {
+QString TResultsWindow::Summary() const {
     const QString Name = QFileInfo(Editor ? Editor->FileName() : QString()).fileName();
     if (ListBox->count() == 0)
         return QStringLiteral("'%1' erfolgreich compiliert (keine Fehler).").arg(Name);
     return QStringLiteral("'%1' konnte nicht compiliert werden (%2 Fehler).").arg(Name).arg(ListBox->count());
 }
 
-TProgramEvents TMDICompiler::ShowProgramRun(const QString& ExeName) {
+TProgramEvents TResultsWindow::ShowProgramRun(const QString& ExeName) {
     ProgramOutput->clear();
     PendingReturn = false;
     PageControl->setCurrentWidget(ProgramOutput);
-    const QPointer<TMDICompiler> Window(this);
+    const QPointer<TResultsWindow> Window(this);
     const QString Name = QFileInfo(ExeName).fileName();
     TProgramEvents Events;
     Events.Printed = [Window](const QByteArray& Text) {
@@ -161,7 +161,7 @@ TProgramEvents TMDICompiler::ShowProgramRun(const QString& ExeName) {
 }
 
 // The programs write Windows-1252 text with CR LF line ends.
-void TMDICompiler::AppendProgramOutput(const QByteArray& Bytes) {
+void TResultsWindow::AppendProgramOutput(const QByteArray& Bytes) {
     std::string Text = (PendingReturn ? "\r" : "") + Bytes.toStdString();
     PendingReturn = !Text.empty() && Text.back() == '\r';
     if (PendingReturn)
@@ -171,21 +171,21 @@ void TMDICompiler::AppendProgramOutput(const QByteArray& Bytes) {
     ProgramOutput->moveCursor(QTextCursor::End);
 }
 
-bool TMDICompiler::HasErrors() const {
+bool TResultsWindow::HasErrors() const {
     return !FAsmResult.Program.Errors.empty();
 }
 
 // The caret goes to the line and the focus into the editor, so that what the user types next lands there.
-void TMDICompiler::ListBoxClick() {
+void TResultsWindow::ListBoxClick() {
     const QListWidgetItem* Item = ListBox->currentItem();
     if (!Item || !Editor)
         return;
     Editor->GoToStatement(Item->data(Qt::UserRole).toInt());
-    MainForm.BringToFront(Editor);
+    Frame.BringToFront(Editor);
     Editor->Memo->setFocus();
 }
 
-void TMDICompiler::DebugStep() {
+void TResultsWindow::DebugStep() {
     if (FSimulationWindow) {
         FSimulationWindow->Step();
         return;
@@ -193,12 +193,12 @@ void TMDICompiler::DebugStep() {
     if (HasErrors() || !Editor)
         return;
     Editor->Memo->setReadOnly(true);
-    MainForm.SetStatusText(QStringLiteral("debugge..."));
-    MainForm.CloseSimulation();
-    auto* Simulation = new TMDIRegister(MainForm, *this);
+    Frame.SetStatusText(QStringLiteral("debugge..."));
+    Frame.CloseSimulation();
+    auto* Simulation = new TSimulationWindow(Frame, *this);
     FSimulationWindow = Simulation;
-    MainForm.AddChild(*Simulation);
-    MainForm.ArrangeAround(*Editor);
+    Frame.AddChild(*Simulation);
+    Frame.ArrangeAround(*Editor);
     try {
         Simulation->StartDebugging(FAsmResult.Program, *Editor);
     } catch (...) {
@@ -207,21 +207,21 @@ void TMDICompiler::DebugStep() {
     }
 }
 
-void TMDICompiler::RunToBreakpoint(int Line) {
+void TResultsWindow::RunToBreakpoint(int Line) {
     if (FSimulationWindow)
         FSimulationWindow->RunToBreakpoint(Line);
 }
 
-void TMDICompiler::ShowSourceLine(int Line) {
+void TResultsWindow::ShowSourceLine(int Line) {
     if (Editor)
         Editor->SelectLine(Line);
 }
 
-TMDIRegister* TMDICompiler::SimulationWindow() const {
+TSimulationWindow* TResultsWindow::SimulationWindow() const {
     return FSimulationWindow;
 }
 
-void TMDICompiler::SimulationClosed() {
+void TResultsWindow::SimulationClosed() {
     if (Editor && FSimulationWindow)
         Editor->RememberPlace(Editor->Places.Simulation, *FSimulationWindow);
     FSimulationWindow = nullptr;
@@ -229,17 +229,17 @@ void TMDICompiler::SimulationClosed() {
         Editor->Memo->setReadOnly(false);
 }
 
-void TMDICompiler::FormActivate() {}
+void TResultsWindow::FormActivate() {}
 
-void TMDICompiler::closeEvent(QCloseEvent* Event) {
+void TResultsWindow::closeEvent(QCloseEvent* Event) {
     if (FSimulationWindow)
         FSimulationWindow->close();
     if (Editor) {
         Editor->RememberPlace(Editor->Places.Results, *this);
-        Editor->CompilerWindowClosed();
+        Editor->ResultsWindowClosed();
         Editor->ShowSelectionUnfocused(false);
     }
-    MainForm.SetStatusText(QString());
+    Frame.SetStatusText(QString());
     Memo->SetLines(nullptr);
     FAsmResult = TAssemblyResult();
     TMDIChild::closeEvent(Event);

@@ -1,14 +1,14 @@
-#include "ide/Quelltext.h"
+#include "ide/EditorWindow.h"
 
 #include "foundation/SourceFiles.h"
 #include "ide/Appearance.h"
 #include "ide/Assembly.h"
 #include "ide/CodeEdit.h"
-#include "ide/Compiler.h"
-#include "ide/Debug.h"
 #include "ide/FindBar.h"
 #include "ide/Highlighter.h"
-#include "ide/Main.h"
+#include "ide/MainFrame.h"
+#include "ide/ResultsWindow.h"
+#include "ide/SimulationWindow.h"
 #include "linker/OutputFiles.h"
 #include "linker/PELink.h"
 
@@ -16,12 +16,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QScopeGuard>
 #include <QFontMetricsF>
-#include <QStatusBar>
-#include <QTimer>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QStatusBar>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -87,11 +87,11 @@ QString ReplaceExtension(const QString& FileName, const QString& Extension) {
     return (Dot >= NameStart ? FileName.left(Dot) : FileName) + Extension;
 }
 
-TMDIQuelltext::TMDIQuelltext(TMainForm& Main) : TMDIChild(Main), RecoveryKey(++EditorsCreated) {
+TEditorWindow::TEditorWindow(TMainFrame& Owner) : TMDIChild(Owner), RecoveryKey(++EditorsCreated) {
     setWindowTitle(QStringLiteral("Untergeordnetes MDI"));
     RecoveryTimer = new QTimer(this);
     RecoveryTimer->setSingleShot(true);
-    connect(RecoveryTimer, &QTimer::timeout, this, &TMDIQuelltext::KeepForRecovery);
+    connect(RecoveryTimer, &QTimer::timeout, this, &TEditorWindow::KeepForRecovery);
     createMemo();
     auto* Content = new QWidget(this);
     auto* Layout = new QVBoxLayout(Content);
@@ -104,10 +104,10 @@ TMDIQuelltext::TMDIQuelltext(TMainForm& Main) : TMDIChild(Main), RecoveryKey(++E
     resize(400, 280);
     DiskWatcher = new QFileSystemWatcher(this);
     connect(DiskWatcher, &QFileSystemWatcher::fileChanged, this,
-            [this] { MainForm.Guarded([this] { CheckDisk(); }); });
+            [this] { Frame.Guarded([this] { CheckDisk(); }); });
 }
 
-void TMDIQuelltext::createMemo() {
+void TEditorWindow::createMemo() {
     Memo = new TCodeEdit(this);
     Memo->setFont(FixedFont(13, true));
     // Tab stops every eight characters, as source files written elsewhere expect.
@@ -115,31 +115,31 @@ void TMDIQuelltext::createMemo() {
                              QFontMetricsF(Memo->font()).horizontalAdvance(QLatin1Char(' ')));
     Highlighter = new TSourceHighlighter(Memo->document());
     ApplyColours(false);
-    connect(Memo->document(), &QTextDocument::modificationChanged, this, &TMDIQuelltext::UpdateCaption);
+    connect(Memo->document(), &QTextDocument::modificationChanged, this, &TEditorWindow::UpdateCaption);
     // Typing goes to the recovery store a few seconds after it began, again and again while it goes on.
     connect(Memo->document(), &QTextDocument::contentsChanged, this, [this] {
         if (!RecoveryTimer->isActive())
-            RecoveryTimer->start(MainForm.RecoveryDelay);
+            RecoveryTimer->start(Frame.RecoveryDelay);
     });
     connect(Memo->document(), &QTextDocument::modificationChanged, this, [this](bool Modified) {
         if (!Modified)
-            MainForm.Recovery().Forget(RecoveryKey);
+            Frame.Recovery().Forget(RecoveryKey);
     });
-    connect(Memo, &TCodeEdit::BreakpointsChanged, this, &TMDIQuelltext::BreakpointsChanged);
+    connect(Memo, &TCodeEdit::BreakpointsChanged, this, &TEditorWindow::BreakpointsChanged);
     // The text is read-only only while a simulation shows it.
     connect(Memo, &TCodeEdit::EditRefused, this, [this] { emit StatusMessage(ReadOnlyWhileSimulating); });
     for (const auto Signal : {&QPlainTextEdit::undoAvailable, &QPlainTextEdit::redoAvailable})
-        connect(Memo, Signal, this, [this] { MainForm.UpdateActions(); });
+        connect(Memo, Signal, this, [this] { Frame.UpdateActions(); });
 }
 
-void TMDIQuelltext::SetFileName(const QString& FileName) {
+void TEditorWindow::SetFileName(const QString& FileName) {
     FFileName = FileName;
     DiskText = QString();
     WatchFile();
     UpdateCaption();
 }
 
-void TMDIQuelltext::ShowFile(const TSourceFile& File) {
+void TEditorWindow::ShowFile(const TSourceFile& File) {
     SetText(File.Text);
     FLineEnd = File.LineEnd;
     DiskText = File.Text;
@@ -147,21 +147,21 @@ void TMDIQuelltext::ShowFile(const TSourceFile& File) {
 }
 
 // An editor that saves by replacing the file ends the watch on the old one, so it is renewed each time.
-void TMDIQuelltext::WatchFile() {
+void TEditorWindow::WatchFile() {
     if (!DiskWatcher->files().isEmpty())
         DiskWatcher->removePaths(DiskWatcher->files());
     if (!IsUntitled() && QFileInfo::exists(FFileName))
         DiskWatcher->addPath(FFileName);
 }
 
-void TMDIQuelltext::CheckDisk() {
+void TEditorWindow::CheckDisk() {
     if (AskingAboutDisk || DiskText.isNull())
         return;
     WatchFile();
     if (!QFileInfo::exists(FFileName)) {
         DiskText = QString();
         Memo->document()->setModified(true);
-        MainForm.Dialogs.ShowMessage(
+        Frame.Dialogs.ShowMessage(
             QStringLiteral("Die Datei %1 wurde außerhalb von Ombrix gelöscht oder umbenannt. Der Text bleibt "
                            "im Editor; Speichern legt die Datei wieder an.")
                 .arg(FFileName));
@@ -175,7 +175,7 @@ void TMDIQuelltext::CheckDisk() {
         return;
     AskingAboutDisk = true;
     const auto Asked = qScopeGuard([this] { AskingAboutDisk = false; });
-    const TAnswer Answer = MainForm.Dialogs.Confirm(
+    const TAnswer Answer = Frame.Dialogs.Confirm(
         QStringLiteral("Die Datei %1 wurde außerhalb von Ombrix geändert.\n\nNeu laden? (Nein: der Text im "
                        "Editor bleibt und ersetzt die Datei beim Speichern.)")
             .arg(FFileName),
@@ -188,28 +188,28 @@ void TMDIQuelltext::CheckDisk() {
     Memo->document()->setModified(true);
 }
 
-void TMDIQuelltext::UpdateCaption() {
+void TEditorWindow::UpdateCaption() {
     setWindowTitle(FFileName + (IsModified() ? QStringLiteral("*") : QString()));
 }
 
-QList<int> TMDIQuelltext::BreakpointLines() const {
+QList<int> TEditorWindow::BreakpointLines() const {
     return Memo->BreakpointLines();
 }
 
-void TMDIQuelltext::ToggleBreakpoint(int Line) {
+void TEditorWindow::ToggleBreakpoint(int Line) {
     Memo->ToggleBreakpoint(Line);
 }
 
-void TMDIQuelltext::ApplyColours(bool Light) {
+void TEditorWindow::ApplyColours(bool Light) {
     QPalette Palette = Memo->palette();
     Palette.setColor(QPalette::Base, Light ? Qt::white : Qt::black);
     Palette.setColor(QPalette::Text, Light ? Qt::black : Aqua);
     Memo->setPalette(Palette);
     Highlighter->SetDark(!Light);
-    ShowSelectionUnfocused(FCompilerWindow != nullptr);
+    ShowSelectionUnfocused(FResultsWindow != nullptr);
 }
 
-void TMDIQuelltext::ShowSelectionUnfocused(bool Show) {
+void TEditorWindow::ShowSelectionUnfocused(bool Show) {
     QPalette Palette = Memo->palette();
     for (const QPalette::ColorRole Role : {QPalette::Highlight, QPalette::HighlightedText}) {
         const QColor Hidden =
@@ -222,7 +222,7 @@ void TMDIQuelltext::ShowSelectionUnfocused(bool Show) {
 // The document would split a line at a paragraph separator (U+2029), so the editor holds it as a
 // private-use character that the text does not contain, and gives it back as U+2029 wherever the
 // text leaves the editor. Lines and their numbers stay those of the file.
-void TMDIQuelltext::SetText(const QString& Text) {
+void TEditorWindow::SetText(const QString& Text) {
     ParagraphMark = Text.contains(QChar::ParagraphSeparator) ? UnusedPrivateCharacter(Text) : QChar();
     Memo->SetParagraphMark(ParagraphMark);
     Memo->setPlainText(
@@ -231,20 +231,20 @@ void TMDIQuelltext::SetText(const QString& Text) {
     UpdateCaption();
 }
 
-void TMDIQuelltext::RestoreUnsaved(const QString& Text) {
+void TEditorWindow::RestoreUnsaved(const QString& Text) {
     SetText(Text);
     Memo->document()->setModified(true);
 }
 
 // A block's own text: toPlainText() would turn no-break spaces into blanks.
-QString TMDIQuelltext::LineText(const QTextBlock& Block) const {
+QString TEditorWindow::LineText(const QTextBlock& Block) const {
     QString Text = Block.text();
     if (!ParagraphMark.isNull())
         Text.replace(ParagraphMark, QChar::ParagraphSeparator);
     return Text;
 }
 
-std::vector<std::string> TMDIQuelltext::Lines() const {
+std::vector<std::string> TEditorWindow::Lines() const {
     std::vector<std::string> Result;
     Result.reserve(Memo->document()->blockCount());
     for (QTextBlock Block = Memo->document()->begin(); Block.isValid(); Block = Block.next())
@@ -252,105 +252,105 @@ std::vector<std::string> TMDIQuelltext::Lines() const {
     return Result;
 }
 
-QString TMDIQuelltext::Text() const {
+QString TEditorWindow::Text() const {
     QStringList Blocks;
     for (QTextBlock Block = Memo->document()->begin(); Block.isValid(); Block = Block.next())
         Blocks.append(LineText(Block));
     return Blocks.join(QLatin1Char('\n'));
 }
 
-bool TMDIQuelltext::IsModified() const {
+bool TEditorWindow::IsModified() const {
     return Memo->document()->isModified();
 }
 
-bool TMDIQuelltext::IsUntitled() const {
+bool TEditorWindow::IsUntitled() const {
     return FFileName == Untitled;
 }
 
 // ---- Commands ----
 
-bool TMDIQuelltext::EnsureNamed() {
+bool TEditorWindow::EnsureNamed() {
     if (IsUntitled())
         Save();
     return !IsUntitled();
 }
 
-TMDICompiler& TMDIQuelltext::EnsureCompilerWindow() {
-    if (!FCompilerWindow) {
-        FCompilerWindow = new TMDICompiler(MainForm, *this);
-        MainForm.AddChild(*FCompilerWindow);
-        MainForm.ArrangeAround(*this);
+TResultsWindow& TEditorWindow::EnsureResultsWindow() {
+    if (!FResultsWindow) {
+        FResultsWindow = new TResultsWindow(Frame, *this);
+        Frame.AddChild(*FResultsWindow);
+        Frame.ArrangeAround(*this);
         // The new window takes the activation; the user goes on in the text.
-        MainForm.BringToFront(this);
+        Frame.BringToFront(this);
     }
-    return *FCompilerWindow;
+    return *FResultsWindow;
 }
 
-TMDICompiler& TMDIQuelltext::ShowAssembly(TAssembly& Assembly) {
-    TMDICompiler& Compiler = EnsureCompilerWindow();
+TResultsWindow& TEditorWindow::ShowAssembly(TAssembly& Assembly) {
+    TResultsWindow& Compiler = EnsureResultsWindow();
     Compiler.ShowResult(std::move(Assembly.Result), TLineMap::Between(*Assembly.Lines, Lines()));
     return Compiler;
 }
 
-void TMDIQuelltext::Compile() {
+void TEditorWindow::Compile() {
     // The log is written beside the source, so a new text needs its name first.
     if (!EnsureNamed())
         return;
     RefuseOutputsOverSource(FFileName.toStdString(), false);
-    MainForm.Assemble(*this, [](TMDIQuelltext& Editor, TAssembly& Assembly) {
-        const TMDICompiler& Compiler = Editor.ShowAssembly(Assembly);
-        Editor.MainForm.SetStatusText(Compiler.StatusBar->currentMessage());
+    Frame.Assemble(*this, [](TEditorWindow& Editor, TAssembly& Assembly) {
+        const TResultsWindow& Compiler = Editor.ShowAssembly(Assembly);
+        Editor.Frame.SetStatusText(Compiler.StatusBar->currentMessage());
     });
 }
 
-void TMDIQuelltext::Run() {
+void TEditorWindow::Run() {
     if (!EnsureNamed())
         return;
     RefuseOutputsOverSource(FFileName.toStdString(), true);
     // The program built is the text as it was when Run was chosen.
-    MainForm.Assemble(*this, [](TMDIQuelltext& Editor, TAssembly& Assembly) {
+    Frame.Assemble(*this, [](TEditorWindow& Editor, TAssembly& Assembly) {
         if (!Assembly.Result.Program.Errors.empty())
             return Editor.ShowBuildErrors(Assembly);
-        Editor.MainForm.SetStatusText(QStringLiteral("linke..."));
+        Editor.Frame.SetStatusText(QStringLiteral("linke..."));
         const QString ExeName = ReplaceExtension(Editor.FFileName, QStringLiteral(".exe"));
         TPELinker().Link(ExeName.toStdString(), Assembly.Result.Program);
         // What the program prints is shown in the results window, on a page of its own.
-        TMDICompiler& Compiler = Editor.ShowAssembly(Assembly);
-        Editor.MainForm.RunProgram(ExeName, Compiler.ShowProgramRun(ExeName));
-        Editor.MainForm.SetStatusText(QString());
+        TResultsWindow& Compiler = Editor.ShowAssembly(Assembly);
+        Editor.Frame.RunProgram(ExeName, Compiler.ShowProgramRun(ExeName));
+        Editor.Frame.SetStatusText(QString());
     });
 }
 
-void TMDIQuelltext::ShowBuildErrors(TAssembly& Assembly) {
-    TMDICompiler& Compiler = ShowAssembly(Assembly);
-    MainForm.BringToFront(&Compiler);
-    MainForm.SetStatusText(QString());
-    MainForm.Dialogs.ShowMessage(Compiler.StatusBar->currentMessage());
+void TEditorWindow::ShowBuildErrors(TAssembly& Assembly) {
+    TResultsWindow& Compiler = ShowAssembly(Assembly);
+    Frame.BringToFront(&Compiler);
+    Frame.SetStatusText(QString());
+    Frame.Dialogs.ShowMessage(Compiler.StatusBar->currentMessage());
 }
 
-void TMDIQuelltext::Step() {
+void TEditorWindow::Step() {
     if (!EnsureNamed())
         return;
     RefuseOutputsOverSource(FFileName.toStdString(), false);
-    MainForm.Assemble(*this, [](TMDIQuelltext& Editor, TAssembly& Assembly) {
-        const TMDICompiler& Compiler = Editor.ShowAssembly(Assembly);
-        Editor.MainForm.SetStatusText(Compiler.StatusBar->currentMessage());
+    Frame.Assemble(*this, [](TEditorWindow& Editor, TAssembly& Assembly) {
+        const TResultsWindow& Compiler = Editor.ShowAssembly(Assembly);
+        Editor.Frame.SetStatusText(Compiler.StatusBar->currentMessage());
         // The simulation shows the editor's lines, so it needs the result of the text as it is now.
         if (Editor.Lines() != *Assembly.Lines)
             Editor.Step();
-        else if (Editor.FCompilerWindow)
-            Editor.FCompilerWindow->DebugStep();
+        else if (Editor.FResultsWindow)
+            Editor.FResultsWindow->DebugStep();
     });
 }
 
-void TMDIQuelltext::RunToCaret() {
-    if (FCompilerWindow)
-        FCompilerWindow->RunToBreakpoint(Memo->textCursor().blockNumber());
+void TEditorWindow::RunToCaret() {
+    if (FResultsWindow)
+        FResultsWindow->RunToBreakpoint(Memo->textCursor().blockNumber());
 }
 
 // ---- Saving ----
 
-void TMDIQuelltext::Save() {
+void TEditorWindow::Save() {
     if (IsUntitled()) {
         SaveAs();
         return;
@@ -364,24 +364,23 @@ void TMDIQuelltext::Save() {
     UpdateCaption();
 }
 
-void TMDIQuelltext::SaveAs() {
-    const std::optional<QString> FileName =
-        MainForm.Dialogs.SaveFileName(IsUntitled() ? QString() : FFileName);
+void TEditorWindow::SaveAs() {
+    const std::optional<QString> FileName = Frame.Dialogs.SaveFileName(IsUntitled() ? QString() : FFileName);
     if (!FileName)
         return;
     SetFileName(*FileName);
     Save();
-    MainForm.AddRecentFile(*FileName);
+    Frame.AddRecentFile(*FileName);
 }
 
-bool TMDIQuelltext::SaveChanges() {
-    return MainForm.Guarded([this] { Save(); }) && !IsModified();
+bool TEditorWindow::SaveChanges() {
+    return Frame.Guarded([this] { Save(); }) && !IsModified();
 }
 
 // The text goes to a new file that replaces the old one only when it is complete,
 // so a failed write leaves the user's file as it was. Unbuffered, because a buffered
 // write that the disk takes only in part (file size limit, full disk) still commits.
-void TMDIQuelltext::WriteFile(const QString& FileName) {
+void TEditorWindow::WriteFile(const QString& FileName) {
     QSaveFile File(FileName);
     const QByteArray Bytes = Text().replace(QStringLiteral("\n"), FLineEnd).toUtf8();
     if (!File.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || File.write(Bytes) != Bytes.size() ||
@@ -389,17 +388,18 @@ void TMDIQuelltext::WriteFile(const QString& FileName) {
         throw FileError("Datei %1 kann nicht erstellt werden.", FileName);
 }
 
-void TMDIQuelltext::KeepForRecovery() {
+void TEditorWindow::KeepForRecovery() {
     if (!IsModified())
-        MainForm.Recovery().Forget(RecoveryKey);
-    else if (!MainForm.Recovery().Keep(RecoveryKey, FFileName, Text()))
-        emit StatusMessage(QStringLiteral("Der ungespeicherte Text kann nicht für eine Wiederherstellung nach "
-                                          "einem Absturz gesichert werden."));
+        Frame.Recovery().Forget(RecoveryKey);
+    else if (!Frame.Recovery().Keep(RecoveryKey, FFileName, Text()))
+        emit StatusMessage(
+            QStringLiteral("Der ungespeicherte Text kann nicht für eine Wiederherstellung nach "
+                           "einem Absturz gesichert werden."));
 }
 
 // ---- Selection ----
 
-void TMDIQuelltext::SelectLine(int Line) {
+void TEditorWindow::SelectLine(int Line) {
     const QTextBlock Block = Memo->document()->findBlockByNumber(Line);
     if (Line < 0 || !Block.isValid())
         return;
@@ -412,7 +412,7 @@ void TMDIQuelltext::SelectLine(int Line) {
     Memo->setTextCursor(Cursor);
 }
 
-void TMDIQuelltext::GoToStatement(int Line) {
+void TEditorWindow::GoToStatement(int Line) {
     const QTextBlock Block = Memo->document()->findBlockByNumber(Line);
     if (Line < 0 || !Block.isValid())
         return;
@@ -422,7 +422,7 @@ void TMDIQuelltext::GoToStatement(int Line) {
 }
 
 // Scrolls so that Block and the lines below it are in view; the cursor is the one to place afterwards.
-QTextCursor TMDIQuelltext::ShowAroundLine(const QTextBlock& Block) {
+QTextCursor TEditorWindow::ShowAroundLine(const QTextBlock& Block) {
     const QTextDocument* Document = Memo->document();
     QTextCursor Cursor(Memo->document());
     const QTextBlock Below = Document->findBlockByNumber(Block.blockNumber() + LinesShownBelow);
@@ -432,17 +432,17 @@ QTextCursor TMDIQuelltext::ShowAroundLine(const QTextBlock& Block) {
     return Cursor;
 }
 
-TMDICompiler* TMDIQuelltext::CompilerWindow() const {
-    return FCompilerWindow;
+TResultsWindow* TEditorWindow::ResultsWindow() const {
+    return FResultsWindow;
 }
 
-void TMDIQuelltext::CompilerWindowClosed() {
-    FCompilerWindow = nullptr;
+void TEditorWindow::ResultsWindowClosed() {
+    FResultsWindow = nullptr;
 }
 
 // ---- Window places ----
 
-void TMDIQuelltext::RememberPlace(QRect& Place, const QMdiSubWindow& Window) const {
+void TEditorWindow::RememberPlace(QRect& Place, const QMdiSubWindow& Window) const {
     // A minimised or maximised window has no place of its own to come back to.
     for (const QMdiSubWindow* Shown : {static_cast<const QMdiSubWindow*>(this), &Window})
         if (Shown->isMinimized() || Shown->isMaximized())
@@ -450,28 +450,28 @@ void TMDIQuelltext::RememberPlace(QRect& Place, const QMdiSubWindow& Window) con
     Place = Window.geometry().translated(-geometry().topLeft());
 }
 
-void TMDIQuelltext::SavePlaces() {
+void TEditorWindow::SavePlaces() {
     if (IsUntitled() || isMinimized() || isMaximized())
         return;
-    if (FCompilerWindow) {
-        RememberPlace(Places.Results, *FCompilerWindow);
-        if (const QMdiSubWindow* Simulation = FCompilerWindow->SimulationWindow())
+    if (FResultsWindow) {
+        RememberPlace(Places.Results, *FResultsWindow);
+        if (const QMdiSubWindow* Simulation = FResultsWindow->SimulationWindow())
             RememberPlace(Places.Simulation, *Simulation);
     }
     Places.Editor = geometry();
-    SaveWindowPlaces(FFileName, Places, MainForm.RecentFiles());
+    SaveWindowPlaces(FFileName, Places, Frame.RecentFiles());
 }
 
 // ---- Window events ----
 
-void TMDIQuelltext::FormActivate() {
-    MainForm.SetActiveEditor(this);
+void TEditorWindow::FormActivate() {
+    Frame.SetActiveEditor(this);
 }
 
-bool TMDIQuelltext::ConfirmClose() {
+bool TEditorWindow::ConfirmClose() {
     if (!IsModified())
         return true;
-    switch (MainForm.Dialogs.Confirm(ChangesQuestion(FFileName), false)) {
+    switch (Frame.Dialogs.Confirm(ChangesQuestion(FFileName), false)) {
     case TAnswer::Yes:
         // A cancelled save dialog or a failed write keeps the editor open, so nothing is lost.
         return SaveChanges();
@@ -482,19 +482,19 @@ bool TMDIQuelltext::ConfirmClose() {
     }
 }
 
-void TMDIQuelltext::closeEvent(QCloseEvent* Event) {
+void TEditorWindow::closeEvent(QCloseEvent* Event) {
     if (!ConfirmClose()) {
         Event->ignore();
         return;
     }
-    MainForm.AbandonAssembly(*this);
+    Frame.AbandonAssembly(*this);
     // Saved or discarded: nothing is left to recover.
-    MainForm.Recovery().Forget(RecoveryKey);
+    Frame.Recovery().Forget(RecoveryKey);
     SavePlaces();
-    if (FCompilerWindow)
-        FCompilerWindow->close();
-    if (MainForm.ActiveEditor() == this)
-        MainForm.ClearActiveEditor();
-    MainForm.UpdateActions();
+    if (FResultsWindow)
+        FResultsWindow->close();
+    if (Frame.ActiveEditor() == this)
+        Frame.ClearActiveEditor();
+    Frame.UpdateActions();
     TMDIChild::closeEvent(Event);
 }

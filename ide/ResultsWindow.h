@@ -16,13 +16,13 @@ class TFindBar;
 class TLogView;
 class QStatusBar;
 class QTabWidget;
-class TMDIQuelltext;
-class TMDIRegister;
+class TEditorWindow;
+class TSimulationWindow;
 
-class TMDICompiler : public TMDIChild {
+class TResultsWindow : public TMDIChild {
     Q_OBJECT
 public:
-    TMDICompiler(TMainForm& Main, TMDIQuelltext& Editor);
+    TResultsWindow(TMainFrame& Owner, TEditorWindow& Editor);
 
     QStatusBar* StatusBar;
     QTabWidget* PageControl;
@@ -42,9 +42,9 @@ public:
     void RunToBreakpoint(int Line);
     void ShowSourceLine(int Line);
     void SimulationClosed();
-    TMDIRegister* SimulationWindow() const;
+    TSimulationWindow* SimulationWindow() const;
     // The editor whose text these are the results of; none once it is closed.
-    TMDIQuelltext* SourceEditor() const { return Editor; }
+    TEditorWindow* SourceEditor() const { return Editor; }
 
     void FormActivate() override;
 
@@ -53,8 +53,8 @@ protected:
 
 private:
     TAssemblyResult FAsmResult;
-    QPointer<TMDIRegister> FSimulationWindow;
-    QPointer<TMDIQuelltext> Editor;
+    QPointer<TSimulationWindow> FSimulationWindow;
+    QPointer<TEditorWindow> Editor;
 
     QWidget* createPages();
     QWidget* createLogPage();

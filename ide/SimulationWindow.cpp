@@ -1,4 +1,4 @@
-#include "ide/Debug.h"
+#include "ide/SimulationWindow.h"
 
 #include "foundation/DataFiles.h"
 #include "foundation/TextEncoding.h"
@@ -6,11 +6,11 @@
 #include "foundation/Util.h"
 #include "ide/Appearance.h"
 #include "ide/CodeEdit.h"
-#include "ide/Compiler.h"
 #include "ide/DebugViews.h"
 #include "ide/Dialogs.h"
-#include "ide/Main.h"
-#include "ide/Quelltext.h"
+#include "ide/EditorWindow.h"
+#include "ide/MainFrame.h"
+#include "ide/ResultsWindow.h"
 #include "simulator/AsmDebug.h"
 #include "simulator/ReturnValue.h"
 
@@ -56,8 +56,8 @@ const QString OpenEnd = QStringLiteral("Ein sehr modernes Programm.\r\nEs hat ei
 
 // Parameter types whose values are signed numbers in the Windows headers.
 bool IsSignedType(const std::string& Type) {
-    static const std::set<std::string> Signed = {"INT", "LONG", "BOOL", "SHORT", "CHAR", "LRESULT", "INT_PTR",
-                                                 "LONG_PTR", "LPARAM", "WPARAM_SIGNED"};
+    static const std::set<std::string> Signed = {"INT",     "LONG",    "BOOL",     "SHORT",  "CHAR",
+                                                 "LRESULT", "INT_PTR", "LONG_PTR", "LPARAM", "WPARAM_SIGNED"};
     return Signed.contains(UpperCase(Type));
 }
 
@@ -75,7 +75,8 @@ QString ReturnValueDescription(const std::string& Name) {
     const qsizetype End = Start < 0 ? -1 : Text.indexOf(QLatin1Char(']'), Start);
     if (End < 0)
         return QString();
-    QStringList Lines = Text.mid(Start + Opening.size(), End - Start - Opening.size()).split(QLatin1Char('\n'));
+    QStringList Lines =
+        Text.mid(Start + Opening.size(), End - Start - Opening.size()).split(QLatin1Char('\n'));
     for (QString& Line : Lines)
         Line = Line.trimmed();
     Lines.removeAll(QString());
@@ -123,9 +124,10 @@ private:
         if (!Explanation.isEmpty())
             Explanation = QStringLiteral("Rückgabewert von %1:\n%2\n\n")
                               .arg(QString::fromStdString(Function), Explanation);
-        const QString Allowed = QStringLiteral("Erlaubt: dezimal, negativ oder hexadezimal (1, -1, 0FFh, 0xFF).\n"
-                                               "Abbrechen: EAX behält seinen Wert (%1).\n")
-                                    .arg(QString::fromStdString(Default));
+        const QString Allowed =
+            QStringLiteral("Erlaubt: dezimal, negativ oder hexadezimal (1, -1, 0FFh, 0xFF).\n"
+                           "Abbrechen: EAX behält seinen Wert (%1).\n")
+                .arg(QString::fromStdString(Default));
         QString Problem;
         for (;;) {
             const QString Question = Problem + Explanation + Allowed + QString::fromStdString(Prompt);
@@ -140,8 +142,8 @@ private:
     }
 };
 
-TMDIRegister::TMDIRegister(TMainForm& Main, TMDICompiler& Compiler)
-    : TMDIChild(Main), CompilerWindow(&Compiler) {
+TSimulationWindow::TSimulationWindow(TMainFrame& Owner, TResultsWindow& Results)
+    : TMDIChild(Owner), ResultsWindow(&Results) {
     setWindowTitle(QStringLiteral("Simulation"));
     auto* Client = new QWidget(this);
     auto* Layout = new QHBoxLayout(Client);
@@ -152,17 +154,19 @@ TMDIRegister::TMDIRegister(TMainForm& Main, TMDICompiler& Compiler)
     Timer = new QTimer(this);
     Timer->setInterval(0);
     Timer->setSingleShot(true);
-    connect(Timer, &QTimer::timeout, this, [this] { MainForm.Guarded([this] { RunSlice(); }); });
+    connect(Timer, &QTimer::timeout, this, [this] { Frame.Guarded([this] { RunSlice(); }); });
 
-    MainForm.SetSimulationWindow(this);
-    MainForm.UpdateActions();
+    Frame.SetSimulationWindow(this);
+    Frame.UpdateActions();
     // The frame places it beside the editor; this is the width it asks for there.
     resize(Scaled(760), Scaled(470));
-    SimulationDialogs = std::make_unique<TSimulationDialogs>(MainForm.Dialogs, *Output);
-    SimulationDialogs->CalledFunction = [this] { return Session ? Session->CalledFunction() : std::string(); };
+    SimulationDialogs = std::make_unique<TSimulationDialogs>(Frame.Dialogs, *Output);
+    SimulationDialogs->CalledFunction = [this] {
+        return Session ? Session->CalledFunction() : std::string();
+    };
 }
 
-TMDIRegister::~TMDIRegister() = default;
+TSimulationWindow::~TSimulationWindow() = default;
 
 // ---- Controls ----
 
@@ -173,8 +177,8 @@ QLineEdit* ReadOnlyEdit(QWidget& Parent, const QString& Hint, int MinimumCharact
     Edit->setReadOnly(true);
     Edit->setToolTip(Hint);
     Edit->setFont(FixedFont(12));
-    Edit->setMinimumWidth(Edit->fontMetrics().horizontalAdvance(QString(MinimumCharacters, QLatin1Char('0'))) +
-                          Scaled(12));
+    Edit->setMinimumWidth(
+        Edit->fontMetrics().horizontalAdvance(QString(MinimumCharacters, QLatin1Char('0'))) + Scaled(12));
     SetEditColours(*Edit, White);
     return Edit;
 }
@@ -188,7 +192,7 @@ QLabel* Caption(QWidget& Parent, const QString& Text, const QString& Hint = QStr
 
 } // namespace
 
-QWidget* TMDIRegister::createRegisterPanel() {
+QWidget* TSimulationWindow::createRegisterPanel() {
     auto* Panel = new QWidget(this);
     auto* Grid = new QGridLayout(Panel);
     Grid->setContentsMargins(0, 0, 0, 0);
@@ -220,7 +224,8 @@ QWidget* TMDIRegister::createRegisterPanel() {
     }
     cbBase = new QComboBox(Panel);
     cbBase->addItems({QStringLiteral("Hex"), QStringLiteral("Vorzeichenlos"), QStringLiteral("Vorzeichen")});
-    cbBase->setToolTip(QStringLiteral("Zahlen hexadezimal, vorzeichenlos dezimal oder mit Vorzeichen dezimal"));
+    cbBase->setToolTip(
+        QStringLiteral("Zahlen hexadezimal, vorzeichenlos dezimal oder mit Vorzeichen dezimal"));
     connect(cbBase, &QComboBox::currentIndexChanged, this,
             [this](int Index) { SetNumberBase(static_cast<TNumberBase>(Index)); });
     AddWide(QStringLiteral("Ansicht"), cbBase, cbBase->toolTip());
@@ -236,7 +241,8 @@ QWidget* TMDIRegister::createRegisterPanel() {
     ApiParameters->verticalHeader()->setVisible(false);
     ApiParameters->horizontalHeader()->setStretchLastSection(true);
     ApiParameters->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ApiParameters->setToolTip(QStringLiteral("Die Parameter des API-Aufrufs, den der nächste Befehl ausführt"));
+    ApiParameters->setToolTip(
+        QStringLiteral("Die Parameter des API-Aufrufs, den der nächste Befehl ausführt"));
     ApiParameters->setFont(FixedFont(12));
     ApiParameters->hide();
     Grid->addWidget(ApiParameters, Row++, 0, 1, 4);
@@ -245,7 +251,7 @@ QWidget* TMDIRegister::createRegisterPanel() {
     return Panel;
 }
 
-QWidget* TMDIRegister::createPages() {
+QWidget* TSimulationWindow::createPages() {
     Pages = new QTabWidget(this);
     StackList = new TStackView(Pages);
     Variables = new TVariablesView(Pages);
@@ -254,7 +260,8 @@ QWidget* TMDIRegister::createPages() {
     Output = new QPlainTextEdit(Pages);
     Output->setReadOnly(true);
     Output->setFont(FixedFont(12));
-    Output->setToolTip(QStringLiteral("Was das Programm mit WriteFile oder WriteConsoleA ausgibt, und die Eingaben"));
+    Output->setToolTip(
+        QStringLiteral("Was das Programm mit WriteFile oder WriteConsoleA ausgibt, und die Eingaben"));
     Pages->addTab(StackList, QStringLiteral("Stack"));
     Pages->addTab(Variables, QStringLiteral("Variablen"));
     Pages->addTab(Memory, QStringLiteral("Speicher"));
@@ -267,34 +274,36 @@ QWidget* TMDIRegister::createPages() {
     return Pages;
 }
 
-QString TMDIRegister::FormatRegister(std::uint32_t Value) {
+QString TSimulationWindow::FormatRegister(std::uint32_t Value) {
     return FormatNumber(Value, 4, TNumberBase::Hex);
 }
 
-void TMDIRegister::ShowValue(QLineEdit& Edit, const QString& Text, bool Changed) {
+void TSimulationWindow::ShowValue(QLineEdit& Edit, const QString& Text, bool Changed) {
     SetEditColours(Edit, Changed ? Aqua : White);
     if (Edit.text() != Text)
         Edit.setText(Text);
 }
 
-
-const TDebugger& TMDIRegister::Machine() const {
+const TDebugger& TSimulationWindow::Machine() const {
     return Session->Machine();
 }
 
 // ---- Loading ----
 
-void TMDIRegister::StartDebugging(const TAssembledProgram& Program, TMDIQuelltext& SourceWindow) {
+void TSimulationWindow::StartDebugging(const TAssembledProgram& Program, TEditorWindow& SourceWindow) {
     SourceEditor = &SourceWindow;
-    Session = std::make_unique<TDebugSession>(*SimulationDialogs, Program, SourceWindow.FileName().toStdString());
+    Session =
+        std::make_unique<TDebugSession>(*SimulationDialogs, Program, SourceWindow.FileName().toStdString());
     Session->Events.OutputAdded = [this](const std::string& Text) { AppendOutput(Text); };
     Session->Events.OutputTakenBack = [this] {
         Output->setPlainText(QString::fromStdString(Windows1252ToUtf8(Session->Output())));
     };
     Session->Events.RunStarted = [this] { ShowState(); };
     Session->Events.Stopped = [this](const TStop& Stop) { Arrived(Stop); };
-    Session->Events.Notice = [this](const std::string& Text) { MainForm.SetStatusText(QString::fromStdString(Text)); };
-    connect(&SourceWindow, &TMDIQuelltext::BreakpointsChanged, this, &TMDIRegister::ReadBreakpoints);
+    Session->Events.Notice = [this](const std::string& Text) {
+        Frame.SetStatusText(QString::fromStdString(Text));
+    };
+    connect(&SourceWindow, &TEditorWindow::BreakpointsChanged, this, &TSimulationWindow::ReadBreakpoints);
     ShowVariables();
     ReadBreakpoints();
     ShownRegisters = Machine().Registers;
@@ -307,11 +316,11 @@ void TMDIRegister::StartDebugging(const TAssembledProgram& Program, TMDIQuelltex
     }
     ShowCurrent();
     UpdateDisplay();
-    MainForm.BringToFront(this);
+    Frame.BringToFront(this);
 }
 
 // The data items with the element sizes the assembler knows.
-void TMDIRegister::ShowVariables() {
+void TSimulationWindow::ShowVariables() {
     std::vector<TVariable> List;
     for (const TDataItem& Item : Session->Program().Data) {
         const auto Address = Machine().DataAddress(Item.Name);
@@ -329,7 +338,7 @@ void TMDIRegister::ShowVariables() {
     Variables->SetVariables(std::move(List));
 }
 
-void TMDIRegister::AppendOutput(const std::string& Text) {
+void TSimulationWindow::AppendOutput(const std::string& Text) {
     Output->moveCursor(QTextCursor::End);
     Output->insertPlainText(QString::fromStdString(Windows1252ToUtf8(Text)));
     Output->moveCursor(QTextCursor::End);
@@ -337,7 +346,7 @@ void TMDIRegister::AppendOutput(const std::string& Text) {
 
 // ---- Commands ----
 
-void TMDIRegister::Step() {
+void TSimulationWindow::Step() {
     // A step that waits in a message or input box must not be overtaken by the next one.
     if (Stepping || !Session || Session->IsRunning())
         return;
@@ -349,23 +358,23 @@ void TMDIRegister::Step() {
         eCode->setToolTip(QStringLiteral("Letzter Befehl:\n") + LastStatement);
 }
 
-void TMDIRegister::RunToBreakpoint(int Line) {
+void TSimulationWindow::RunToBreakpoint(int Line) {
     StartRun(TRunMode::ToLine, Line);
 }
 
-void TMDIRegister::Continue() {
+void TSimulationWindow::Continue() {
     StartRun(TRunMode::Continue);
 }
 
-void TMDIRegister::StepOver() {
+void TSimulationWindow::StepOver() {
     StartRun(TRunMode::StepOver);
 }
 
-void TMDIRegister::StepOut() {
+void TSimulationWindow::StepOut() {
     StartRun(TRunMode::StepOut);
 }
 
-void TMDIRegister::Pause() {
+void TSimulationWindow::Pause() {
     if (!IsRunning())
         return;
     Timer->stop();
@@ -373,7 +382,7 @@ void TMDIRegister::Pause() {
     lState->setText(QStringLiteral("Angehalten"));
 }
 
-bool TMDIRegister::StepBack() {
+bool TSimulationWindow::StepBack() {
     if (Stepping || !Session)
         return false;
     return Session->StepBack();
@@ -381,7 +390,7 @@ bool TMDIRegister::StepBack() {
 
 // The bytes of the statement about to run, as the code list has them; behind
 // them the linker adds a symbol's address.
-QString TMDIRegister::LastStatementText() const {
+QString TSimulationWindow::LastStatementText() const {
     const TCodeEntry* Entry = Session->HasEnded() ? nullptr : Session->EntryAt(Session->CurrentStatement());
     if (!Entry)
         return QString();
@@ -391,7 +400,7 @@ QString TMDIRegister::LastStatementText() const {
 
 // ---- Runs ----
 
-void TMDIRegister::StartRun(TRunMode Mode, int Line) {
+void TSimulationWindow::StartRun(TRunMode Mode, int Line) {
     if (Stepping || !Session)
         return;
     Stepping = true;
@@ -400,14 +409,14 @@ void TMDIRegister::StartRun(TRunMode Mode, int Line) {
         return;
     SinceRefresh.start();
     SliceSteps = FirstSliceSteps;
-    MainForm.UpdateActions();
+    Frame.UpdateActions();
     Timer->start();
 }
 
 // One slice of a run: the machine runs a number of statements that takes
 // about SliceMs; the window is refreshed when the run stops or enough time
 // has passed. A run is one step for "Schritt zurück".
-void TMDIRegister::RunSlice() {
+void TSimulationWindow::RunSlice() {
     if (!IsRunning())
         return;
     Stepping = true;
@@ -425,8 +434,8 @@ void TMDIRegister::RunSlice() {
         return;
     // Slices of about SliceMs keep the window answering without slowing the run.
     const auto Elapsed = static_cast<double>(std::max<qint64>(1, Slice.nsecsElapsed()));
-    SliceSteps = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(SliceSteps * (SliceMs * 1e6) / Elapsed), 1000,
-                                           1u << 30);
+    SliceSteps = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(SliceSteps * (SliceMs * 1e6) / Elapsed),
+                                           1000, 1u << 30);
     if (SinceRefresh.elapsed() >= RefreshIntervalMs) {
         SinceRefresh.restart();
         ShowCurrent();
@@ -435,23 +444,24 @@ void TMDIRegister::RunSlice() {
     Timer->start();
 }
 
-// Shows where a step or a run stopped: a fault in an error box (the faulting statement stays the current one),
-// the end with the final state and the statement where the program ended.
-void TMDIRegister::Arrived(const TStop& Stop) {
-    MainForm.UpdateActions();
+// Shows where a step or a run stopped: a fault in an error box (the faulting statement stays the current
+// one), the end with the final state and the statement where the program ended.
+void TSimulationWindow::Arrived(const TStop& Stop) {
+    Frame.UpdateActions();
     ShowCurrent();
     UpdateDisplay();
     if (Stop.Reason == TStopReason::Fault && Session->Fault())
-        MainForm.Dialogs.ShowError(Session->Fault()->Text);
+        Frame.Dialogs.ShowError(Session->Fault()->Text);
     if (Stop.Reason == TStopReason::Ended && Session->FirstFault())
-        MainForm.Dialogs.ShowError(
-            QStringLiteral("Das Programm hat in Zeile %1 einen Fehler ausgelöst; das echte Programm wäre dort "
-                           "abgebrochen. Die Simulation ist hinter der Anweisung weitergelaufen.")
+        Frame.Dialogs.ShowError(
+            QStringLiteral(
+                "Das Programm hat in Zeile %1 einen Fehler ausgelöst; das echte Programm wäre dort "
+                "abgebrochen. Die Simulation ist hinter der Anweisung weitergelaufen.")
                 .arg(Session->FirstFault()->Line + 1)
                 .toStdString());
 }
 
-void TMDIRegister::ShowCurrent() {
+void TSimulationWindow::ShowCurrent() {
     const int Index = Session->CurrentStatement();
     if (Index < 0) {
         eCode->clear();
@@ -463,17 +473,19 @@ void TMDIRegister::ShowCurrent() {
     }
     const TPlacedStatement& Statement = Machine().Statements()[Index];
     const TCodeEntry* Entry = Session->EntryAt(Index);
-    const QString Symbol = QString::fromStdString(Entry && Entry->Address ? Entry->Address->Symbol : std::string());
-    ShowValue(*eCode, Entry ? QString::fromStdString(BytesToHex(Entry->WithoutAddressField())) : QString(), true);
+    const QString Symbol =
+        QString::fromStdString(Entry && Entry->Address ? Entry->Address->Symbol : std::string());
+    ShowValue(*eCode, Entry ? QString::fromStdString(BytesToHex(Entry->WithoutAddressField())) : QString(),
+              true);
     ShowValue(*eParam, Symbol, eParam->text() != Symbol);
     ShowStatement(Statement);
-    if (CompilerWindow)
-        CompilerWindow->ShowSourceLine(Statement.Line);
+    if (ResultsWindow)
+        ResultsWindow->ShowSourceLine(Statement.Line);
     ShowExecutionLine(Statement.Line);
 }
 
 // EIP and the disassembly of the bytes that lie there, with the addresses the linker put in.
-void TMDIRegister::ShowStatement(const TPlacedStatement& Statement) {
+void TSimulationWindow::ShowStatement(const TPlacedStatement& Statement) {
     const auto Bytes = Machine().ReadMemory(Statement.Address, Statement.Size);
     eEIP->setText(FormatRegister(Machine().Eip));
     eAssembly->setText(Bytes ? Disassemble(*Bytes, Statement.Address) : QString());
@@ -481,7 +493,7 @@ void TMDIRegister::ShowStatement(const TPlacedStatement& Statement) {
 
 // The breakpoints of the editor, each bound to the statement it stops at; the margin shows where a
 // breakpoint on a line without a statement stops.
-void TMDIRegister::ReadBreakpoints() {
+void TSimulationWindow::ReadBreakpoints() {
     if (!Session || !SourceEditor)
         return;
     const QList<int> Lines = SourceEditor->BreakpointLines();
@@ -494,7 +506,7 @@ void TMDIRegister::ReadBreakpoints() {
 }
 
 // The arrow in the editor's margin at the current statement.
-void TMDIRegister::ShowExecutionLine(int Line) {
+void TSimulationWindow::ShowExecutionLine(int Line) {
     if (SourceEditor)
         SourceEditor->Memo->SetExecutionLine(Line);
 }
@@ -502,7 +514,7 @@ void TMDIRegister::ShowExecutionLine(int Line) {
 // ---- Display ----
 
 // A value that changed in the last step is aqua, every other one white.
-void TMDIRegister::UpdateDisplay() {
+void TSimulationWindow::UpdateDisplay() {
     if (!Session)
         return;
     const TDebugger& Machine = this->Machine();
@@ -520,11 +532,11 @@ void TMDIRegister::UpdateDisplay() {
     ShowState();
 }
 
-TMemoryReader TMDIRegister::MemoryReader() const {
+TMemoryReader TSimulationWindow::MemoryReader() const {
     return [this](std::uint32_t Address, std::uint32_t Size) { return Machine().ReadMemory(Address, Size); };
 }
 
-void TMDIRegister::RenderValues() {
+void TSimulationWindow::RenderValues() {
     for (int I = 0; I < 8; ++I)
         ShowValue(*RegisterEdits[I], FormatNumber(ShownRegisters[I], 4, Base), ChangedRegisters[I] != 0);
     for (int I = 0; I < 8; ++I)
@@ -535,7 +547,7 @@ void TMDIRegister::RenderValues() {
     ShowApiParameters();
 }
 
-void TMDIRegister::SetNumberBase(TNumberBase NewBase) {
+void TSimulationWindow::SetNumberBase(TNumberBase NewBase) {
     Base = NewBase;
     if (cbBase->currentIndex() != static_cast<int>(NewBase))
         cbBase->setCurrentIndex(static_cast<int>(NewBase));
@@ -543,7 +555,7 @@ void TMDIRegister::SetNumberBase(TNumberBase NewBase) {
         RenderValues();
 }
 
-void TMDIRegister::ShowState() {
+void TSimulationWindow::ShowState() {
     if (Session->HasEnded()) {
         const auto Code = Session->Machine().ExitCode().value_or(0);
         QString Text = QStringLiteral("Programm beendet – ExitCode %1").arg(Code);
@@ -559,7 +571,7 @@ void TMDIRegister::ShowState() {
     }
 }
 
-std::vector<TStackRow> TMDIRegister::StackSlots() const {
+std::vector<TStackRow> TSimulationWindow::StackSlots() const {
     std::vector<TStackRow> Slots;
     for (const TStackWord& Slot : Machine().StackView())
         Slots.push_back({Slot.Address, Slot.Value, QString::fromStdString(Slot.Tag)});
@@ -568,12 +580,12 @@ std::vector<TStackRow> TMDIRegister::StackSlots() const {
 
 // The stack entry Depth places above the parameters' start: at a CALL of an
 // import the parameters begin at ESP, once the call has reached the import above its return address.
-std::uint32_t TMDIRegister::ParameterValue(std::size_t Depth) const {
+std::uint32_t TSimulationWindow::ParameterValue(std::size_t Depth) const {
     const std::uint32_t First = Machine().Registers[Reg::ESP] + (Machine().AtApiCall() ? 4 : 0);
     return ReadWord(First + 4 * static_cast<std::uint32_t>(Depth)).value_or(0);
 }
 
-std::optional<std::uint32_t> TMDIRegister::ReadWord(std::uint32_t Address) const {
+std::optional<std::uint32_t> TSimulationWindow::ReadWord(std::uint32_t Address) const {
     const auto Bytes = Machine().ReadMemory(Address, 4);
     if (!Bytes)
         return std::nullopt;
@@ -581,7 +593,7 @@ std::optional<std::uint32_t> TMDIRegister::ReadWord(std::uint32_t Address) const
            static_cast<std::uint32_t>((*Bytes)[3]) << 24;
 }
 
-std::optional<std::uint32_t> TMDIRegister::ValueOfName(const QString& Name) const {
+std::optional<std::uint32_t> TSimulationWindow::ValueOfName(const QString& Name) const {
     if (!Session)
         return std::nullopt;
     for (int I = 0; I < 8; ++I)
@@ -594,7 +606,7 @@ std::optional<std::uint32_t> TMDIRegister::ValueOfName(const QString& Name) cons
 
 // The parameters of the API call that the current statement makes, as its
 // description file names them, read from the stack.
-void TMDIRegister::ShowApiParameters() {
+void TSimulationWindow::ShowApiParameters() {
     ApiParameters->hide();
     const std::string Function = Session->HasEnded() ? std::string() : Session->CalledFunction();
     if (Function.empty())
@@ -609,9 +621,11 @@ void TMDIRegister::ShowApiParameters() {
     for (std::size_t Number = 0; Number < Parameters.size(); ++Number) {
         const std::string Type = File.ValueOf(Parameters[Number]);
         const std::uint32_t Value = ParameterValue(Number);
-        const TNumberBase Shown = Base == TNumberBase::Unsigned && IsSignedType(Type) ? TNumberBase::Signed : Base;
+        const TNumberBase Shown =
+            Base == TNumberBase::Unsigned && IsSignedType(Type) ? TNumberBase::Signed : Base;
         const int Row = static_cast<int>(Number);
-        ApiParameters->setItem(Row, 0, new QTableWidgetItem(QString::fromStdString(File.KeyOf(Parameters[Number]))));
+        ApiParameters->setItem(Row, 0,
+                               new QTableWidgetItem(QString::fromStdString(File.KeyOf(Parameters[Number]))));
         ApiParameters->setItem(Row, 1, new QTableWidgetItem(QString::fromStdString(Type)));
         ApiParameters->setItem(Row, 2, new QTableWidgetItem(FormatNumber(Value, 4, Shown)));
     }
@@ -623,19 +637,19 @@ void TMDIRegister::ShowApiParameters() {
 
 // ---- Window events ----
 
-void TMDIRegister::FormActivate() {
-    MainForm.SetStatusText(QStringLiteral("debugge..."));
+void TSimulationWindow::FormActivate() {
+    Frame.SetStatusText(QStringLiteral("debugge..."));
 }
 
-void TMDIRegister::closeEvent(QCloseEvent* Event) {
+void TSimulationWindow::closeEvent(QCloseEvent* Event) {
     Timer->stop();
     ShowExecutionLine(-1);
     if (SourceEditor)
         SourceEditor->Memo->SetBoundBreakpoints({});
-    MainForm.ClearSimulationWindow();
-    if (CompilerWindow)
-        CompilerWindow->SimulationClosed();
-    MainForm.SetStatusText(QString());
-    MainForm.UpdateActions();
+    Frame.ClearSimulationWindow();
+    if (ResultsWindow)
+        ResultsWindow->SimulationClosed();
+    Frame.SetStatusText(QString());
+    Frame.UpdateActions();
     TMDIChild::closeEvent(Event);
 }

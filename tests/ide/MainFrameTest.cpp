@@ -4,9 +4,9 @@
 #include "IdeFixture.h"
 
 #include "ide/About.h"
+#include "ide/EditorWindow.h"
 #include "ide/HelpWindow.h"
 #include "ide/ProjectInfo.h"
-#include "ide/Quelltext.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -129,9 +129,9 @@ TEST_F(IdeTest, MenusAndToolBarListTheirItemsInOrder) {
                            "&Vergrößern", "Ver&kleinern", "&Normale Größe", "&Helles Farbschema"}));
     EXPECT_EQ(ItemTexts(Menus[2]->menu()->actions()),
               QStringList({"&Compilieren", "Ausfüh&ren", "&Schrittweise ausführen", "-", "&Zurücksetzen",
-                           "&Bis zur Schreibmarke ausführen", "&Haltepunkt an/aus", "&Debug-Fenster/Quellcode", "-",
-                           "&Fortsetzen", "&Anhalten", "&Prozedur überspringen", "Bis zum &Rücksprung",
-                           "Schritt &zurück"}));
+                           "&Bis zur Schreibmarke ausführen", "&Haltepunkt an/aus",
+                           "&Debug-Fenster/Quellcode", "-", "&Fortsetzen", "&Anhalten",
+                           "&Prozedur überspringen", "Bis zum &Rücksprung", "Schritt &zurück"}));
     EXPECT_EQ(ItemTexts(Menus[4]->menu()->actions()), QStringList({"&Hilfe", "&Info..."}));
 
     Main->OpenEditor(QStringLiteral("<unbenannt>"));
@@ -175,8 +175,8 @@ TEST_F(IdeTest, CommandLineArgumentsOpenOneEditorPerName) {
     EXPECT_EQ(Windows[0]->windowTitle(), First);
     EXPECT_EQ(Windows[1]->windowTitle(), Second);
     EXPECT_EQ(Windows[2]->windowTitle(), Missing);
-    EXPECT_EQ(qobject_cast<TMDIQuelltext*>(Windows[0])->Memo->toPlainText(), ".CODE\nnop\n");
-    EXPECT_TRUE(qobject_cast<TMDIQuelltext*>(Windows[2])->Memo->toPlainText().isEmpty());
+    EXPECT_EQ(qobject_cast<TEditorWindow*>(Windows[0])->Memo->toPlainText(), ".CODE\nnop\n");
+    EXPECT_TRUE(qobject_cast<TEditorWindow*>(Windows[2])->Memo->toPlainText().isEmpty());
     EXPECT_FALSE(Main->IsOpen(First.toUpper()));
 }
 
@@ -203,7 +203,7 @@ TEST_F(IdeTest, OpeningAnOpenFileBringsItForwardAndNewAlwaysAddsAnEditor) {
 }
 
 TEST_F(IdeTest, ActivatingAnEditorEnablesItsCommands) {
-    TMDIQuelltext* Editor = OpenSource("a.omb", ".CODE\nnop\n");
+    TEditorWindow* Editor = OpenSource("a.omb", ".CODE\nnop\n");
     EXPECT_EQ(Main->ActiveEditor(), Editor);
     for (QAction* Action : {Main->Compile, Main->Run, Main->Step, Main->FileSave, Main->FileSaveAs})
         EXPECT_TRUE(Action->isEnabled()) << Action->objectName().toStdString();
@@ -287,7 +287,7 @@ class HelpTest : public IdeTest, public ::testing::WithParamInterface<THelpCase>
 
 TEST_P(HelpTest, F1OpensTheHelpWindowAtTheSectionOfTheWordUnderTheCaret) {
     const THelpCase& Case = GetParam();
-    TMDIQuelltext* Editor = OpenSource("a.omb", QString::fromUtf8(Case.Line));
+    TEditorWindow* Editor = OpenSource("a.omb", QString::fromUtf8(Case.Line));
     QTextCursor Caret(Editor->Memo->document());
     Caret.setPosition(Case.Caret);
     Editor->Memo->setTextCursor(Caret);
@@ -338,7 +338,7 @@ TEST_F(IdeTest, AboutBoxShowsTheProductAndCopiesTheContactAddress) {
 
 class ClosingTest : public IdeTest {
 protected:
-    std::vector<TMDIQuelltext*> Editors;
+    std::vector<TEditorWindow*> Editors;
     std::vector<QString> Files;
 
     void OpenModifiedEditors(int Count) {

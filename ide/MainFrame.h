@@ -19,14 +19,14 @@ class QMenu;
 class TAboutBox;
 class THelpWindow;
 class TMDIChild;
-class TMDIQuelltext;
-class TMDIRegister;
+class TEditorWindow;
+class TSimulationWindow;
 
-class TMainForm : public QMainWindow {
+class TMainFrame : public QMainWindow {
     Q_OBJECT
 public:
-    TMainForm(IDialogs& Dialogs, TPlatform Platform, QWidget* Parent = nullptr);
-    ~TMainForm() override;
+    TMainFrame(IDialogs& Dialogs, TPlatform Platform, QWidget* Parent = nullptr);
+    ~TMainFrame() override;
 
     // The actions, named as the commands they stand for.
     QAction* FileNew;
@@ -81,7 +81,7 @@ public:
     // Opens the help window, at the section for the word under the active editor's caret where there is one.
     void OpenHelp();
     THelpWindow* HelpWindow() const { return FHelpWindow; }
-    TMDIQuelltext* OpenEditor(const QString& FileName);
+    TEditorWindow* OpenEditor(const QString& FileName);
     // Where the editors keep their unsaved text against a crash, and how long
     // after a change they do (milliseconds).
     TRecoveryStore& Recovery() { return *FRecovery; }
@@ -94,25 +94,25 @@ public:
     void OpenFiles(const QStringList& FileNames);
     void OpenOrShow(const QString& FileName);
     void CloseSimulation();
-    void SetActiveEditor(TMDIQuelltext* Editor);
+    void SetActiveEditor(TEditorWindow* Editor);
     void ClearActiveEditor();
-    void SetSimulationWindow(TMDIRegister* Window);
+    void SetSimulationWindow(TSimulationWindow* Window);
     void ClearSimulationWindow();
     // Enables exactly the commands that the active window and the simulation's state allow;
     // called whenever one of them changes.
     void UpdateActions();
     // The active window when it is the editor the commands apply to.
-    TMDIQuelltext* FocusedEditor() const;
+    TEditorWindow* FocusedEditor() const;
     // The editor that Compile, Run and Step apply to: the active one, or that of the active results window.
-    TMDIQuelltext* CommandEditor() const;
-    TMDIQuelltext* ActiveEditor() const;
-    TMDIRegister* SimulationWindow() const;
+    TEditorWindow* CommandEditor() const;
+    TEditorWindow* ActiveEditor() const;
+    TSimulationWindow* SimulationWindow() const;
 
     void AddChild(TMDIChild& Child);
     // Lays out an editor with its windows where they stood when the file was last open; the first
     // time, the editor on top, its compiler results below it, the simulation to the right of both,
     // so that none covers the code.
-    void ArrangeAround(TMDIQuelltext& Editor);
+    void ArrangeAround(TEditorWindow& Editor);
     void BringToFront(QMdiSubWindow* Window);
     void SetStatusText(const QString& Text);
     QString StatusText() const;
@@ -124,13 +124,13 @@ public:
     // Whether the editors use the light colour scheme.
     bool LightColours() const;
     // What an editor does with the result of its assembly, once it is there.
-    using TAssembled = std::function<void(TMDIQuelltext&, TAssembly&)>;
+    using TAssembled = std::function<void(TEditorWindow&, TAssembly&)>;
     // Assembles the editor's text as it is now on a worker thread, so the window stays usable;
     // Then runs on this thread with the result, unless the editor was closed meanwhile.
     // One assembly at a time: the frame is busy until it ends.
-    void Assemble(TMDIQuelltext& Editor, TAssembled Then);
+    void Assemble(TEditorWindow& Editor, TAssembled Then);
     // The editor is closing: the running assembly's result will belong to no window.
-    void AbandonAssembly(const TMDIQuelltext& Editor);
+    void AbandonAssembly(const TEditorWindow& Editor);
     // True while an assembly runs; the commands that would start another wait.
     bool IsBusy() const { return Busy; }
     // When the assembly whose result was shown last ended on its worker thread.
@@ -148,13 +148,13 @@ protected:
 private:
     TPlatform Platform;
     std::unique_ptr<TRecoveryStore> FRecovery;
-    QPointer<TMDIQuelltext> FActiveEditor;
-    QPointer<TMDIRegister> FSimulationWindow;
+    QPointer<TEditorWindow> FActiveEditor;
+    QPointer<TSimulationWindow> FSimulationWindow;
     QMenu* WindowMenu = nullptr;
     bool Busy = false;
     THelpWindow* FHelpWindow = nullptr;
     QFutureWatcher<std::shared_ptr<TAssembly>>* AssemblyWatcher;
-    QPointer<TMDIQuelltext> AssemblingEditor;
+    QPointer<TEditorWindow> AssemblingEditor;
     TAssembled AssemblyDone;
     std::chrono::steady_clock::time_point FLastAssemblyEnd;
 
@@ -168,7 +168,7 @@ private:
     // The child window of that file (an editor) or caption, or none.
     QMdiSubWindow* OpenWindow(const QString& Caption) const;
     // Applies Command to the editor the commands apply to, when there is one.
-    void OnEditor(const std::function<void(TMDIQuelltext&)>& Command);
+    void OnEditor(const std::function<void(TEditorWindow&)>& Command);
     void createDebuggerActions();
     QAction* createAction(const char* Name, const QString& Caption, const QString& Hint,
                           const QList<QKeySequence>& Shortcuts = {});
@@ -180,8 +180,8 @@ private:
     void childActivated(QMdiSubWindow* Window);
     // Puts the results and simulation windows where they stood beside the editor; false when a place is not
     // known.
-    bool PlaceAsRemembered(const TMDIQuelltext& Editor, QMdiSubWindow* Compiler, QMdiSubWindow* Simulation);
-    void DockAround(TMDIQuelltext& Editor, QMdiSubWindow* Compiler, QMdiSubWindow* Simulation);
+    bool PlaceAsRemembered(const TEditorWindow& Editor, QMdiSubWindow* Compiler, QMdiSubWindow* Simulation);
+    void DockAround(TEditorWindow& Editor, QMdiSubWindow* Compiler, QMdiSubWindow* Simulation);
 
     void SetBusy(bool IsBusy);
     void AssemblyFinished();

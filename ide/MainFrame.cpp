@@ -1,15 +1,15 @@
-#include "ide/Main.h"
+#include "ide/MainFrame.h"
 
 #include "foundation/DataFiles.h"
 #include "ide/About.h"
 #include "ide/CodeEdit.h"
 #include "ide/Command.h"
-#include "ide/Compiler.h"
-#include "ide/Debug.h"
+#include "ide/EditorWindow.h"
 #include "ide/FindBar.h"
 #include "ide/HelpWindow.h"
 #include "ide/Icons.h"
-#include "ide/Quelltext.h"
+#include "ide/ResultsWindow.h"
+#include "ide/SimulationWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -41,7 +41,7 @@ void SetHint(QAction& Action, const QString& Hint) {
 
 } // namespace
 
-TMainForm::TMainForm(IDialogs& Dialogs, TPlatform Platform, QWidget* Parent)
+TMainFrame::TMainFrame(IDialogs& Dialogs, TPlatform Platform, QWidget* Parent)
     : QMainWindow(Parent), Dialogs(Dialogs), MdiArea(new QMdiArea(this)), Platform(std::move(Platform)),
       FRecovery(std::make_unique<TRecoveryStore>(
           QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
@@ -57,14 +57,14 @@ TMainForm::TMainForm(IDialogs& Dialogs, TPlatform Platform, QWidget* Parent)
     createStatusBar();
     AboutBox = new TAboutBox(this);
     AssemblyWatcher = new QFutureWatcher<std::shared_ptr<TAssembly>>(this);
-    connect(AssemblyWatcher, &QFutureWatcherBase::finished, this, &TMainForm::AssemblyFinished);
-    connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::childActivated);
+    connect(AssemblyWatcher, &QFutureWatcherBase::finished, this, &TMainFrame::AssemblyFinished);
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainFrame::childActivated);
     // A closed window hands the activation back to the one that had it before, not to the next one created.
     MdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     UpdateActions();
 }
 
-TMainForm::~TMainForm() {
+TMainFrame::~TMainFrame() {
     // The children go after this object; they must not report their activation to it.
     MdiArea->disconnect(this);
     // An assembly still running ends on its own copy of the text; its result is dropped.
@@ -73,14 +73,14 @@ TMainForm::~TMainForm() {
         QApplication::restoreOverrideCursor();
 }
 
-bool TMainForm::Guarded(const std::function<void()>& Command) {
+bool TMainFrame::Guarded(const std::function<void()>& Command) {
     return RunCommand(Dialogs, Command);
 }
 
 // ---- Actions, menu, tool bar, status bar ----
 
-QAction* TMainForm::createAction(const char* Name, const QString& Caption, const QString& Hint,
-                                 const QList<QKeySequence>& Shortcuts) {
+QAction* TMainFrame::createAction(const char* Name, const QString& Caption, const QString& Hint,
+                                  const QList<QKeySequence>& Shortcuts) {
     auto* Action = new QAction(Caption, this);
     Action->setObjectName(QString::fromLatin1(Name));
     SetHint(*Action, Hint);
@@ -89,11 +89,11 @@ QAction* TMainForm::createAction(const char* Name, const QString& Caption, const
     return Action;
 }
 
-void TMainForm::bind(QAction* Action, const std::function<void()>& Handler) {
+void TMainFrame::bind(QAction* Action, const std::function<void()>& Handler) {
     connect(Action, &QAction::triggered, this, [this, Handler] { Guarded(Handler); });
 }
 
-void TMainForm::createActions() {
+void TMainFrame::createActions() {
     createFileActions();
     createEditActions();
     createWindowActions();
@@ -108,7 +108,7 @@ void TMainForm::createActions() {
     bind(HelpContents, [this] { OpenHelp(); });
 }
 
-void TMainForm::createFileActions() {
+void TMainFrame::createFileActions() {
     // Open, Close and Save have a second shortcut of their own menu items.
     FileNew =
         createAction("FileNew", "&Neu", "Neu|Neue Datei erstellen", {QKeySequence(Qt::CTRL | Qt::Key_N)});
@@ -135,7 +135,7 @@ void TMainForm::createFileActions() {
     bind(FileExit, [this] { close(); });
 }
 
-void TMainForm::createEditActions() {
+void TMainFrame::createEditActions() {
     EditCut = createAction("EditCut", "&Ausschneiden",
                            "Ausschneiden|Das markierte Objekt in die Zwischenablage verschieben",
                            {QKeySequence(Qt::CTRL | Qt::Key_X)});
@@ -162,18 +162,18 @@ void TMainForm::createEditActions() {
     FindPrevious = createAction("FindPrevious", "Rückwärts s&uchen",
                                 "Rückwärts suchen|Die vorige Stelle des Suchtextes finden",
                                 {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)});
-    bind(Undo, [this] { OnEditor([](TMDIQuelltext& Editor) { Editor.Memo->undo(); }); });
-    bind(Redo, [this] { OnEditor([](TMDIQuelltext& Editor) { Editor.Memo->redo(); }); });
-    bind(Find, [this] { OnEditor([](TMDIQuelltext& Editor) { Editor.FindBar->Open(false); }); });
-    bind(Replace, [this] { OnEditor([](TMDIQuelltext& Editor) { Editor.FindBar->Open(true); }); });
-    bind(FindNext, [this] { OnEditor([](TMDIQuelltext& Editor) { Editor.FindBar->FindNext(); }); });
-    bind(FindPrevious, [this] { OnEditor([](TMDIQuelltext& Editor) { Editor.FindBar->FindNext(true); }); });
+    bind(Undo, [this] { OnEditor([](TEditorWindow& Editor) { Editor.Memo->undo(); }); });
+    bind(Redo, [this] { OnEditor([](TEditorWindow& Editor) { Editor.Memo->redo(); }); });
+    bind(Find, [this] { OnEditor([](TEditorWindow& Editor) { Editor.FindBar->Open(false); }); });
+    bind(Replace, [this] { OnEditor([](TEditorWindow& Editor) { Editor.FindBar->Open(true); }); });
+    bind(FindNext, [this] { OnEditor([](TEditorWindow& Editor) { Editor.FindBar->FindNext(); }); });
+    bind(FindPrevious, [this] { OnEditor([](TEditorWindow& Editor) { Editor.FindBar->FindNext(true); }); });
     bind(EditCut, [this] { EditFocused("cut()"); });
     bind(EditCopy, [this] { EditFocused("copy()"); });
     bind(EditPaste, [this] { EditFocused("paste()"); });
 }
 
-void TMainForm::createViewActions() {
+void TMainFrame::createViewActions() {
     ZoomIn = createAction("ZoomIn", "&Vergrößern",
                           "Vergrößern|Die Schrift des Quelltextes vergrößern (auch Strg+Mausrad)",
                           {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
@@ -186,27 +186,27 @@ void TMainForm::createViewActions() {
                                "Helles Farbschema|Quelltexte schwarz auf weiß statt hell auf schwarz zeigen");
     LightScheme->setCheckable(true);
     LightScheme->setChecked(QSettings().value(QStringLiteral("Editor/Hell"), false).toBool());
-    bind(ZoomIn, [this] { OnEditor([](TMDIQuelltext& Editor) { Editor.Memo->Zoom(1); }); });
-    bind(ZoomOut, [this] { OnEditor([](TMDIQuelltext& Editor) { Editor.Memo->Zoom(-1); }); });
-    bind(ZoomReset, [this] { OnEditor([](TMDIQuelltext& Editor) { Editor.Memo->Zoom(0); }); });
+    bind(ZoomIn, [this] { OnEditor([](TEditorWindow& Editor) { Editor.Memo->Zoom(1); }); });
+    bind(ZoomOut, [this] { OnEditor([](TEditorWindow& Editor) { Editor.Memo->Zoom(-1); }); });
+    bind(ZoomReset, [this] { OnEditor([](TEditorWindow& Editor) { Editor.Memo->Zoom(0); }); });
     bind(LightScheme, [this] {
         QSettings().setValue(QStringLiteral("Editor/Hell"), LightScheme->isChecked());
         for (QMdiSubWindow* Window : MdiArea->subWindowList())
-            if (auto* Editor = qobject_cast<TMDIQuelltext*>(Window))
+            if (auto* Editor = qobject_cast<TEditorWindow*>(Window))
                 Editor->ApplyColours(LightColours());
     });
 }
 
-bool TMainForm::LightColours() const {
+bool TMainFrame::LightColours() const {
     return LightScheme->isChecked();
 }
 
-void TMainForm::OnEditor(const std::function<void(TMDIQuelltext&)>& Command) {
-    if (TMDIQuelltext* Editor = FocusedEditor())
+void TMainFrame::OnEditor(const std::function<void(TEditorWindow&)>& Command) {
+    if (TEditorWindow* Editor = FocusedEditor())
         Command(*Editor);
 }
 
-void TMainForm::createWindowActions() {
+void TMainFrame::createWindowActions() {
     WindowCascade = createAction("WindowCascade", "Ü&berlappend", "Überlappend");
     WindowTileHorizontal =
         createAction("WindowTileHorizontal", "Hori&zontal anordnen", "Horizontal anordnen");
@@ -223,7 +223,7 @@ void TMainForm::createWindowActions() {
     bind(WindowArrangeAll, [this] { ArrangeIcons(); });
 }
 
-void TMainForm::createStartActions() {
+void TMainFrame::createStartActions() {
     Run = createAction("Run", "Ausfüh&ren", "Ausführen|Quelltext ausführen", {QKeySequence(Qt::Key_F9)});
     Compile = createAction("Compile", "&Compilieren", "Compilieren|Quelltext compilieren",
                            {QKeySequence(Qt::CTRL | Qt::Key_F9)});
@@ -234,10 +234,11 @@ void TMainForm::createStartActions() {
     ToggleWindows =
         createAction("ToggleWindows", "&Debug-Fenster/Quellcode",
                      "Zwischen Debug-Fenster und Quellcode wechseln", {QKeySequence(Qt::Key_Insert)});
-    RunToCaret = createAction("RunToCaret", "&Bis zur Schreibmarke ausführen",
-                              "Bis zur Schreibmarke ausführen|Die Simulation bis zur Zeile der Schreibmarke laufen "
-                              "lassen",
-                              {QKeySequence(Qt::Key_F4)});
+    RunToCaret =
+        createAction("RunToCaret", "&Bis zur Schreibmarke ausführen",
+                     "Bis zur Schreibmarke ausführen|Die Simulation bis zur Zeile der Schreibmarke laufen "
+                     "lassen",
+                     {QKeySequence(Qt::Key_F4)});
     ToggleBreakpoint =
         createAction("ToggleBreakpoint", "&Haltepunkt an/aus",
                      "Haltepunkt an/aus|Einen Haltepunkt in der Zeile der Schreibmarke setzen oder "
@@ -246,7 +247,7 @@ void TMainForm::createStartActions() {
     createDebuggerActions();
     bind(Run, [this] { RunExecute(); });
     bind(Compile, [this] {
-        if (TMDIQuelltext* Editor = CommandEditor())
+        if (TEditorWindow* Editor = CommandEditor())
             Editor->Compile();
     });
     bind(Step, [this] { StepExecute(); });
@@ -263,7 +264,7 @@ void TMainForm::createStartActions() {
 }
 
 // Enabled by the simulation window while it exists (Anhalten only while it runs).
-void TMainForm::createDebuggerActions() {
+void TMainFrame::createDebuggerActions() {
     Continue =
         createAction("Continue", "&Fortsetzen",
                      "Fortsetzen|Bis zum nächsten Haltepunkt, API-Aufruf, Fehler oder Programmende laufen",
@@ -284,23 +285,23 @@ void TMainForm::createDebuggerActions() {
         Action->setToolTip(QStringLiteral("%1 (%2)").arg(
             Action->toolTip(), Action->shortcut().toString(QKeySequence::NativeText)));
     }
-    const auto OnSimulation = [this](void (TMDIRegister::*Command)()) {
+    const auto OnSimulation = [this](void (TSimulationWindow::*Command)()) {
         return [this, Command] {
             if (FSimulationWindow)
                 (FSimulationWindow->*Command)();
         };
     };
-    bind(Continue, OnSimulation(&TMDIRegister::Continue));
-    bind(Pause, OnSimulation(&TMDIRegister::Pause));
-    bind(StepOver, OnSimulation(&TMDIRegister::StepOver));
-    bind(StepOut, OnSimulation(&TMDIRegister::StepOut));
+    bind(Continue, OnSimulation(&TSimulationWindow::Continue));
+    bind(Pause, OnSimulation(&TSimulationWindow::Pause));
+    bind(StepOver, OnSimulation(&TSimulationWindow::StepOver));
+    bind(StepOut, OnSimulation(&TSimulationWindow::StepOut));
     bind(StepBack, [this] {
         if (FSimulationWindow)
             FSimulationWindow->StepBack();
     });
 }
 
-void TMainForm::createMenus() {
+void TMainFrame::createMenus() {
     const auto AddMenu = [this](const QString& Caption, const QString& Hint) {
         QMenu* Menu = menuBar()->addMenu(Caption);
         Menu->menuAction()->setStatusTip(Hint);
@@ -329,13 +330,13 @@ void TMainForm::createMenus() {
     StartMenu->addSeparator();
     StartMenu->addActions({Continue, Pause, StepOver, StepOut, StepBack});
     WindowMenu = AddMenu("&Fenster", "Fensterbezogene Anweisungen");
-    connect(WindowMenu, &QMenu::aboutToShow, this, &TMainForm::updateWindowMenu);
+    connect(WindowMenu, &QMenu::aboutToShow, this, &TMainFrame::updateWindowMenu);
     updateWindowMenu();
     AddMenu("&Hilfe", "Hilfethemen")->addActions({HelpContents, HelpAbout});
 }
 
 // The Window menu ends with one entry per child window, the active one checked.
-void TMainForm::updateWindowMenu() {
+void TMainFrame::updateWindowMenu() {
     WindowMenu->clear();
     WindowMenu->addActions(
         {WindowCascade, WindowTileHorizontal, WindowTileVertical, WindowMinimizeAll, WindowArrangeAll});
@@ -352,7 +353,7 @@ void TMainForm::updateWindowMenu() {
     }
 }
 
-void TMainForm::createToolBar() {
+void TMainFrame::createToolBar() {
     QToolBar* ToolBar = addToolBar(QStringLiteral("ToolBar"));
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
     ToolBar->setMovable(false);
@@ -365,11 +366,11 @@ void TMainForm::createToolBar() {
     ToolBar->addActions({WindowCascade, WindowTileHorizontal, WindowTileVertical});
 }
 
-void TMainForm::createStatusBar() {
+void TMainFrame::createStatusBar() {
     statusBar()->showMessage(QString());
 }
 
-void TMainForm::SetBusy(bool IsBusy) {
+void TMainFrame::SetBusy(bool IsBusy) {
     if (IsBusy == Busy)
         return;
     Busy = IsBusy;
@@ -381,24 +382,24 @@ void TMainForm::SetBusy(bool IsBusy) {
     UpdateActions();
 }
 
-void TMainForm::SetStatusText(const QString& Text) {
+void TMainFrame::SetStatusText(const QString& Text) {
     statusBar()->showMessage(Text);
 }
 
-QString TMainForm::StatusText() const {
+QString TMainFrame::StatusText() const {
     return statusBar()->currentMessage();
 }
 
 // ---- Child windows ----
 
-void TMainForm::AddChild(TMDIChild& Child) {
+void TMainFrame::AddChild(TMDIChild& Child) {
     MdiArea->addSubWindow(&Child);
     Child.show();
 }
 
-void TMainForm::ArrangeAround(TMDIQuelltext& Editor) {
+void TMainFrame::ArrangeAround(TEditorWindow& Editor) {
     QMdiSubWindow* Simulation = FSimulationWindow;
-    QMdiSubWindow* Compiler = Editor.CompilerWindow();
+    QMdiSubWindow* Compiler = Editor.ResultsWindow();
     for (QMdiSubWindow* Window : {static_cast<QMdiSubWindow*>(&Editor), Compiler, Simulation})
         if (Window && (Window->isMinimized() || Window->isMaximized()))
             Window->showNormal();
@@ -406,8 +407,8 @@ void TMainForm::ArrangeAround(TMDIQuelltext& Editor) {
         DockAround(Editor, Compiler, Simulation);
 }
 
-bool TMainForm::PlaceAsRemembered(const TMDIQuelltext& Editor, QMdiSubWindow* Compiler,
-                                  QMdiSubWindow* Simulation) {
+bool TMainFrame::PlaceAsRemembered(const TEditorWindow& Editor, QMdiSubWindow* Compiler,
+                                   QMdiSubWindow* Simulation) {
     const TWindowPlaces& Places = Editor.Places;
     const bool Known = (Compiler || Simulation) && !(Compiler && Places.Results.isNull()) &&
                        !(Simulation && Places.Simulation.isNull());
@@ -422,7 +423,7 @@ bool TMainForm::PlaceAsRemembered(const TMDIQuelltext& Editor, QMdiSubWindow* Co
     return true;
 }
 
-void TMainForm::DockAround(TMDIQuelltext& Editor, QMdiSubWindow* Compiler, QMdiSubWindow* Simulation) {
+void TMainFrame::DockAround(TEditorWindow& Editor, QMdiSubWindow* Compiler, QMdiSubWindow* Simulation) {
     const QRect Area = MdiArea->viewport()->rect();
     const int Right = Simulation ? std::min(Simulation->width(), Area.width() / 2) : 0;
     const int Width = Area.width() - Right;
@@ -434,7 +435,7 @@ void TMainForm::DockAround(TMDIQuelltext& Editor, QMdiSubWindow* Compiler, QMdiS
         Simulation->setGeometry(Width, 0, Right, Area.height());
 }
 
-void TMainForm::BringToFront(QMdiSubWindow* Window) {
+void TMainFrame::BringToFront(QMdiSubWindow* Window) {
     if (!Window)
         return;
     if (Window->isMinimized())
@@ -443,18 +444,18 @@ void TMainForm::BringToFront(QMdiSubWindow* Window) {
     Window->raise();
 }
 
-void TMainForm::childActivated(QMdiSubWindow* Window) {
+void TMainFrame::childActivated(QMdiSubWindow* Window) {
     if (auto* Child = qobject_cast<TMDIChild*>(Window))
         Guarded([Child] { Child->FormActivate(); });
     UpdateActions();
 }
 
-TMDIQuelltext* TMainForm::OpenEditor(const QString& FileName) {
+TEditorWindow* TMainFrame::OpenEditor(const QString& FileName) {
     // Read first: a file that cannot be shown opens no window.
     const std::optional<TSourceFile> File =
         QFileInfo::exists(FileName) ? std::optional(ReadSourceFile(FileName)) : std::nullopt;
-    auto* Editor = new TMDIQuelltext(*this);
-    connect(Editor, &TMDIQuelltext::StatusMessage, this, &TMainForm::SetStatusText);
+    auto* Editor = new TEditorWindow(*this);
+    connect(Editor, &TEditorWindow::StatusMessage, this, &TMainFrame::SetStatusText);
     Editor->SetFileName(FileName);
     if (File)
         Editor->ShowFile(*File);
@@ -471,7 +472,7 @@ TMDIQuelltext* TMainForm::OpenEditor(const QString& FileName) {
     return Editor;
 }
 
-void TMainForm::OfferRecovery() {
+void TMainFrame::OfferRecovery() {
     for (const TRecoveryStore::TLeftText& Left : FRecovery->LeftBehind()) {
         const TAnswer Answer = Dialogs.Confirm(
             QStringLiteral("Ombrix wurde nicht ordentlich beendet. Ungespeicherter Text von %1 ist erhalten "
@@ -489,13 +490,13 @@ void TMainForm::OfferRecovery() {
     }
 }
 
-bool TMainForm::IsOpen(const QString& Caption) const {
+bool TMainFrame::IsOpen(const QString& Caption) const {
     return OpenWindow(Caption) != nullptr;
 }
 
-QMdiSubWindow* TMainForm::OpenWindow(const QString& Caption) const {
+QMdiSubWindow* TMainFrame::OpenWindow(const QString& Caption) const {
     for (QMdiSubWindow* Window : MdiArea->subWindowList()) {
-        const auto* Editor = qobject_cast<const TMDIQuelltext*>(Window);
+        const auto* Editor = qobject_cast<const TEditorWindow*>(Window);
         const QString Name = Editor ? Editor->FileName() : Window->windowTitle();
         if (Name.compare(Caption, Qt::CaseSensitive) == 0)
             return Window;
@@ -504,14 +505,14 @@ QMdiSubWindow* TMainForm::OpenWindow(const QString& Caption) const {
 }
 
 // A file that is open already comes to the front instead of opening twice.
-void TMainForm::OpenOrShow(const QString& FileName) {
+void TMainFrame::OpenOrShow(const QString& FileName) {
     if (QMdiSubWindow* Open = OpenWindow(FileName))
         BringToFront(Open);
     else
         OpenEditor(FileName);
 }
 
-void TMainForm::OpenFiles(const QStringList& FileNames) {
+void TMainFrame::OpenFiles(const QStringList& FileNames) {
     for (const QString& Name : FileNames) {
         // A full name keeps the caption valid as the file's name when the current directory changes.
         const QString FullName = QFileInfo(Name).absoluteFilePath();
@@ -519,11 +520,11 @@ void TMainForm::OpenFiles(const QStringList& FileNames) {
     }
 }
 
-QStringList TMainForm::RecentFiles() const {
+QStringList TMainFrame::RecentFiles() const {
     return QSettings().value(QStringLiteral("Dateien/Zuletzt")).toStringList();
 }
 
-void TMainForm::AddRecentFile(const QString& FileName) {
+void TMainFrame::AddRecentFile(const QString& FileName) {
     if (FileName == Untitled)
         return;
     QStringList Files = RecentFiles();
@@ -533,7 +534,7 @@ void TMainForm::AddRecentFile(const QString& FileName) {
     updateRecentMenu();
 }
 
-void TMainForm::updateRecentMenu() {
+void TMainFrame::updateRecentMenu() {
     RecentMenu->clear();
     const QStringList Files = RecentFiles();
     for (qsizetype I = 0; I < Files.size(); ++I) {
@@ -544,14 +545,14 @@ void TMainForm::updateRecentMenu() {
     RecentMenu->setEnabled(!Files.isEmpty());
 }
 
-void TMainForm::FileOpenExecute() {
+void TMainFrame::FileOpenExecute() {
     for (const QString& Name : Dialogs.OpenFileNames())
         OpenOrShow(Name);
 }
 
 // ---- Editor and simulation bookkeeping ----
 
-void TMainForm::SetActiveEditor(TMDIQuelltext* Editor) {
+void TMainFrame::SetActiveEditor(TEditorWindow* Editor) {
     if (FSimulationWindow) {
         BringToFront(FActiveEditor);
         return;
@@ -559,56 +560,56 @@ void TMainForm::SetActiveEditor(TMDIQuelltext* Editor) {
     FActiveEditor = Editor;
     // The editor's own results come above those of other files, which would otherwise pile up where they
     // were all docked.
-    if (TMDICompiler* Results = Editor->CompilerWindow()) {
+    if (TResultsWindow* Results = Editor->ResultsWindow()) {
         Results->raise();
         Editor->raise();
     }
 }
 
-TMDIQuelltext* TMainForm::ActiveEditor() const {
+TEditorWindow* TMainFrame::ActiveEditor() const {
     return FActiveEditor;
 }
 
-TMDIRegister* TMainForm::SimulationWindow() const {
+TSimulationWindow* TMainFrame::SimulationWindow() const {
     return FSimulationWindow;
 }
 
-void TMainForm::ClearActiveEditor() {
+void TMainFrame::ClearActiveEditor() {
     FActiveEditor = nullptr;
 }
 
-void TMainForm::SetSimulationWindow(TMDIRegister* Window) {
+void TMainFrame::SetSimulationWindow(TSimulationWindow* Window) {
     FSimulationWindow = Window;
 }
 
-void TMainForm::ClearSimulationWindow() {
+void TMainFrame::ClearSimulationWindow() {
     FSimulationWindow = nullptr;
 }
 
 // The simulated file stays the one the commands apply to: closing a window would otherwise activate the
 // next one, which may be another file's editor.
-void TMainForm::CloseSimulation() {
-    const QPointer<TMDIQuelltext> Owner = FActiveEditor;
+void TMainFrame::CloseSimulation() {
+    const QPointer<TEditorWindow> Owner = FActiveEditor;
     if (FSimulationWindow)
         FSimulationWindow->close();
     BringToFront(Owner);
 }
 
-TMDIQuelltext* TMainForm::CommandEditor() const {
-    if (auto* Results = qobject_cast<TMDICompiler*>(MdiArea->activeSubWindow()))
+TEditorWindow* TMainFrame::CommandEditor() const {
+    if (auto* Results = qobject_cast<TResultsWindow*>(MdiArea->activeSubWindow()))
         return Results->SourceEditor();
     return FocusedEditor();
 }
 
-TMDIQuelltext* TMainForm::FocusedEditor() const {
-    auto* Editor = qobject_cast<TMDIQuelltext*>(MdiArea->activeSubWindow());
+TEditorWindow* TMainFrame::FocusedEditor() const {
+    auto* Editor = qobject_cast<TEditorWindow*>(MdiArea->activeSubWindow());
     return Editor && Editor == FActiveEditor ? Editor : nullptr;
 }
 
 // Which commands are possible follows from the active window, whether a
 // simulation exists and runs, and whether an assembly is under way.
-void TMainForm::UpdateActions() {
-    TMDIQuelltext* Editor = FocusedEditor();
+void TMainFrame::UpdateActions() {
+    TEditorWindow* Editor = FocusedEditor();
     const bool Simulating = !FSimulationWindow.isNull();
     const bool Running = Simulating && FSimulationWindow->IsRunning();
     const bool Idle = !Busy;
@@ -632,7 +633,7 @@ void TMainForm::UpdateActions() {
 
 // ---- Assembling ----
 
-void TMainForm::Assemble(TMDIQuelltext& Editor, TAssembled Then) {
+void TMainFrame::Assemble(TEditorWindow& Editor, TAssembled Then) {
     if (Busy)
         return;
     auto Lines = std::make_shared<const TSourceLines>(Editor.Lines());
@@ -645,14 +646,14 @@ void TMainForm::Assemble(TMDIQuelltext& Editor, TAssembled Then) {
         QtConcurrent::run([Lines = std::move(Lines), FileName] { return AssembleLines(Lines, FileName); }));
 }
 
-void TMainForm::AbandonAssembly(const TMDIQuelltext& Editor) {
+void TMainFrame::AbandonAssembly(const TEditorWindow& Editor) {
     if (AssemblingEditor == &Editor)
         AssemblingEditor = nullptr;
 }
 
-void TMainForm::AssemblyFinished() {
+void TMainFrame::AssemblyFinished() {
     const std::shared_ptr<TAssembly> Assembly = AssemblyWatcher->result();
-    const QPointer<TMDIQuelltext> Editor = std::exchange(AssemblingEditor, nullptr);
+    const QPointer<TEditorWindow> Editor = std::exchange(AssemblingEditor, nullptr);
     const TAssembled Then = std::exchange(AssemblyDone, nullptr);
     // Idle first: what the result leads to may start the next assembly.
     SetBusy(false);
@@ -671,33 +672,33 @@ void TMainForm::AssemblyFinished() {
 
 // ---- Commands ----
 
-void TMainForm::RunExecute() {
-    if (TMDIQuelltext* Editor = CommandEditor())
+void TMainFrame::RunExecute() {
+    if (TEditorWindow* Editor = CommandEditor())
         Editor->Run();
 }
 
-void TMainForm::StepExecute() {
+void TMainFrame::StepExecute() {
     if (FSimulationWindow)
         FSimulationWindow->Step();
-    else if (TMDIQuelltext* Editor = CommandEditor())
+    else if (TEditorWindow* Editor = CommandEditor())
         Editor->Step();
 }
 
-void TMainForm::ToggleWindowsExecute() {
+void TMainFrame::ToggleWindowsExecute() {
     if (FSimulationWindow && MdiArea->activeSubWindow() == FSimulationWindow)
         BringToFront(FActiveEditor);
     else
         BringToFront(FSimulationWindow);
 }
 
-void TMainForm::EditFocused(const char* Slot) {
+void TMainFrame::EditFocused(const char* Slot) {
     QWidget* Focused = QApplication::focusWidget();
     if (Focused && Focused->metaObject()->indexOfMethod(Slot) >= 0)
         QMetaObject::invokeMethod(Focused, QByteArray(Slot).chopped(2).constData());
 }
 
 // Horizontal tiling stacks the windows one above the other, vertical tiling puts them side by side.
-void TMainForm::TileWindows(Qt::Orientation Stacking) {
+void TMainFrame::TileWindows(Qt::Orientation Stacking) {
     QList<QMdiSubWindow*> Windows;
     for (QMdiSubWindow* Window : MdiArea->subWindowList())
         if (!Window->isMinimized())
@@ -719,7 +720,7 @@ void TMainForm::TileWindows(Qt::Orientation Stacking) {
 }
 
 // Lines the minimised windows up along the bottom edge.
-void TMainForm::ArrangeIcons() {
+void TMainFrame::ArrangeIcons() {
     const QRect Area = MdiArea->viewport()->rect();
     int Left = 0;
     for (QMdiSubWindow* Window : MdiArea->subWindowList()) {
@@ -730,7 +731,7 @@ void TMainForm::ArrangeIcons() {
     }
 }
 
-void TMainForm::RunProgram(const QString& ExeName, const TProgramEvents& Report) {
+void TMainFrame::RunProgram(const QString& ExeName, const TProgramEvents& Report) {
     const QStringList Command = ProgramCommand(ExeName);
     const auto Failed = [this, &Command](const QString& Reason) {
         SetStatusText(QString());
@@ -746,13 +747,14 @@ void TMainForm::RunProgram(const QString& ExeName, const TProgramEvents& Report)
     };
     if (const TProgramHost Host = Platform.ProgramHost(ShowNotice); !Host.RunsPrograms()) {
         SetStatusText(QString());
-        Dialogs.ShowMessage(Host.State == TProgramHost::No32BitPrograms ? No32BitMessage
-                                                                        : QString::fromStdString(Host.Message));
+        Dialogs.ShowMessage(Host.State == TProgramHost::No32BitPrograms
+                                ? No32BitMessage
+                                : QString::fromStdString(Host.Message));
         return;
     }
     SetStatusText(QStringLiteral("führe das compilierte Programm aus..."));
     const QString Name = QFileInfo(ExeName).fileName();
-    const QPointer<TMainForm> Frame(this);
+    const QPointer<TMainFrame> Frame(this);
     TProgramEvents Events;
     Events.Printed = [Report](const QByteArray& Text) {
         if (Report.Printed)
@@ -768,7 +770,7 @@ void TMainForm::RunProgram(const QString& ExeName, const TProgramEvents& Report)
         Failed(QStringLiteral("Das Programm konnte nicht gestartet werden."));
 }
 
-void TMainForm::OpenHelp() {
+void TMainFrame::OpenHelp() {
     const QString Page =
         QFileInfo(QString::fromStdString(FindDataFile("help/index.html"))).absoluteFilePath();
     if (!FHelpWindow)
@@ -778,7 +780,7 @@ void TMainForm::OpenHelp() {
         return;
     }
     QString Anchor;
-    if (TMDIQuelltext* Editor = FocusedEditor()) {
+    if (TEditorWindow* Editor = FocusedEditor()) {
         const QTextCursor Caret = Editor->Memo->textCursor();
         Anchor = THelpWindow::AnchorFor(THelpWindow::WordAt(Caret.block().text(), Caret.positionInBlock()));
     }
@@ -789,19 +791,19 @@ void TMainForm::OpenHelp() {
 
 // ---- Closing ----
 
-void TMainForm::closeEvent(QCloseEvent* Event) {
+void TMainFrame::closeEvent(QCloseEvent* Event) {
     if (!SaveModifiedEditors()) {
         Event->ignore();
         return;
     }
     QSettings().setValue(QStringLiteral("Fenster/Rahmen"), saveGeometry());
     for (QMdiSubWindow* Window : MdiArea->subWindowList())
-        if (auto* Editor = qobject_cast<TMDIQuelltext*>(Window))
+        if (auto* Editor = qobject_cast<TEditorWindow*>(Window))
             Editor->SavePlaces();
     Event->accept();
 }
 
-void TMainForm::ShowAtLastPlace() {
+void TMainFrame::ShowAtLastPlace() {
     if (restoreGeometry(QSettings().value(QStringLiteral("Fenster/Rahmen")).toByteArray()))
         show();
     else
@@ -809,10 +811,10 @@ void TMainForm::ShowAtLastPlace() {
 }
 
 // Asks for every modified editor in window order; false when the program is to keep running.
-bool TMainForm::SaveModifiedEditors() {
+bool TMainFrame::SaveModifiedEditors() {
     bool SaveAll = false;
     for (QMdiSubWindow* Window : MdiArea->subWindowList()) {
-        auto* Editor = qobject_cast<TMDIQuelltext*>(Window);
+        auto* Editor = qobject_cast<TEditorWindow*>(Window);
         if (!Editor || !Editor->IsModified())
             continue;
         const TAnswer Answer =

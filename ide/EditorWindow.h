@@ -13,7 +13,7 @@
 struct TAssembly;
 class TFindBar;
 class TSourceHighlighter;
-class TMDICompiler;
+class TResultsWindow;
 class QTextBlock;
 class QFileSystemWatcher;
 class QTimer;
@@ -41,10 +41,10 @@ inline const QString WindowsLineEnd = QStringLiteral("\r\n");
 // FileName with its extension (if any) replaced by Extension, e.g. ".exe".
 QString ReplaceExtension(const QString& FileName, const QString& Extension);
 
-class TMDIQuelltext : public TMDIChild {
+class TEditorWindow : public TMDIChild {
     Q_OBJECT
 public:
-    explicit TMDIQuelltext(TMainForm& Main);
+    explicit TEditorWindow(TMainFrame& Owner);
 
     TCodeEdit* Memo;
     TSourceHighlighter* Highlighter;
@@ -76,8 +76,8 @@ public:
     void SelectLine(int Line);
     // Puts the caret, without a selection, where the statement of a 0-based source line begins.
     void GoToStatement(int Line);
-    void CompilerWindowClosed();
-    TMDICompiler* CompilerWindow() const;
+    void ResultsWindowClosed();
+    TResultsWindow* ResultsWindow() const;
     // Notes where Window (the results or the simulation window) stands, relative to this editor.
     void RememberPlace(QRect& Place, const QMdiSubWindow& Window) const;
     // Notes where this editor and its windows stand and keeps it in the settings for the next opening.
@@ -108,7 +108,7 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
-    QPointer<TMDICompiler> FCompilerWindow;
+    QPointer<TResultsWindow> FResultsWindow;
     QString FFileName;
     QString FLineEnd = WindowsLineEnd;
     QFileSystemWatcher* DiskWatcher;
@@ -129,9 +129,9 @@ private:
     bool IsUntitled() const;
     // Asks for a name when the text has none yet; false when the user cancelled.
     bool EnsureNamed();
-    TMDICompiler& EnsureCompilerWindow();
+    TResultsWindow& EnsureResultsWindow();
     // Shows the result in the compiler results window, marked where its lines are now.
-    TMDICompiler& ShowAssembly(TAssembly& Assembly);
+    TResultsWindow& ShowAssembly(TAssembly& Assembly);
     void ShowBuildErrors(TAssembly& Assembly);
     void WriteFile(const QString& FileName);
     void WatchFile();

@@ -29,15 +29,15 @@ class QPlainTextEdit;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
-class TMDICompiler;
-class TMDIQuelltext;
+class TResultsWindow;
+class TEditorWindow;
 class TSimulationDialogs;
 
-class TMDIRegister : public TMDIChild {
+class TSimulationWindow : public TMDIChild {
     Q_OBJECT
 public:
-    TMDIRegister(TMainForm& Main, TMDICompiler& Compiler);
-    ~TMDIRegister() override;
+    TSimulationWindow(TMainFrame& Owner, TResultsWindow& Results);
+    ~TSimulationWindow() override;
 
     QLineEdit* eCode;     // the next statement's bytes as the code list has them
     QLineEdit* eAssembly; // their disassembly, with the addresses the linker adds
@@ -59,7 +59,7 @@ public:
 
     // Starts a session of the assembled program. The source editor gives the declared types of the
     // variables and the breakpoints, and shows the current statement.
-    void StartDebugging(const TAssembledProgram& Program, TMDIQuelltext& Source);
+    void StartDebugging(const TAssembledProgram& Program, TEditorWindow& Source);
     // Executes the current statement and shows the next; once the program
     // has ended, starts it afresh.
     void Step();
@@ -96,8 +96,8 @@ private:
     // Declared before the session, which shows its boxes through them.
     std::unique_ptr<TSimulationDialogs> SimulationDialogs;
     std::unique_ptr<TDebugSession> Session;
-    QPointer<TMDICompiler> CompilerWindow;
-    QPointer<TMDIQuelltext> SourceEditor;
+    QPointer<TResultsWindow> ResultsWindow;
+    QPointer<TEditorWindow> SourceEditor;
     // Set while a step or a slice of a run runs, which may wait in a message or input box.
     bool Stepping = false;
 

@@ -3,12 +3,13 @@
 #include "IdeFixture.h"
 
 #include "ide/CodeEdit.h"
-#include "ide/Compiler.h"
+#include "ide/EditorWindow.h"
 #include "ide/FindBar.h"
 #include "ide/LogView.h"
-#include "ide/Quelltext.h"
+#include "ide/ResultsWindow.h"
 
 #include <QClipboard>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,7 +20,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QToolTip>
-#include <QHelpEvent>
 
 namespace {
 
@@ -33,9 +33,9 @@ const QString Erroneous = QStringLiteral("  LEN EQU 4   ; vor .CODE\n"
 } // namespace
 
 TEST_F(IdeTest, CompilingShowsTheErrorsAndAClickPutsTheCaretAtTheirStatement) {
-    TMDIQuelltext* Editor = OpenSource("fehler.omb", Erroneous);
+    TEditorWindow* Editor = OpenSource("fehler.omb", Erroneous);
     TriggerAndWait(Main->Compile);
-    TMDICompiler* Compiler = Editor->CompilerWindow();
+    TResultsWindow* Compiler = Editor->ResultsWindow();
     ASSERT_NE(Compiler, nullptr);
     EXPECT_EQ(Compiler->windowTitle(), "Compiler-Ergebnisse [" + Editor->FileName() + "]");
     EXPECT_EQ(Compiler->PageControl->tabText(0), "Compiler-Meldungen");
@@ -76,9 +76,9 @@ TEST_F(IdeTest, CompilingShowsTheErrorsAndAClickPutsTheCaretAtTheirStatement) {
 }
 
 TEST_F(IdeTest, ASuccessfulCompileShowsTheLogAndTheFileName) {
-    TMDIQuelltext* Editor = OpenSource("gut.omb", ".CODE\n  nop\n");
+    TEditorWindow* Editor = OpenSource("gut.omb", ".CODE\n  nop\n");
     TriggerAndWait(Main->Compile);
-    TMDICompiler* Compiler = Editor->CompilerWindow();
+    TResultsWindow* Compiler = Editor->ResultsWindow();
     ASSERT_NE(Compiler, nullptr);
     EXPECT_EQ(Compiler->ListBox->count(), 0);
     EXPECT_EQ(Compiler->StatusBar->currentMessage(), "'gut.omb' erfolgreich compiliert (keine Fehler).");
@@ -98,21 +98,21 @@ TEST_F(IdeTest, ASuccessfulCompileShowsTheLogAndTheFileName) {
 }
 
 TEST_F(IdeTest, ALaterCompileReplacesTheResultInTheSameWindow) {
-    TMDIQuelltext* Editor = OpenSource("a.omb", Erroneous);
+    TEditorWindow* Editor = OpenSource("a.omb", Erroneous);
     TriggerAndWait(Main->Compile);
-    TMDICompiler* Compiler = Editor->CompilerWindow();
+    TResultsWindow* Compiler = Editor->ResultsWindow();
     Editor->Memo->setPlainText(".CODE\n  nop\n");
     Activate(Editor);
     TriggerAndWait(Main->Compile);
-    EXPECT_EQ(Editor->CompilerWindow(), Compiler);
+    EXPECT_EQ(Editor->ResultsWindow(), Compiler);
     EXPECT_EQ(Compiler->ListBox->count(), 0);
     EXPECT_EQ(Children().size(), 2);
 }
 
 TEST_F(IdeTest, ErrorsAreMarkedAtTheirLinesWithTheirMessagesAndTheMessagesComeToTheFront) {
-    TMDIQuelltext* Editor = OpenSource("a.omb", Erroneous);
+    TEditorWindow* Editor = OpenSource("a.omb", Erroneous);
     TriggerAndWait(Main->Compile);
-    TMDICompiler* Compiler = Editor->CompilerWindow();
+    TResultsWindow* Compiler = Editor->ResultsWindow();
     Compiler->PageControl->setCurrentIndex(1);
     Activate(Editor);
     TriggerAndWait(Main->Compile);
@@ -159,9 +159,9 @@ TEST_F(IdeTest, ErrorsAreMarkedAtTheirLinesWithTheirMessagesAndTheMessagesComeTo
 }
 
 TEST_F(IdeTest, TheLogPageShowsTheResultsLinesAndCopiesTheSelectedOnes) {
-    TMDIQuelltext* Editor = OpenSource("gut.omb", ".CODE\n  nop\n  nop\n");
+    TEditorWindow* Editor = OpenSource("gut.omb", ".CODE\n  nop\n  nop\n");
     TriggerAndWait(Main->Compile);
-    TMDICompiler* Compiler = Editor->CompilerWindow();
+    TResultsWindow* Compiler = Editor->ResultsWindow();
     Compiler->PageControl->setCurrentIndex(1);
     ProcessEvents();
     TLogView& Log = *Compiler->Memo;
@@ -177,9 +177,9 @@ TEST_F(IdeTest, TheLogPageShowsTheResultsLinesAndCopiesTheSelectedOnes) {
 }
 
 TEST_F(IdeTest, TheLogShowsEachLineOnceAndStrgFFindsInIt) {
-    TMDIQuelltext* Editor = OpenSource("gut.omb", ".DATA\n  x dd 1\n.CODE\n  nop\n  nop\n");
+    TEditorWindow* Editor = OpenSource("gut.omb", ".DATA\n  x dd 1\n.CODE\n  nop\n  nop\n");
     TriggerAndWait(Main->Compile);
-    TMDICompiler* Compiler = Editor->CompilerWindow();
+    TResultsWindow* Compiler = Editor->ResultsWindow();
     Activate(Compiler);
     Compiler->PageControl->setCurrentIndex(1);
     ProcessEvents();
@@ -208,34 +208,34 @@ TEST_F(IdeTest, TheLogShowsEachLineOnceAndStrgFFindsInIt) {
 }
 
 TEST_F(IdeTest, AnActivatedEditorBringsItsResultsAboveThoseOfOtherFilesAndCompilesFromThem) {
-    TMDIQuelltext* First = OpenSource("a.omb", ".CODE\n  nop\n");
+    TEditorWindow* First = OpenSource("a.omb", ".CODE\n  nop\n");
     TriggerAndWait(Main->Compile);
-    TMDIQuelltext* Second = OpenSource("b.omb", ".CODE\n  nop\n");
+    TEditorWindow* Second = OpenSource("b.omb", ".CODE\n  nop\n");
     TriggerAndWait(Main->Compile);
     const auto Above = [this](QMdiSubWindow* Upper, QMdiSubWindow* Lower) {
         const QList<QMdiSubWindow*> Stack = Main->MdiArea->subWindowList(QMdiArea::StackingOrder);
         return Stack.indexOf(Upper) > Stack.indexOf(Lower);
     };
     Activate(First);
-    EXPECT_TRUE(Above(First->CompilerWindow(), Second->CompilerWindow()));
+    EXPECT_TRUE(Above(First->ResultsWindow(), Second->ResultsWindow()));
     Activate(Second);
-    EXPECT_TRUE(Above(Second->CompilerWindow(), First->CompilerWindow()));
+    EXPECT_TRUE(Above(Second->ResultsWindow(), First->ResultsWindow()));
 
     // With a results window active, Compile and Run apply to its file.
-    Activate(First->CompilerWindow());
+    Activate(First->ResultsWindow());
     EXPECT_TRUE(Main->Compile->isEnabled());
     EXPECT_TRUE(Main->Run->isEnabled());
     First->Memo->setPlainText(".CODE\n  mov eax, bogus\n");
     TriggerAndWait(Main->Compile);
-    EXPECT_EQ(First->CompilerWindow()->ListBox->count(), 1);
-    EXPECT_EQ(Second->CompilerWindow()->ListBox->count(), 0);
+    EXPECT_EQ(First->ResultsWindow()->ListBox->count(), 1);
+    EXPECT_EQ(Second->ResultsWindow()->ListBox->count(), 0);
 }
 
 TEST_F(IdeTest, TheMessagesAreListedInLineOrderThoughSomeAreFoundInALaterPass) {
     // The unknown jump target is found only after the faulty statements below it.
-    TMDIQuelltext* Editor = OpenSource("order.omb", ".CODE\n  jmp @nirgends\n  mov ebx\n  add eax,\n");
+    TEditorWindow* Editor = OpenSource("order.omb", ".CODE\n  jmp @nirgends\n  mov ebx\n  add eax,\n");
     TriggerAndWait(Main->Compile);
-    TMDICompiler* Compiler = Editor->CompilerWindow();
+    TResultsWindow* Compiler = Editor->ResultsWindow();
     ASSERT_EQ(Compiler->ListBox->count(), 3);
     EXPECT_EQ(Compiler->ListBox->item(0)->text(), "2: Symbol nicht gefunden: @nirgends");
     EXPECT_EQ(Compiler->ListBox->item(1)->text(), "3: Keine entsprechende Parameter-Kombination gefunden.");
