@@ -228,6 +228,9 @@ TStop TDebugger::Run(const TRunLimits& Limits) {
             Eip = Access->Address;
             continue;
         }
+        // The emulator also stops at an exit in the middle of a statement, where a jump went.
+        if (Fault == TFault::None && !IsTarget(Eip))
+            BadTargetAddress = Eip;
         if (Fault != TFault::None || BadTargetAddress) {
             const TStop Stop = FinishRun(Fault);
             Counting = false;

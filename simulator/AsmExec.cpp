@@ -80,9 +80,33 @@ void TNativeExecutor::MapRegion(std::uint32_t Address, std::uint32_t Size, const
 // is never decoded: Unicorn 2.0.1 ends the whole process on some encodings
 // (FF /3 and FF /5 with a register operand), which must therefore lie behind one.
 void TNativeExecutor::SetExits(const std::vector<std::uint32_t>& Addresses) {
-    std::vector<std::uint64_t> Exits(Addresses.begin(), Addresses.end());
-    Check(uc_ctl_set_exits(Engine, Exits.data(), Exits.size()), "uc_ctl_set_exits");
+    Exits.assign(Addresses.begin(), Addresses.end());
+    ExitsArmed = false;
+    ArmExits();
     ForgetCode();
+}
+
+// Whenever uc_emu_start returns, Unicorn 2.0.1 drops the translated code
+// around every exit (made for an end address that changes from run to run),
+// so a step over a statement near one would translate its code anew each
+// time. Ours never change: the hooks that stop the emulator take them away
+// first, when nothing is translated any more, and the next run sets them again.
+void TNativeExecutor::ArmExits() {
+    if (ExitsArmed)
+        return;
+    Check(uc_ctl_set_exits(Engine, Exits.data(), Exits.size()), "uc_ctl_set_exits");
+    ExitsArmed = true;
+}
+
+void TNativeExecutor::DisarmExits() {
+    if (ExitsArmed)
+        uc_ctl_set_exits(Engine, nullptr, 0);
+    ExitsArmed = false;
+}
+
+void TNativeExecutor::Stop() {
+    DisarmExits();
+    uc_emu_stop(Engine);
 }
 
 void TNativeExecutor::AddBreakpoint(std::uint32_t Address) {
@@ -187,10 +211,10 @@ void TNativeExecutor::SetStepping(bool On) {
 }
 
 // The first call is the stepped instruction; a REP string instruction comes back to itself per element.
-void TNativeExecutor::OnStepInstruction(uc_engine* Engine, std::uint64_t Address, std::uint32_t, void* Self) {
+void TNativeExecutor::OnStepInstruction(uc_engine*, std::uint64_t Address, std::uint32_t, void* Self) {
     auto& Executor = *static_cast<TNativeExecutor*>(Self);
     if (Executor.StepStarted && !(Executor.StepRepeats && Address == Executor.StepStart))
-        uc_emu_stop(Engine);
+        Executor.Stop();
     Executor.StepStarted = true;
 }
 
@@ -204,6 +228,7 @@ TFault TNativeExecutor::Run(std::uint32_t Eip, TRunKind Kind) {
     FFaultAccess.reset();
     FBreakpointHit.reset();
     SkipBreakpoint = Eip;
+    ArmExits();
     // With exits enabled the end address of uc_emu_start is ignored.
     const uc_err Error = uc_emu_start(Engine, Eip, 0, 0, 0);
     if (Error != UC_ERR_OK)
@@ -298,14 +323,16 @@ void TNativeExecutor::ObserveWrites(TWriteObserver Observer) {
     WriteHookAdded = true;
 }
 
-void TNativeExecutor::OnInterrupt(uc_engine* Engine, std::uint32_t Number, void* Self) {
-    static_cast<TNativeExecutor*>(Self)->Interrupt = Number;
-    uc_emu_stop(Engine);
+void TNativeExecutor::OnInterrupt(uc_engine*, std::uint32_t Number, void* Self) {
+    auto& Executor = *static_cast<TNativeExecutor*>(Self);
+    Executor.Interrupt = Number;
+    Executor.Stop();
 }
 
-bool TNativeExecutor::OnInvalidInstruction(uc_engine* Engine, void* Self) {
-    static_cast<TNativeExecutor*>(Self)->InvalidOpcode = true;
-    uc_emu_stop(Engine);
+bool TNativeExecutor::OnInvalidInstruction(uc_engine*, void* Self) {
+    auto& Executor = *static_cast<TNativeExecutor*>(Self);
+    Executor.InvalidOpcode = true;
+    Executor.Stop();
     return false;
 }
 
@@ -313,18 +340,21 @@ bool TNativeExecutor::OnBadAccess(uc_engine*, uc_mem_type Type, std::uint64_t Ad
                                   void* Self) {
     const bool Write = Type == UC_MEM_WRITE_UNMAPPED || Type == UC_MEM_WRITE_PROT;
     const bool Fetch = Type == UC_MEM_FETCH_UNMAPPED || Type == UC_MEM_FETCH_PROT;
-    static_cast<TNativeExecutor*>(Self)->FFaultAccess = TFaultAccess{Write, Fetch, static_cast<std::uint32_t>(Address)};
+    auto& Executor = *static_cast<TNativeExecutor*>(Self);
+    Executor.FFaultAccess = TFaultAccess{Write, Fetch, static_cast<std::uint32_t>(Address)};
+    // Refusing the access ends the run.
+    Executor.DisarmExits();
     return false;
 }
 
-void TNativeExecutor::OnBlock(uc_engine* Engine, std::uint64_t Address, std::uint32_t Size, void* Self) {
+void TNativeExecutor::OnBlock(uc_engine*, std::uint64_t Address, std::uint32_t Size, void* Self) {
     auto& Executor = *static_cast<TNativeExecutor*>(Self);
     if (!Executor.BlockCallback(static_cast<std::uint32_t>(Address), Size, Executor.BlockContext))
-        uc_emu_stop(Engine);
+        Executor.Stop();
 }
 
 // The breakpoint a run starts on is passed once: the run starts by carrying it out.
-void TNativeExecutor::OnBreakpoint(uc_engine* Engine, std::uint64_t Address, std::uint32_t, void* Self) {
+void TNativeExecutor::OnBreakpoint(uc_engine*, std::uint64_t Address, std::uint32_t, void* Self) {
     auto& Executor = *static_cast<TNativeExecutor*>(Self);
     if (Executor.SkipBreakpoint == Address) {
         Executor.SkipBreakpoint.reset();
@@ -332,7 +362,7 @@ void TNativeExecutor::OnBreakpoint(uc_engine* Engine, std::uint64_t Address, std
     }
     Executor.SkipBreakpoint.reset();
     Executor.FBreakpointHit = static_cast<std::uint32_t>(Address);
-    uc_emu_stop(Engine);
+    Executor.Stop();
 }
 
 // Called before the write lands, so the old bytes can still be read; a write

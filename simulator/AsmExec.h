@@ -137,6 +137,10 @@ private:
     static void OnStepInstruction(uc_engine* Engine, std::uint64_t Address, std::uint32_t Size, void* Self);
     void Forget(std::uint32_t Address);
     void ForgetCode();
+    void ArmExits();
+    void DisarmExits();
+    // Ends the run from a hook.
+    void Stop();
 
     uc_engine* Engine = nullptr;
     TBlockCallback BlockCallback;
@@ -147,6 +151,8 @@ private:
     std::map<std::uint32_t, uc_hook> Breakpoints;
     std::optional<std::uint32_t> SkipBreakpoint;
     std::optional<std::uint32_t> FBreakpointHit;
+    std::vector<std::uint64_t> Exits;
+    bool ExitsArmed = false;
     std::optional<uc_hook> StepHook;
     std::uint32_t StepStart = 0;
     bool StepStarted = false, StepRepeats = false;

@@ -40,6 +40,13 @@ bool IsFarOrUndefinedGroup5(std::uint8_t ModRM) {
     return Reg == 3 || Reg == 5 || Reg == 7;
 }
 
+// The far forms with a register operand are what the emulator's decoder
+// cannot take; FF /7 it decodes as an invalid instruction.
+bool IsFarWithRegister(std::uint8_t ModRM) {
+    const int Reg = (ModRM >> 3) & 7;
+    return ModRM >= 0xC0 && (Reg == 3 || Reg == 5);
+}
+
 std::string TwoByteRefusal(std::uint8_t Second) {
     static const std::string Undefined = "Undefiniertes Subkommando. [0F0B]";
     static const std::string InvalidTwoByte = "Ungültiges Subkommando. [0F]";
@@ -125,7 +132,7 @@ std::vector<std::uint32_t> UndecodableOffsets(const dByteArray& Image) {
     std::vector<std::uint32_t> Offsets;
     for (std::size_t At = 0; At + 1 < Image.size(); ++At) {
         const std::uint8_t ModRM = Image[At + 1];
-        if (Image[At] != 0xFF || ModRM < 0xC0 || !IsFarOrUndefinedGroup5(ModRM))
+        if (Image[At] != 0xFF || !IsFarWithRegister(ModRM))
             continue;
         Offsets.push_back(static_cast<std::uint32_t>(At));
         for (std::size_t Back = 1; Back <= std::min(At, MaxPrefixes) && IsPrefix(Image[At - Back]); ++Back)

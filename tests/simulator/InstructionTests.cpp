@@ -150,14 +150,23 @@ TEST(ExecutorFaults, FaultsLeaveRegistersAndFlagsAsTheyWere) {
 }
 
 // A jump into the middle of a statement must not let the emulator decode the
-// far form hidden there: the program stops with a message, the process lives.
+// far form hidden there: the program stops with a message, the process lives,
+// whether it runs, is stepped, or runs after steps. (FF /7 is no far form.)
 TEST(ExecutorFaults, HiddenFarFormsNeverReachTheDecoder) {
-    for (const char* Hidden : {"B8FFD99090", "B866FFE890", "B8FFD89090"}) {
-        SCOPED_TRACE(Hidden);
-        const auto Sim = SimulateEntries(std::string("0;1:B801104000;2:40;3:FFE0;4:") + Hidden + ";5:90");
-        const TStop Stop = Sim->Machine.Run();
-        EXPECT_EQ(Stop.Reason, TStopReason::Fault);
-    }
+    for (const char* Hidden : {"B8FFD99090", "B866FFE890", "B8FFD89090", "B8FFF89090"})
+        for (const int Steps : {0, 2, 10}) {
+            SCOPED_TRACE(std::string(Hidden) + " after steps: " + std::to_string(Steps));
+            // mov eax, 401008h / jmp eax: into the hidden statement, one byte behind its start.
+            const auto Sim = SimulateEntries(std::string("0;1:B808104000;2:FFE0;3:") + Hidden + ";4:90");
+            TStop Stop;
+            for (int Step = 0; Step < Steps && Stop.Reason == TStopReason::Stepped; ++Step)
+                Stop = Sim->Machine.Step();
+            if (Stop.Reason == TStopReason::Stepped)
+                Stop = Sim->Machine.Run();
+            EXPECT_EQ(Stop.Reason, TStopReason::Fault);
+            EXPECT_EQ(Stop.Message, "Sprungziel 00401008h liegt mitten in der Anweisung in Zeile 4.");
+            EXPECT_EQ(Sim->Machine.CurrentStatement(), 2);
+        }
 }
 
 TEST(ExecutorMemory, StringInstructionsRunToTheEndOfTheirCount) {

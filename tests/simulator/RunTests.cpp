@@ -46,6 +46,20 @@ TEST(Run, StopsAtEachBreakpointAndPassesTheOneItStartsOn) {
     EXPECT_EQ(Sim->Machine.ExitCode(), 3u);
 }
 
+// The emulator stops in front of a refused statement and at the end of the
+// code also in a run that follows single steps.
+TEST(Run, AfterStepsStopsAtARefusedStatementAndAtTheEnd) {
+    const auto Sim = SimulateEntries("0;1:90;2:90;3:FA;4:40"); // nop, nop, cli, inc eax
+    EXPECT_EQ(Sim->Machine.Step().Reason, TStopReason::Stepped);
+    const TStop Refused = Sim->Machine.Run();
+    EXPECT_EQ(Refused.Reason, TStopReason::Fault);
+    EXPECT_EQ(Refused.Message, "Privilegierte Befehle unter Windows nicht zulässig.");
+    EXPECT_EQ(Sim->Machine.CurrentStatement(), 3);
+    Sim->Machine.SkipFaultingStatement();
+    EXPECT_EQ(Sim->Machine.Run().Reason, TStopReason::Ended);
+    EXPECT_EQ(Sim->Machine.Registers[Reg::EAX], 1u);
+}
+
 TEST(Run, AStepBudgetStopsAnEndlessLoop) {
     const auto Sim = Simulate(".CODE\n@a:\n        inc eax\n        jmp @a\n");
     TRunLimits Limits;
