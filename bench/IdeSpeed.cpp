@@ -121,8 +121,8 @@ TThreaded CompileInBackground(TMainFrame& Main, TEditorWindow& Editor) {
     const QMetaObject::Connection Done = QObject::connect(&Main, &TMainFrame::AssemblyShown, [&] {
         // The gap that ends here is the showing of the result, measured below on its own.
         Ticker.stop();
-        Editor.ResultsWindow()->PageControl->setCurrentIndex(1);
-        Editor.ResultsWindow()->Memo->repaint();
+        Main.ResultsWindowOf(Editor)->PageControl->setCurrentIndex(1);
+        Main.ResultsWindowOf(Editor)->Memo->repaint();
         Shown = Clock::now();
         Wait.quit();
     });
@@ -137,8 +137,7 @@ TThreaded CompileInBackground(TMainFrame& Main, TEditorWindow& Editor) {
 }
 
 // From a finished assembly to its log page painted in the results window, on the window's thread.
-TShown ShowInResultsWindow(TEditorWindow& Editor, TAssemblyResult Result) {
-    TResultsWindow& Compiler = *Editor.ResultsWindow();
+TShown ShowInResultsWindow(TResultsWindow& Compiler, TAssemblyResult Result) {
     const double Before = ResidentMegabytes();
     QElapsedTimer Clock;
     Clock.start();
@@ -199,7 +198,7 @@ int main(int argc, char* argv[]) {
         const double Assembly = Clock.nsecsElapsed() / 1e9;
         const std::size_t LogLines = Result.LogLines.size();
         const TShown Reference = ShowInPlainText(Result);
-        const TShown Shown = ShowInResultsWindow(*Editor, std::move(Result));
+        const TShown Shown = ShowInResultsWindow(*Main.ResultsWindowOf(*Editor), std::move(Result));
         std::printf("%d Anweisungen, %zu Logzeilen: Assemblieren %.3f s; Ergebnis zeigen %.3f s, %+.1f MB "
                     "(QPlainTextEdit: %.3f s, %+.1f MB; Verhältnis %.1fx schneller)\n",
                     Statements, LogLines, Assembly, Shown.Seconds, Shown.Megabytes, Reference.Seconds,

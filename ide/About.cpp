@@ -1,8 +1,8 @@
 #include "ide/About.h"
 
+#include "ide/Command.h"
 #include "ide/Dialogs.h"
 #include "ide/Icons.h"
-#include "ide/MainFrame.h"
 #include "ide/ProjectInfo.h"
 
 #include <QApplication>
@@ -19,7 +19,7 @@ constexpr int BoxHeight = 210;
 constexpr int BannerHeight = 56;
 } // namespace
 
-TAboutBox::TAboutBox(QWidget* Parent) : QDialog(Parent) {
+TAboutBox::TAboutBox(IDialogs& Dialogs, QWidget* Parent) : QDialog(Parent), Dialogs(Dialogs) {
     setWindowTitle(QStringLiteral("Info"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -63,11 +63,8 @@ QLayout* TAboutBox::createButtons() {
     eMailButton = new QPushButton(QStringLiteral("eMail"), this);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(eMailButton, &QPushButton::clicked, this, [this] {
-        auto* Main = qobject_cast<TMainFrame*>(parentWidget());
-        if (Main)
-            Main->Guarded([this, Main] { eMailButtonClick(Main->Dialogs); });
-    });
+    connect(eMailButton, &QPushButton::clicked, this,
+            [this] { RunCommand(Dialogs, [this] { eMailButtonClick(); }); });
     auto* Row = new QHBoxLayout;
     Row->setContentsMargins(8, 0, 8, 0);
     Row->addWidget(eMailButton);
@@ -76,7 +73,7 @@ QLayout* TAboutBox::createButtons() {
     return Row;
 }
 
-void TAboutBox::eMailButtonClick(IDialogs& Dialogs) {
+void TAboutBox::eMailButtonClick() {
     const QString Address = QString::fromUtf8(ContactAddress);
     QApplication::clipboard()->setText(Address);
     Dialogs.ShowMessage(QStringLiteral("Die Adresse %1 wurde in die Zwischenablage kopiert.").arg(Address));

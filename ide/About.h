@@ -11,7 +11,8 @@ class IDialogs;
 class TAboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit TAboutBox(QWidget* Parent);
+    // Dialogs confirms what the eMail button did.
+    TAboutBox(IDialogs& Dialogs, QWidget* Parent);
 
     QLabel* ProductName;
     QLabel* Version;
@@ -19,10 +20,11 @@ public:
     QPushButton* OKButton;
     QPushButton* eMailButton;
 
-    // Puts the contact address on the clipboard and confirms it through Dialogs.
-    void eMailButtonClick(IDialogs& Dialogs);
+    // Puts the contact address on the clipboard and confirms it.
+    void eMailButtonClick();
 
 private:
+    IDialogs& Dialogs;
     QWidget* createPanel();
     QLayout* createButtons();
 };

@@ -50,7 +50,8 @@ std::optional<QString> CharacterOf(std::uint8_t Byte) {
         return std::nullopt;
     const std::string Utf8 = Windows1252ToUtf8(std::string(1, static_cast<char>(Byte)));
     const QString Character = QString::fromStdString(Utf8);
-    if (Character.isEmpty() || Character == QChar(0xFFFD) || Character.at(0).category() == QChar::Other_Control)
+    if (Character.isEmpty() || Character == QChar(0xFFFD) ||
+        Character.at(0).category() == QChar::Other_Control)
         return std::nullopt;
     return Character;
 }
@@ -141,7 +142,8 @@ QString FlagHint(const QString& Name) {
         {QStringLiteral("AF"), "Hilfsübertragsflag: Übertrag aus den unteren vier Bits (BCD-Rechnung)"},
         {QStringLiteral("ZF"), "Nullflag: das Ergebnis ist 0"},
         {QStringLiteral("SF"), "Vorzeichenflag: das Ergebnis ist negativ (oberstes Bit gesetzt)"},
-        {QStringLiteral("PF"), "Paritätsflag: das unterste Byte des Ergebnisses hat eine gerade Zahl von Einsen"},
+        {QStringLiteral("PF"),
+         "Paritätsflag: das unterste Byte des Ergebnisses hat eine gerade Zahl von Einsen"},
         {QStringLiteral("OF"), "Überlaufflag: Überlauf bei vorzeichenbehafteter Rechnung"},
         {QStringLiteral("DF"), "Richtungsflag: String-Befehle laufen abwärts"},
         {QStringLiteral("IF"), "Interruptflag: Unterbrechungen sind zugelassen"},

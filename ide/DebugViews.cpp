@@ -111,7 +111,8 @@ void TVariablesView::SetVariables(std::vector<TVariable> List) {
 void TVariablesView::Update(const TMemoryReader& Read) {
     for (std::size_t I = 0; I < Variables.size(); ++I) {
         const TVariable& Variable = Variables[I];
-        const std::uint32_t Shown = std::min(Variable.Count, MaxElementsShown * (Variable.ElementSize == 1 ? 4 : 1));
+        const std::uint32_t Shown =
+            std::min(Variable.Count, MaxElementsShown * (Variable.ElementSize == 1 ? 4 : 1));
         dByteArray Bytes = Read(Variable.Address, Shown * Variable.ElementSize).value_or(dByteArray());
         Changed[I] = !Values[I].empty() && Bytes != Values[I];
         Values[I] = std::move(Bytes);

@@ -2,15 +2,11 @@
 
 #include "foundation/SourceFiles.h"
 #include "ide/Appearance.h"
-#include "ide/Assembly.h"
 #include "ide/CodeEdit.h"
+#include "ide/Dialogs.h"
 #include "ide/FindBar.h"
 #include "ide/Highlighter.h"
-#include "ide/MainFrame.h"
-#include "ide/ResultsWindow.h"
-#include "ide/SimulationWindow.h"
-#include "linker/OutputFiles.h"
-#include "linker/PELink.h"
+#include "ide/Recovery.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -19,7 +15,6 @@
 #include <QFontMetricsF>
 #include <QSaveFile>
 #include <QScopeGuard>
-#include <QStatusBar>
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -87,7 +82,8 @@ QString ReplaceExtension(const QString& FileName, const QString& Extension) {
     return (Dot >= NameStart ? FileName.left(Dot) : FileName) + Extension;
 }
 
-TEditorWindow::TEditorWindow(TMainFrame& Owner) : TMDIChild(Owner), RecoveryKey(++EditorsCreated) {
+TEditorWindow::TEditorWindow(IDialogs& Dialogs, TRecoveryStore& Recovery)
+    : TMDIChild(Dialogs), Recovery(Recovery), RecoveryKey(++EditorsCreated) {
     setWindowTitle(QStringLiteral("Untergeordnetes MDI"));
     RecoveryTimer = new QTimer(this);
     RecoveryTimer->setSingleShot(true);
@@ -104,7 +100,7 @@ TEditorWindow::TEditorWindow(TMainFrame& Owner) : TMDIChild(Owner), RecoveryKey(
     resize(400, 280);
     DiskWatcher = new QFileSystemWatcher(this);
     connect(DiskWatcher, &QFileSystemWatcher::fileChanged, this,
-            [this] { Frame.Guarded([this] { CheckDisk(); }); });
+            [this] { Guarded([this] { CheckDisk(); }); });
 }
 
 void TEditorWindow::createMemo() {
@@ -119,17 +115,17 @@ void TEditorWindow::createMemo() {
     // Typing goes to the recovery store a few seconds after it began, again and again while it goes on.
     connect(Memo->document(), &QTextDocument::contentsChanged, this, [this] {
         if (!RecoveryTimer->isActive())
-            RecoveryTimer->start(Frame.RecoveryDelay);
+            RecoveryTimer->start(RecoveryDelay);
     });
     connect(Memo->document(), &QTextDocument::modificationChanged, this, [this](bool Modified) {
         if (!Modified)
-            Frame.Recovery().Forget(RecoveryKey);
+            Recovery.Forget(RecoveryKey);
     });
     connect(Memo, &TCodeEdit::BreakpointsChanged, this, &TEditorWindow::BreakpointsChanged);
     // The text is read-only only while a simulation shows it.
     connect(Memo, &TCodeEdit::EditRefused, this, [this] { emit StatusMessage(ReadOnlyWhileSimulating); });
     for (const auto Signal : {&QPlainTextEdit::undoAvailable, &QPlainTextEdit::redoAvailable})
-        connect(Memo, Signal, this, [this] { Frame.UpdateActions(); });
+        connect(Memo, Signal, this, &TEditorWindow::CommandsChanged);
 }
 
 void TEditorWindow::SetFileName(const QString& FileName) {
@@ -161,7 +157,7 @@ void TEditorWindow::CheckDisk() {
     if (!QFileInfo::exists(FFileName)) {
         DiskText = QString();
         Memo->document()->setModified(true);
-        Frame.Dialogs.ShowMessage(
+        Dialogs.ShowMessage(
             QStringLiteral("Die Datei %1 wurde außerhalb von Ombrix gelöscht oder umbenannt. Der Text bleibt "
                            "im Editor; Speichern legt die Datei wieder an.")
                 .arg(FFileName));
@@ -175,7 +171,7 @@ void TEditorWindow::CheckDisk() {
         return;
     AskingAboutDisk = true;
     const auto Asked = qScopeGuard([this] { AskingAboutDisk = false; });
-    const TAnswer Answer = Frame.Dialogs.Confirm(
+    const TAnswer Answer = Dialogs.Confirm(
         QStringLiteral("Die Datei %1 wurde außerhalb von Ombrix geändert.\n\nNeu laden? (Nein: der Text im "
                        "Editor bleibt und ersetzt die Datei beim Speichern.)")
             .arg(FFileName),
@@ -206,10 +202,11 @@ void TEditorWindow::ApplyColours(bool Light) {
     Palette.setColor(QPalette::Text, Light ? Qt::black : Aqua);
     Memo->setPalette(Palette);
     Highlighter->SetDark(!Light);
-    ShowSelectionUnfocused(FResultsWindow != nullptr);
+    ShowSelectionUnfocused(SelectionShownUnfocused);
 }
 
 void TEditorWindow::ShowSelectionUnfocused(bool Show) {
+    SelectionShownUnfocused = Show;
     QPalette Palette = Memo->palette();
     for (const QPalette::ColorRole Role : {QPalette::Highlight, QPalette::HighlightedText}) {
         const QColor Hidden =
@@ -275,79 +272,6 @@ bool TEditorWindow::EnsureNamed() {
     return !IsUntitled();
 }
 
-TResultsWindow& TEditorWindow::EnsureResultsWindow() {
-    if (!FResultsWindow) {
-        FResultsWindow = new TResultsWindow(Frame, *this);
-        Frame.AddChild(*FResultsWindow);
-        Frame.ArrangeAround(*this);
-        // The new window takes the activation; the user goes on in the text.
-        Frame.BringToFront(this);
-    }
-    return *FResultsWindow;
-}
-
-TResultsWindow& TEditorWindow::ShowAssembly(TAssembly& Assembly) {
-    TResultsWindow& Compiler = EnsureResultsWindow();
-    Compiler.ShowResult(std::move(Assembly.Result), TLineMap::Between(*Assembly.Lines, Lines()));
-    return Compiler;
-}
-
-void TEditorWindow::Compile() {
-    // The log is written beside the source, so a new text needs its name first.
-    if (!EnsureNamed())
-        return;
-    RefuseOutputsOverSource(FFileName.toStdString(), false);
-    Frame.Assemble(*this, [](TEditorWindow& Editor, TAssembly& Assembly) {
-        const TResultsWindow& Compiler = Editor.ShowAssembly(Assembly);
-        Editor.Frame.SetStatusText(Compiler.StatusBar->currentMessage());
-    });
-}
-
-void TEditorWindow::Run() {
-    if (!EnsureNamed())
-        return;
-    RefuseOutputsOverSource(FFileName.toStdString(), true);
-    // The program built is the text as it was when Run was chosen.
-    Frame.Assemble(*this, [](TEditorWindow& Editor, TAssembly& Assembly) {
-        if (!Assembly.Result.Program.Errors.empty())
-            return Editor.ShowBuildErrors(Assembly);
-        Editor.Frame.SetStatusText(QStringLiteral("linke..."));
-        const QString ExeName = ReplaceExtension(Editor.FFileName, QStringLiteral(".exe"));
-        TPELinker().Link(ExeName.toStdString(), Assembly.Result.Program);
-        // What the program prints is shown in the results window, on a page of its own.
-        TResultsWindow& Compiler = Editor.ShowAssembly(Assembly);
-        Editor.Frame.RunProgram(ExeName, Compiler.ShowProgramRun(ExeName));
-        Editor.Frame.SetStatusText(QString());
-    });
-}
-
-void TEditorWindow::ShowBuildErrors(TAssembly& Assembly) {
-    TResultsWindow& Compiler = ShowAssembly(Assembly);
-    Frame.BringToFront(&Compiler);
-    Frame.SetStatusText(QString());
-    Frame.Dialogs.ShowMessage(Compiler.StatusBar->currentMessage());
-}
-
-void TEditorWindow::Step() {
-    if (!EnsureNamed())
-        return;
-    RefuseOutputsOverSource(FFileName.toStdString(), false);
-    Frame.Assemble(*this, [](TEditorWindow& Editor, TAssembly& Assembly) {
-        const TResultsWindow& Compiler = Editor.ShowAssembly(Assembly);
-        Editor.Frame.SetStatusText(Compiler.StatusBar->currentMessage());
-        // The simulation shows the editor's lines, so it needs the result of the text as it is now.
-        if (Editor.Lines() != *Assembly.Lines)
-            Editor.Step();
-        else if (Editor.FResultsWindow)
-            Editor.FResultsWindow->DebugStep();
-    });
-}
-
-void TEditorWindow::RunToCaret() {
-    if (FResultsWindow)
-        FResultsWindow->RunToBreakpoint(Memo->textCursor().blockNumber());
-}
-
 // ---- Saving ----
 
 void TEditorWindow::Save() {
@@ -365,16 +289,16 @@ void TEditorWindow::Save() {
 }
 
 void TEditorWindow::SaveAs() {
-    const std::optional<QString> FileName = Frame.Dialogs.SaveFileName(IsUntitled() ? QString() : FFileName);
+    const std::optional<QString> FileName = Dialogs.SaveFileName(IsUntitled() ? QString() : FFileName);
     if (!FileName)
         return;
     SetFileName(*FileName);
     Save();
-    Frame.AddRecentFile(*FileName);
+    emit Named(*FileName);
 }
 
 bool TEditorWindow::SaveChanges() {
-    return Frame.Guarded([this] { Save(); }) && !IsModified();
+    return Guarded([this] { Save(); }) && !IsModified();
 }
 
 // The text goes to a new file that replaces the old one only when it is complete,
@@ -390,8 +314,8 @@ void TEditorWindow::WriteFile(const QString& FileName) {
 
 void TEditorWindow::KeepForRecovery() {
     if (!IsModified())
-        Frame.Recovery().Forget(RecoveryKey);
-    else if (!Frame.Recovery().Keep(RecoveryKey, FFileName, Text()))
+        Recovery.Forget(RecoveryKey);
+    else if (!Recovery.Keep(RecoveryKey, FFileName, Text()))
         emit StatusMessage(
             QStringLiteral("Der ungespeicherte Text kann nicht für eine Wiederherstellung nach "
                            "einem Absturz gesichert werden."));
@@ -432,14 +356,6 @@ QTextCursor TEditorWindow::ShowAroundLine(const QTextBlock& Block) {
     return Cursor;
 }
 
-TResultsWindow* TEditorWindow::ResultsWindow() const {
-    return FResultsWindow;
-}
-
-void TEditorWindow::ResultsWindowClosed() {
-    FResultsWindow = nullptr;
-}
-
 // ---- Window places ----
 
 void TEditorWindow::RememberPlace(QRect& Place, const QMdiSubWindow& Window) const {
@@ -450,28 +366,19 @@ void TEditorWindow::RememberPlace(QRect& Place, const QMdiSubWindow& Window) con
     Place = Window.geometry().translated(-geometry().topLeft());
 }
 
-void TEditorWindow::SavePlaces() {
+void TEditorWindow::SavePlaces(const QStringList& RecentFiles) {
     if (IsUntitled() || isMinimized() || isMaximized())
         return;
-    if (FResultsWindow) {
-        RememberPlace(Places.Results, *FResultsWindow);
-        if (const QMdiSubWindow* Simulation = FResultsWindow->SimulationWindow())
-            RememberPlace(Places.Simulation, *Simulation);
-    }
     Places.Editor = geometry();
-    SaveWindowPlaces(FFileName, Places, Frame.RecentFiles());
+    SaveWindowPlaces(FFileName, Places, RecentFiles);
 }
 
 // ---- Window events ----
 
-void TEditorWindow::FormActivate() {
-    Frame.SetActiveEditor(this);
-}
-
 bool TEditorWindow::ConfirmClose() {
     if (!IsModified())
         return true;
-    switch (Frame.Dialogs.Confirm(ChangesQuestion(FFileName), false)) {
+    switch (Dialogs.Confirm(ChangesQuestion(FFileName), false)) {
     case TAnswer::Yes:
         // A cancelled save dialog or a failed write keeps the editor open, so nothing is lost.
         return SaveChanges();
@@ -487,14 +394,7 @@ void TEditorWindow::closeEvent(QCloseEvent* Event) {
         Event->ignore();
         return;
     }
-    Frame.AbandonAssembly(*this);
     // Saved or discarded: nothing is left to recover.
-    Frame.Recovery().Forget(RecoveryKey);
-    SavePlaces();
-    if (FResultsWindow)
-        FResultsWindow->close();
-    if (Frame.ActiveEditor() == this)
-        Frame.ClearActiveEditor();
-    Frame.UpdateActions();
+    Recovery.Forget(RecoveryKey);
     TMDIChild::closeEvent(Event);
 }

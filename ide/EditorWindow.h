@@ -6,14 +6,12 @@
 #include "ide/MDIChild.h"
 #include "ide/WindowPlaces.h"
 
-#include <QPointer>
 #include <string>
 #include <vector>
 
-struct TAssembly;
 class TFindBar;
+class TRecoveryStore;
 class TSourceHighlighter;
-class TResultsWindow;
 class QTextBlock;
 class QFileSystemWatcher;
 class QTimer;
@@ -44,13 +42,16 @@ QString ReplaceExtension(const QString& FileName, const QString& Extension);
 class TEditorWindow : public TMDIChild {
     Q_OBJECT
 public:
-    explicit TEditorWindow(TMainFrame& Owner);
+    // Recovery keeps the unsaved text against a crash.
+    TEditorWindow(IDialogs& Dialogs, TRecoveryStore& Recovery);
 
     TCodeEdit* Memo;
     TSourceHighlighter* Highlighter;
     TFindBar* FindBar;
     // Where this file's windows stood when they were last closed (in this or an earlier session).
     TWindowPlaces Places;
+    // How long after a change the unsaved text is kept for recovery (milliseconds).
+    int RecoveryDelay = 3000;
 
     // The file's full name, or "<unbenannt>"; the caption adds "*" while the text is unsaved.
     QString FileName() const { return FFileName; }
@@ -62,12 +63,8 @@ public:
     QList<int> BreakpointLines() const;
     void ToggleBreakpoint(int Line);
 
-    // Compile, Run and Step assemble on a worker thread and go on when the result is there.
-    void Compile();
-    void Run();
-    void Step();
-    // Runs a simulation up to the caret's line.
-    void RunToCaret();
+    // Asks for a name when the text has none yet; false when the user cancelled.
+    bool EnsureNamed();
     void Save();
     void SaveAs();
     // Save with the errors shown; true when the text is safely on disk.
@@ -76,12 +73,11 @@ public:
     void SelectLine(int Line);
     // Puts the caret, without a selection, where the statement of a 0-based source line begins.
     void GoToStatement(int Line);
-    void ResultsWindowClosed();
-    TResultsWindow* ResultsWindow() const;
     // Notes where Window (the results or the simulation window) stands, relative to this editor.
     void RememberPlace(QRect& Place, const QMdiSubWindow& Window) const;
-    // Notes where this editor and its windows stand and keeps it in the settings for the next opening.
-    void SavePlaces();
+    // Notes where this editor stands and keeps its places in the settings for the next opening; the
+    // places of files no longer among RecentFiles are forgotten.
+    void SavePlaces(const QStringList& RecentFiles);
 
     void SetText(const QString& Text);
     // Shows a text recovered after a crash: unsaved, as it was typed.
@@ -97,18 +93,16 @@ public:
     // While a compiler results window exists, the selection stays visible without the focus.
     void ShowSelectionUnfocused(bool Show);
 
-    void FormActivate() override;
-
 signals:
     void BreakpointsChanged();
-    // A text for the frame's status bar.
-    void StatusMessage(const QString& Text);
+    // The text was saved under a new name.
+    void Named(const QString& FileName);
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
-    QPointer<TResultsWindow> FResultsWindow;
+    TRecoveryStore& Recovery;
     QString FFileName;
     QString FLineEnd = WindowsLineEnd;
     QFileSystemWatcher* DiskWatcher;
@@ -121,18 +115,13 @@ private:
     QTimer* RecoveryTimer;
     // Stands for U+2029 inside the editor; null when the text had none.
     QChar ParagraphMark;
+    bool SelectionShownUnfocused = false;
 
     void createMemo();
     QString LineText(const QTextBlock& Block) const;
     QTextCursor ShowAroundLine(const QTextBlock& Block);
     void UpdateCaption();
     bool IsUntitled() const;
-    // Asks for a name when the text has none yet; false when the user cancelled.
-    bool EnsureNamed();
-    TResultsWindow& EnsureResultsWindow();
-    // Shows the result in the compiler results window, marked where its lines are now.
-    TResultsWindow& ShowAssembly(TAssembly& Assembly);
-    void ShowBuildErrors(TAssembly& Assembly);
     void WriteFile(const QString& FileName);
     void WatchFile();
     // Asks once whether a text changed on disk replaces the editor's; says when the file is gone.

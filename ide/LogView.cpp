@@ -161,7 +161,8 @@ void TLogView::mouseMoveEvent(QMouseEvent* Event) {
 
 // Strg+F belongs to the view: the frame's search applies to source texts only.
 bool TLogView::event(QEvent* Event) {
-    if (Event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(Event)->matches(QKeySequence::Find)) {
+    if (Event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(Event)->matches(QKeySequence::Find)) {
         Event->accept();
         return true;
     }

@@ -1,18 +1,33 @@
-// The common base of the frame's child windows: each knows the frame and
-// reacts when it becomes the active child.
+// The common base of the frame's child windows. A child knows nothing of the
+// frame: it reports through signals, which the frame connects, and shows its
+// boxes through the dialogs it is given.
 #pragma once
 
 #include <QMdiSubWindow>
+#include <functional>
 
-class TMainFrame;
+class IDialogs;
 
 class TMDIChild : public QMdiSubWindow {
     Q_OBJECT
 public:
-    explicit TMDIChild(TMainFrame& Frame);
-    // Called by the frame when this window becomes the active child.
-    virtual void FormActivate() = 0;
+    explicit TMDIChild(IDialogs& Dialogs);
+
+signals:
+    // A text for the frame's status bar.
+    void StatusMessage(const QString& Text);
+    // What the frame's commands may do has changed (a run started or stopped, undo became possible).
+    void CommandsChanged();
+    // The window has agreed to close; it is deleted later.
+    void Closed();
 
 protected:
-    TMainFrame& Frame;
+    IDialogs& Dialogs;
+
+    // Runs one of the window's own commands inside the shared exception handler; false when it failed.
+    bool Guarded(const std::function<void()>& Command);
+    void closeEvent(QCloseEvent* Event) override;
 };
+
+// Shows Window, restored when it was minimised, as the active window of its area.
+void BringToFront(QMdiSubWindow* Window);

@@ -10,6 +10,8 @@
 #include "ide/Icons.h"
 #include "ide/ResultsWindow.h"
 #include "ide/SimulationWindow.h"
+#include "linker/OutputFiles.h"
+#include "linker/PELink.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -55,7 +57,7 @@ TMainFrame::TMainFrame(IDialogs& Dialogs, TPlatform Platform, QWidget* Parent)
     createMenus();
     createToolBar();
     createStatusBar();
-    AboutBox = new TAboutBox(this);
+    AboutBox = new TAboutBox(Dialogs, this);
     AssemblyWatcher = new QFutureWatcher<std::shared_ptr<TAssembly>>(this);
     connect(AssemblyWatcher, &QFutureWatcherBase::finished, this, &TMainFrame::AssemblyFinished);
     connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainFrame::childActivated);
@@ -245,17 +247,20 @@ void TMainFrame::createStartActions() {
                      "entfernen (auch per Klick auf den linken Rand)",
                      {QKeySequence(Qt::CTRL | Qt::Key_B)});
     createDebuggerActions();
-    bind(Run, [this] { RunExecute(); });
+    bind(Run, [this] {
+        if (TEditorWindow* Editor = CommandEditor())
+            RunExecute(*Editor);
+    });
     bind(Compile, [this] {
         if (TEditorWindow* Editor = CommandEditor())
-            Editor->Compile();
+            CompileExecute(*Editor);
     });
     bind(Step, [this] { StepExecute(); });
     bind(ExitDebugMode, [this] { CloseSimulation(); });
     bind(ToggleWindows, [this] { ToggleWindowsExecute(); });
     bind(RunToCaret, [this] {
-        if (FActiveEditor)
-            FActiveEditor->RunToCaret();
+        if (FSimulationWindow && FActiveEditor && FSimulationWindow->SourceEditor() == FActiveEditor)
+            FSimulationWindow->RunToBreakpoint(FActiveEditor->Memo->textCursor().blockNumber());
     });
     bind(ToggleBreakpoint, [this] {
         if (FActiveEditor)
@@ -349,7 +354,7 @@ void TMainFrame::updateWindowMenu() {
         QAction* Entry = WindowMenu->addAction(Prefix + Window->windowTitle());
         Entry->setCheckable(true);
         Entry->setChecked(Window == MdiArea->activeSubWindow());
-        connect(Entry, &QAction::triggered, Window, [this, Window] { BringToFront(Window); });
+        connect(Entry, &QAction::triggered, Window, [Window] { BringToFront(Window); });
     }
 }
 
@@ -393,13 +398,51 @@ QString TMainFrame::StatusText() const {
 // ---- Child windows ----
 
 void TMainFrame::AddChild(TMDIChild& Child) {
+    connect(&Child, &TMDIChild::StatusMessage, this, &TMainFrame::SetStatusText);
+    connect(&Child, &TMDIChild::CommandsChanged, this, &TMainFrame::UpdateActions);
+    connect(&Child, &TMDIChild::Closed, this, [this, &Child] { childClosed(Child); });
     MdiArea->addSubWindow(&Child);
     Child.show();
 }
 
+// A closing editor takes its results with it, and its results their simulation.
+void TMainFrame::childClosed(TMDIChild& Child) {
+    if (auto* Editor = qobject_cast<TEditorWindow*>(&Child)) {
+        if (AssemblingEditor == Editor)
+            AssemblingEditor = nullptr;
+        SavePlaces(*Editor);
+        if (TResultsWindow* Results = ResultsWindowOf(*Editor))
+            Results->close();
+        if (FActiveEditor == Editor)
+            FActiveEditor = nullptr;
+    } else if (auto* Results = qobject_cast<TResultsWindow*>(&Child)) {
+        if (FSimulationWindow && FSimulationWindow->SourceEditor() == Results->SourceEditor())
+            FSimulationWindow->close();
+    } else if (&Child == FSimulationWindow) {
+        FSimulationWindow = nullptr;
+    }
+    UpdateActions();
+}
+
+void TMainFrame::SavePlaces(TEditorWindow& Editor) {
+    if (const TResultsWindow* Results = ResultsWindowOf(Editor))
+        Editor.RememberPlace(Editor.Places.Results, *Results);
+    if (FSimulationWindow && FSimulationWindow->SourceEditor() == &Editor)
+        Editor.RememberPlace(Editor.Places.Simulation, *FSimulationWindow);
+    Editor.SavePlaces(RecentFiles());
+}
+
+TResultsWindow* TMainFrame::ResultsWindowOf(const TEditorWindow& Editor) const {
+    for (QMdiSubWindow* Window : MdiArea->subWindowList())
+        if (auto* Results = qobject_cast<TResultsWindow*>(Window);
+            Results && Results->SourceEditor() == &Editor)
+            return Results;
+    return nullptr;
+}
+
 void TMainFrame::ArrangeAround(TEditorWindow& Editor) {
     QMdiSubWindow* Simulation = FSimulationWindow;
-    QMdiSubWindow* Compiler = Editor.ResultsWindow();
+    QMdiSubWindow* Compiler = ResultsWindowOf(Editor);
     for (QMdiSubWindow* Window : {static_cast<QMdiSubWindow*>(&Editor), Compiler, Simulation})
         if (Window && (Window->isMinimized() || Window->isMaximized()))
             Window->showNormal();
@@ -435,18 +478,11 @@ void TMainFrame::DockAround(TEditorWindow& Editor, QMdiSubWindow* Compiler, QMdi
         Simulation->setGeometry(Width, 0, Right, Area.height());
 }
 
-void TMainFrame::BringToFront(QMdiSubWindow* Window) {
-    if (!Window)
-        return;
-    if (Window->isMinimized())
-        Window->showNormal();
-    MdiArea->setActiveSubWindow(Window);
-    Window->raise();
-}
-
 void TMainFrame::childActivated(QMdiSubWindow* Window) {
-    if (auto* Child = qobject_cast<TMDIChild*>(Window))
-        Guarded([Child] { Child->FormActivate(); });
+    if (auto* Editor = qobject_cast<TEditorWindow*>(Window))
+        SetActiveEditor(Editor);
+    else if (Window && Window == FSimulationWindow)
+        SetStatusText(QStringLiteral("debugge..."));
     UpdateActions();
 }
 
@@ -454,8 +490,9 @@ TEditorWindow* TMainFrame::OpenEditor(const QString& FileName) {
     // Read first: a file that cannot be shown opens no window.
     const std::optional<TSourceFile> File =
         QFileInfo::exists(FileName) ? std::optional(ReadSourceFile(FileName)) : std::nullopt;
-    auto* Editor = new TEditorWindow(*this);
-    connect(Editor, &TEditorWindow::StatusMessage, this, &TMainFrame::SetStatusText);
+    auto* Editor = new TEditorWindow(Dialogs, *FRecovery);
+    Editor->RecoveryDelay = RecoveryDelay;
+    connect(Editor, &TEditorWindow::Named, this, &TMainFrame::AddRecentFile);
     Editor->SetFileName(FileName);
     if (File)
         Editor->ShowFile(*File);
@@ -560,7 +597,7 @@ void TMainFrame::SetActiveEditor(TEditorWindow* Editor) {
     FActiveEditor = Editor;
     // The editor's own results come above those of other files, which would otherwise pile up where they
     // were all docked.
-    if (TResultsWindow* Results = Editor->ResultsWindow()) {
+    if (TResultsWindow* Results = ResultsWindowOf(*Editor)) {
         Results->raise();
         Editor->raise();
     }
@@ -572,18 +609,6 @@ TEditorWindow* TMainFrame::ActiveEditor() const {
 
 TSimulationWindow* TMainFrame::SimulationWindow() const {
     return FSimulationWindow;
-}
-
-void TMainFrame::ClearActiveEditor() {
-    FActiveEditor = nullptr;
-}
-
-void TMainFrame::SetSimulationWindow(TSimulationWindow* Window) {
-    FSimulationWindow = Window;
-}
-
-void TMainFrame::ClearSimulationWindow() {
-    FSimulationWindow = nullptr;
 }
 
 // The simulated file stays the one the commands apply to: closing a window would otherwise activate the
@@ -646,11 +671,6 @@ void TMainFrame::Assemble(TEditorWindow& Editor, TAssembled Then) {
         QtConcurrent::run([Lines = std::move(Lines), FileName] { return AssembleLines(Lines, FileName); }));
 }
 
-void TMainFrame::AbandonAssembly(const TEditorWindow& Editor) {
-    if (AssemblingEditor == &Editor)
-        AssemblingEditor = nullptr;
-}
-
 void TMainFrame::AssemblyFinished() {
     const std::shared_ptr<TAssembly> Assembly = AssemblyWatcher->result();
     const QPointer<TEditorWindow> Editor = std::exchange(AssemblingEditor, nullptr);
@@ -672,16 +692,100 @@ void TMainFrame::AssemblyFinished() {
 
 // ---- Commands ----
 
-void TMainFrame::RunExecute() {
-    if (TEditorWindow* Editor = CommandEditor())
-        Editor->Run();
+TResultsWindow& TMainFrame::EnsureResultsWindow(TEditorWindow& Editor) {
+    if (TResultsWindow* Results = ResultsWindowOf(Editor))
+        return *Results;
+    auto* Results = new TResultsWindow(Dialogs, Editor);
+    AddChild(*Results);
+    ArrangeAround(Editor);
+    // The new window takes the activation; the user goes on in the text.
+    BringToFront(&Editor);
+    return *Results;
+}
+
+TResultsWindow& TMainFrame::ShowAssembly(TEditorWindow& Editor, TAssembly& Assembly) {
+    // A simulation shows the lines of the result about to be replaced.
+    if (FSimulationWindow && FSimulationWindow->SourceEditor() == &Editor)
+        FSimulationWindow->close();
+    TResultsWindow& Results = EnsureResultsWindow(Editor);
+    Results.ShowResult(std::move(Assembly.Result), TLineMap::Between(*Assembly.Lines, Editor.Lines()));
+    return Results;
+}
+
+void TMainFrame::ShowBuildErrors(TEditorWindow& Editor, TAssembly& Assembly) {
+    TResultsWindow& Results = ShowAssembly(Editor, Assembly);
+    BringToFront(&Results);
+    SetStatusText(QString());
+    Dialogs.ShowMessage(Results.StatusBar->currentMessage());
+}
+
+void TMainFrame::CompileExecute(TEditorWindow& Editor) {
+    // The log is written beside the source, so a new text needs its name first.
+    if (!Editor.EnsureNamed())
+        return;
+    RefuseOutputsOverSource(Editor.FileName().toStdString(), false);
+    Assemble(Editor, [this](TEditorWindow& Editor, TAssembly& Assembly) {
+        SetStatusText(ShowAssembly(Editor, Assembly).StatusBar->currentMessage());
+    });
+}
+
+void TMainFrame::RunExecute(TEditorWindow& Editor) {
+    if (!Editor.EnsureNamed())
+        return;
+    RefuseOutputsOverSource(Editor.FileName().toStdString(), true);
+    // The program built is the text as it was when Run was chosen.
+    Assemble(Editor, [this](TEditorWindow& Editor, TAssembly& Assembly) {
+        if (!Assembly.Result.Program.Errors.empty())
+            return ShowBuildErrors(Editor, Assembly);
+        SetStatusText(QStringLiteral("linke..."));
+        const QString ExeName = ReplaceExtension(Editor.FileName(), QStringLiteral(".exe"));
+        TPELinker().Link(ExeName.toStdString(), Assembly.Result.Program);
+        // What the program prints is shown in the results window, on a page of its own.
+        TResultsWindow& Results = ShowAssembly(Editor, Assembly);
+        RunProgram(ExeName, Results.ShowProgramRun(ExeName));
+        SetStatusText(QString());
+    });
 }
 
 void TMainFrame::StepExecute() {
     if (FSimulationWindow)
         FSimulationWindow->Step();
     else if (TEditorWindow* Editor = CommandEditor())
-        Editor->Step();
+        StepEditor(*Editor);
+}
+
+void TMainFrame::StepEditor(TEditorWindow& Editor) {
+    if (!Editor.EnsureNamed())
+        return;
+    RefuseOutputsOverSource(Editor.FileName().toStdString(), false);
+    Assemble(Editor, [this](TEditorWindow& Editor, TAssembly& Assembly) {
+        TResultsWindow& Results = ShowAssembly(Editor, Assembly);
+        SetStatusText(Results.StatusBar->currentMessage());
+        // The simulation shows the editor's lines, so it needs the result of the text as it is now.
+        if (Editor.Lines() != *Assembly.Lines)
+            StepEditor(Editor);
+        else
+            StartSimulation(Results);
+    });
+}
+
+void TMainFrame::StartSimulation(TResultsWindow& Results) {
+    TEditorWindow* Editor = Results.SourceEditor();
+    if (Results.HasErrors() || !Editor)
+        return;
+    SetStatusText(QStringLiteral("debugge..."));
+    CloseSimulation();
+    auto* Simulation = new TSimulationWindow(Dialogs);
+    FSimulationWindow = Simulation;
+    AddChild(*Simulation);
+    ArrangeAround(*Editor);
+    UpdateActions();
+    try {
+        Simulation->StartDebugging(Results.Program(), *Editor);
+    } catch (...) {
+        Simulation->close();
+        throw;
+    }
 }
 
 void TMainFrame::ToggleWindowsExecute() {
@@ -799,7 +903,7 @@ void TMainFrame::closeEvent(QCloseEvent* Event) {
     QSettings().setValue(QStringLiteral("Fenster/Rahmen"), saveGeometry());
     for (QMdiSubWindow* Window : MdiArea->subWindowList())
         if (auto* Editor = qobject_cast<TEditorWindow*>(Window))
-            Editor->SavePlaces();
+            SavePlaces(*Editor);
     Event->accept();
 }
 

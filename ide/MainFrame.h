@@ -1,5 +1,7 @@
 // The frame window: menu, tool bar and status bar, the commands and which
-// editor and which simulation they apply to.
+// editor and which simulation they apply to. It creates the child windows,
+// connects their signals and keeps the one place where the commands are
+// enabled; the children know nothing of it.
 #pragma once
 
 #include "ide/Assembly.h"
@@ -20,6 +22,7 @@ class TAboutBox;
 class THelpWindow;
 class TMDIChild;
 class TEditorWindow;
+class TResultsWindow;
 class TSimulationWindow;
 
 class TMainFrame : public QMainWindow {
@@ -94,10 +97,6 @@ public:
     void OpenFiles(const QStringList& FileNames);
     void OpenOrShow(const QString& FileName);
     void CloseSimulation();
-    void SetActiveEditor(TEditorWindow* Editor);
-    void ClearActiveEditor();
-    void SetSimulationWindow(TSimulationWindow* Window);
-    void ClearSimulationWindow();
     // Enables exactly the commands that the active window and the simulation's state allow;
     // called whenever one of them changes.
     void UpdateActions();
@@ -107,13 +106,13 @@ public:
     TEditorWindow* CommandEditor() const;
     TEditorWindow* ActiveEditor() const;
     TSimulationWindow* SimulationWindow() const;
+    // The results window of an editor's text, if it has one.
+    TResultsWindow* ResultsWindowOf(const TEditorWindow& Editor) const;
 
-    void AddChild(TMDIChild& Child);
     // Lays out an editor with its windows where they stood when the file was last open; the first
     // time, the editor on top, its compiler results below it, the simulation to the right of both,
     // so that none covers the code.
     void ArrangeAround(TEditorWindow& Editor);
-    void BringToFront(QMdiSubWindow* Window);
     void SetStatusText(const QString& Text);
     QString StatusText() const;
     // Shows the frame at its last place and size, maximised the first time.
@@ -123,14 +122,6 @@ public:
     void AddRecentFile(const QString& FileName);
     // Whether the editors use the light colour scheme.
     bool LightColours() const;
-    // What an editor does with the result of its assembly, once it is there.
-    using TAssembled = std::function<void(TEditorWindow&, TAssembly&)>;
-    // Assembles the editor's text as it is now on a worker thread, so the window stays usable;
-    // Then runs on this thread with the result, unless the editor was closed meanwhile.
-    // One assembly at a time: the frame is busy until it ends.
-    void Assemble(TEditorWindow& Editor, TAssembled Then);
-    // The editor is closing: the running assembly's result will belong to no window.
-    void AbandonAssembly(const TEditorWindow& Editor);
     // True while an assembly runs; the commands that would start another wait.
     bool IsBusy() const { return Busy; }
     // When the assembly whose result was shown last ended on its worker thread.
@@ -146,6 +137,9 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
+    // What is done with the result of an editor's assembly, once it is there.
+    using TAssembled = std::function<void(TEditorWindow&, TAssembly&)>;
+
     TPlatform Platform;
     std::unique_ptr<TRecoveryStore> FRecovery;
     QPointer<TEditorWindow> FActiveEditor;
@@ -170,6 +164,12 @@ private:
     // Applies Command to the editor the commands apply to, when there is one.
     void OnEditor(const std::function<void(TEditorWindow&)>& Command);
     void createDebuggerActions();
+    // Shows the child in the area and connects what it reports.
+    void AddChild(TMDIChild& Child);
+    void childClosed(TMDIChild& Child);
+    void SetActiveEditor(TEditorWindow* Editor);
+    // Notes where an editor and its windows stand, for the next time the file is opened.
+    void SavePlaces(TEditorWindow& Editor);
     QAction* createAction(const char* Name, const QString& Caption, const QString& Hint,
                           const QList<QKeySequence>& Shortcuts = {});
     void bind(QAction* Action, const std::function<void()>& Handler);
@@ -183,11 +183,24 @@ private:
     bool PlaceAsRemembered(const TEditorWindow& Editor, QMdiSubWindow* Compiler, QMdiSubWindow* Simulation);
     void DockAround(TEditorWindow& Editor, QMdiSubWindow* Compiler, QMdiSubWindow* Simulation);
 
+    // Assembles the editor's text as it is now on a worker thread, so the window stays usable;
+    // Then runs on this thread with the result, unless the editor was closed meanwhile.
+    // One assembly at a time: the frame is busy until it ends.
+    void Assemble(TEditorWindow& Editor, TAssembled Then);
     void SetBusy(bool IsBusy);
     void AssemblyFinished();
+    TResultsWindow& EnsureResultsWindow(TEditorWindow& Editor);
+    // Shows the result in the editor's results window, marked where its lines are now.
+    TResultsWindow& ShowAssembly(TEditorWindow& Editor, TAssembly& Assembly);
+    void ShowBuildErrors(TEditorWindow& Editor, TAssembly& Assembly);
+    // Starts a simulation of the result shown, unless it has errors.
+    void StartSimulation(TResultsWindow& Results);
+
     void FileOpenExecute();
-    void RunExecute();
+    void CompileExecute(TEditorWindow& Editor);
+    void RunExecute(TEditorWindow& Editor);
     void StepExecute();
+    void StepEditor(TEditorWindow& Editor);
     void ToggleWindowsExecute();
     // The focused text control's cut, copy or paste.
     void EditFocused(const char* Slot);

@@ -59,7 +59,8 @@ void TRecoveryStore::Forget(int Key) {
 std::vector<TRecoveryStore::TLeftText> TRecoveryStore::LeftBehind() const {
     std::vector<TLeftText> Texts;
     const QDir Folders(Root);
-    for (const QFileInfo& Folder : Folders.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed)) {
+    for (const QFileInfo& Folder :
+         Folders.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed)) {
         if (Folder.absoluteFilePath() == QFileInfo(Own).absoluteFilePath())
             continue;
         // A lock that can be taken belongs to a program that is gone.

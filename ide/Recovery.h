@@ -16,7 +16,7 @@ public:
     struct TLeftText {
         QString FileName; // the editor's caption: a full file name or "<unbenannt>"
         QString Text;
-        QString Path;     // where it is kept
+        QString Path; // where it is kept
     };
 
     // Root holds the folders of all running and crashed programs.

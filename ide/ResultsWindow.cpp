@@ -7,8 +7,6 @@
 #include "ide/EditorWindow.h"
 #include "ide/FindBar.h"
 #include "ide/LogView.h"
-#include "ide/MainFrame.h"
-#include "ide/SimulationWindow.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -49,7 +47,8 @@ const QString TextChangedNote = QStringLiteral(" Der Quelltext wurde während de
 
 } // namespace
 
-TResultsWindow::TResultsWindow(TMainFrame& Owner, TEditorWindow& Editor) : TMDIChild(Owner), Editor(&Editor) {
+TResultsWindow::TResultsWindow(IDialogs& Dialogs, TEditorWindow& Editor)
+    : TMDIChild(Dialogs), Editor(&Editor) {
     setWindowTitle(QStringLiteral("Compiler-Ergebnisse [%1]").arg(Editor.FileName()));
     auto* Content = new QWidget(this);
     auto* Layout = new QVBoxLayout(Content);
@@ -80,7 +79,7 @@ QWidget* TResultsWindow::createPages() {
     PageControl->addTab(ProgramOutput, QStringLiteral("Ausgabe"));
     PageControl->setCurrentIndex(0);
     const auto Guard = [this](void (TResultsWindow::*Handler)()) {
-        return [this, Handler] { Frame.Guarded([this, Handler] { (this->*Handler)(); }); };
+        return [this, Handler] { Guarded([this, Handler] { (this->*Handler)(); }); };
     };
     connect(ListBox, &QListWidget::itemClicked, this, Guard(&TResultsWindow::ListBoxClick));
     connect(ListBox, &QListWidget::itemActivated, this, Guard(&TResultsWindow::ListBoxClick));
@@ -100,9 +99,6 @@ QWidget* TResultsWindow::createLogPage() {
 }
 
 void TResultsWindow::ShowResult(TAssemblyResult Result, const TLineMap& Lines) {
-    // The simulation reads the code tree of the result that is about to be replaced.
-    if (FSimulationWindow)
-        FSimulationWindow->close();
     FAsmResult = std::move(Result);
     ListBox->clear();
     QList<TCodeEdit::TErrorMark> Marks;
@@ -181,65 +177,16 @@ void TResultsWindow::ListBoxClick() {
     if (!Item || !Editor)
         return;
     Editor->GoToStatement(Item->data(Qt::UserRole).toInt());
-    Frame.BringToFront(Editor);
+    BringToFront(Editor);
     Editor->Memo->setFocus();
 }
 
-void TResultsWindow::DebugStep() {
-    if (FSimulationWindow) {
-        FSimulationWindow->Step();
-        return;
-    }
-    if (HasErrors() || !Editor)
-        return;
-    Editor->Memo->setReadOnly(true);
-    Frame.SetStatusText(QStringLiteral("debugge..."));
-    Frame.CloseSimulation();
-    auto* Simulation = new TSimulationWindow(Frame, *this);
-    FSimulationWindow = Simulation;
-    Frame.AddChild(*Simulation);
-    Frame.ArrangeAround(*Editor);
-    try {
-        Simulation->StartDebugging(FAsmResult.Program, *Editor);
-    } catch (...) {
-        Simulation->close();
-        throw;
-    }
-}
-
-void TResultsWindow::RunToBreakpoint(int Line) {
-    if (FSimulationWindow)
-        FSimulationWindow->RunToBreakpoint(Line);
-}
-
-void TResultsWindow::ShowSourceLine(int Line) {
-    if (Editor)
-        Editor->SelectLine(Line);
-}
-
-TSimulationWindow* TResultsWindow::SimulationWindow() const {
-    return FSimulationWindow;
-}
-
-void TResultsWindow::SimulationClosed() {
-    if (Editor && FSimulationWindow)
-        Editor->RememberPlace(Editor->Places.Simulation, *FSimulationWindow);
-    FSimulationWindow = nullptr;
-    if (Editor)
-        Editor->Memo->setReadOnly(false);
-}
-
-void TResultsWindow::FormActivate() {}
-
 void TResultsWindow::closeEvent(QCloseEvent* Event) {
-    if (FSimulationWindow)
-        FSimulationWindow->close();
     if (Editor) {
         Editor->RememberPlace(Editor->Places.Results, *this);
-        Editor->ResultsWindowClosed();
         Editor->ShowSelectionUnfocused(false);
     }
-    Frame.SetStatusText(QString());
+    emit StatusMessage(QString());
     Memo->SetLines(nullptr);
     FAsmResult = TAssemblyResult();
     TMDIChild::closeEvent(Event);

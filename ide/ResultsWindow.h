@@ -1,6 +1,6 @@
 // The results of assembling one editor's source: the error list, each line
-// leading to its source line, and the compiler log. It holds the latest
-// result and links its editor with the simulation window.
+// leading to its source line, the compiler log and what the built program
+// printed. It holds the latest result, which a simulation starts from.
 #pragma once
 
 #include "assembler/AssemblyResult.h"
@@ -17,12 +17,11 @@ class TLogView;
 class QStatusBar;
 class QTabWidget;
 class TEditorWindow;
-class TSimulationWindow;
 
 class TResultsWindow : public TMDIChild {
     Q_OBJECT
 public:
-    TResultsWindow(TMainFrame& Owner, TEditorWindow& Editor);
+    TResultsWindow(IDialogs& Dialogs, TEditorWindow& Editor);
 
     QStatusBar* StatusBar;
     QTabWidget* PageControl;
@@ -37,28 +36,21 @@ public:
     void ShowResult(TAssemblyResult Result, const TLineMap& Lines = {});
     // Empties the output page and brings it to the front for a run of ExeName; the events fill it.
     TProgramEvents ShowProgramRun(const QString& ExeName);
-    // Steps the running simulation, or starts one when the result has no errors.
-    void DebugStep();
-    void RunToBreakpoint(int Line);
-    void ShowSourceLine(int Line);
-    void SimulationClosed();
-    TSimulationWindow* SimulationWindow() const;
+    // The program of the result shown; a simulation can start from it when it has no errors.
+    const TAssembledProgram& Program() const { return FAsmResult.Program; }
+    bool HasErrors() const;
     // The editor whose text these are the results of; none once it is closed.
     TEditorWindow* SourceEditor() const { return Editor; }
-
-    void FormActivate() override;
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
     TAssemblyResult FAsmResult;
-    QPointer<TSimulationWindow> FSimulationWindow;
     QPointer<TEditorWindow> Editor;
 
     QWidget* createPages();
     QWidget* createLogPage();
-    bool HasErrors() const;
     // How the assembly ended, e.g. "'a.omb' erfolgreich compiliert (keine Fehler).".
     QString Summary() const;
     // A CR that may be the first half of a CR LF split between two pieces of output.

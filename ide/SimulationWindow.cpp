@@ -9,8 +9,6 @@
 #include "ide/DebugViews.h"
 #include "ide/Dialogs.h"
 #include "ide/EditorWindow.h"
-#include "ide/MainFrame.h"
-#include "ide/ResultsWindow.h"
 #include "simulator/AsmDebug.h"
 #include "simulator/ReturnValue.h"
 
@@ -22,7 +20,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -142,8 +139,7 @@ private:
     }
 };
 
-TSimulationWindow::TSimulationWindow(TMainFrame& Owner, TResultsWindow& Results)
-    : TMDIChild(Owner), ResultsWindow(&Results) {
+TSimulationWindow::TSimulationWindow(IDialogs& Dialogs) : TMDIChild(Dialogs) {
     setWindowTitle(QStringLiteral("Simulation"));
     auto* Client = new QWidget(this);
     auto* Layout = new QHBoxLayout(Client);
@@ -154,13 +150,11 @@ TSimulationWindow::TSimulationWindow(TMainFrame& Owner, TResultsWindow& Results)
     Timer = new QTimer(this);
     Timer->setInterval(0);
     Timer->setSingleShot(true);
-    connect(Timer, &QTimer::timeout, this, [this] { Frame.Guarded([this] { RunSlice(); }); });
+    connect(Timer, &QTimer::timeout, this, [this] { Guarded([this] { RunSlice(); }); });
 
-    Frame.SetSimulationWindow(this);
-    Frame.UpdateActions();
     // The frame places it beside the editor; this is the width it asks for there.
     resize(Scaled(760), Scaled(470));
-    SimulationDialogs = std::make_unique<TSimulationDialogs>(Frame.Dialogs, *Output);
+    SimulationDialogs = std::make_unique<TSimulationDialogs>(Dialogs, *Output);
     SimulationDialogs->CalledFunction = [this] {
         return Session ? Session->CalledFunction() : std::string();
     };
@@ -290,8 +284,10 @@ const TDebugger& TSimulationWindow::Machine() const {
 
 // ---- Loading ----
 
+// The source stays read-only while the simulation shows its lines.
 void TSimulationWindow::StartDebugging(const TAssembledProgram& Program, TEditorWindow& SourceWindow) {
-    SourceEditor = &SourceWindow;
+    Source = &SourceWindow;
+    SourceWindow.Memo->setReadOnly(true);
     Session =
         std::make_unique<TDebugSession>(*SimulationDialogs, Program, SourceWindow.FileName().toStdString());
     Session->Events.OutputAdded = [this](const std::string& Text) { AppendOutput(Text); };
@@ -301,7 +297,7 @@ void TSimulationWindow::StartDebugging(const TAssembledProgram& Program, TEditor
     Session->Events.RunStarted = [this] { ShowState(); };
     Session->Events.Stopped = [this](const TStop& Stop) { Arrived(Stop); };
     Session->Events.Notice = [this](const std::string& Text) {
-        Frame.SetStatusText(QString::fromStdString(Text));
+        emit StatusMessage(QString::fromStdString(Text));
     };
     connect(&SourceWindow, &TEditorWindow::BreakpointsChanged, this, &TSimulationWindow::ReadBreakpoints);
     ShowVariables();
@@ -316,7 +312,7 @@ void TSimulationWindow::StartDebugging(const TAssembledProgram& Program, TEditor
     }
     ShowCurrent();
     UpdateDisplay();
-    Frame.BringToFront(this);
+    BringToFront(this);
 }
 
 // The data items with the element sizes the assembler knows.
@@ -409,7 +405,7 @@ void TSimulationWindow::StartRun(TRunMode Mode, int Line) {
         return;
     SinceRefresh.start();
     SliceSteps = FirstSliceSteps;
-    Frame.UpdateActions();
+    emit CommandsChanged();
     Timer->start();
 }
 
@@ -447,13 +443,13 @@ void TSimulationWindow::RunSlice() {
 // Shows where a step or a run stopped: a fault in an error box (the faulting statement stays the current
 // one), the end with the final state and the statement where the program ended.
 void TSimulationWindow::Arrived(const TStop& Stop) {
-    Frame.UpdateActions();
+    emit CommandsChanged();
     ShowCurrent();
     UpdateDisplay();
     if (Stop.Reason == TStopReason::Fault && Session->Fault())
-        Frame.Dialogs.ShowError(Session->Fault()->Text);
+        Dialogs.ShowError(Session->Fault()->Text);
     if (Stop.Reason == TStopReason::Ended && Session->FirstFault())
-        Frame.Dialogs.ShowError(
+        Dialogs.ShowError(
             QStringLiteral(
                 "Das Programm hat in Zeile %1 einen Fehler ausgelöst; das echte Programm wäre dort "
                 "abgebrochen. Die Simulation ist hinter der Anweisung weitergelaufen.")
@@ -479,8 +475,8 @@ void TSimulationWindow::ShowCurrent() {
               true);
     ShowValue(*eParam, Symbol, eParam->text() != Symbol);
     ShowStatement(Statement);
-    if (ResultsWindow)
-        ResultsWindow->ShowSourceLine(Statement.Line);
+    if (Source)
+        Source->SelectLine(Statement.Line);
     ShowExecutionLine(Statement.Line);
 }
 
@@ -494,21 +490,21 @@ void TSimulationWindow::ShowStatement(const TPlacedStatement& Statement) {
 // The breakpoints of the editor, each bound to the statement it stops at; the margin shows where a
 // breakpoint on a line without a statement stops.
 void TSimulationWindow::ReadBreakpoints() {
-    if (!Session || !SourceEditor)
+    if (!Session || !Source)
         return;
-    const QList<int> Lines = SourceEditor->BreakpointLines();
+    const QList<int> Lines = Source->BreakpointLines();
     Session->SetBreakpointLines(std::vector<int>(Lines.begin(), Lines.end()));
     QList<int> Bound;
     for (int Line : Lines)
         if (const auto Statement = Session->BoundLine(Line); Statement && *Statement != Line)
             Bound.append(*Statement);
-    SourceEditor->Memo->SetBoundBreakpoints(Bound);
+    Source->Memo->SetBoundBreakpoints(Bound);
 }
 
 // The arrow in the editor's margin at the current statement.
 void TSimulationWindow::ShowExecutionLine(int Line) {
-    if (SourceEditor)
-        SourceEditor->Memo->SetExecutionLine(Line);
+    if (Source)
+        Source->Memo->SetExecutionLine(Line);
 }
 
 // ---- Display ----
@@ -637,19 +633,14 @@ void TSimulationWindow::ShowApiParameters() {
 
 // ---- Window events ----
 
-void TSimulationWindow::FormActivate() {
-    Frame.SetStatusText(QStringLiteral("debugge..."));
-}
-
 void TSimulationWindow::closeEvent(QCloseEvent* Event) {
     Timer->stop();
     ShowExecutionLine(-1);
-    if (SourceEditor)
-        SourceEditor->Memo->SetBoundBreakpoints({});
-    Frame.ClearSimulationWindow();
-    if (ResultsWindow)
-        ResultsWindow->SimulationClosed();
-    Frame.SetStatusText(QString());
-    Frame.UpdateActions();
+    if (Source) {
+        Source->Memo->SetBoundBreakpoints({});
+        Source->Memo->setReadOnly(false);
+        Source->RememberPlace(Source->Places.Simulation, *this);
+    }
+    emit StatusMessage(QString());
     TMDIChild::closeEvent(Event);
 }

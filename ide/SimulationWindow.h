@@ -29,14 +29,13 @@ class QPlainTextEdit;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
-class TResultsWindow;
 class TEditorWindow;
 class TSimulationDialogs;
 
 class TSimulationWindow : public TMDIChild {
     Q_OBJECT
 public:
-    TSimulationWindow(TMainFrame& Owner, TResultsWindow& Results);
+    explicit TSimulationWindow(IDialogs& Dialogs);
     ~TSimulationWindow() override;
 
     QLineEdit* eCode;     // the next statement's bytes as the code list has them
@@ -60,6 +59,8 @@ public:
     // Starts a session of the assembled program. The source editor gives the declared types of the
     // variables and the breakpoints, and shows the current statement.
     void StartDebugging(const TAssembledProgram& Program, TEditorWindow& Source);
+    // The editor of the simulated file; none once it is closed.
+    TEditorWindow* SourceEditor() const { return Source; }
     // Executes the current statement and shows the next; once the program
     // has ended, starts it afresh.
     void Step();
@@ -87,8 +88,6 @@ public:
     // 0x12AB34CD as "12AB.34CD".
     static QString FormatRegister(std::uint32_t Value);
 
-    void FormActivate() override;
-
 protected:
     void closeEvent(QCloseEvent* Event) override;
 
@@ -96,8 +95,7 @@ private:
     // Declared before the session, which shows its boxes through them.
     std::unique_ptr<TSimulationDialogs> SimulationDialogs;
     std::unique_ptr<TDebugSession> Session;
-    QPointer<TResultsWindow> ResultsWindow;
-    QPointer<TEditorWindow> SourceEditor;
+    QPointer<TEditorWindow> Source;
     // Set while a step or a slice of a run runs, which may wait in a message or input box.
     bool Stepping = false;
 

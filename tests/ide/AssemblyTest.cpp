@@ -60,7 +60,7 @@ TEST_F(IdeTest, TheWindowStaysUsableWhileTheAssemblyRunsAndShowsTheResultWhenItI
     QSignalSpy Shown(Main.get(), &TMainFrame::AssemblyShown);
     ASSERT_TRUE(Shown.wait(60000));
     EXPECT_FALSE(Main->IsBusy());
-    ASSERT_NE(Editor->ResultsWindow(), nullptr);
+    ASSERT_NE(Main->ResultsWindowOf(*Editor), nullptr);
     EXPECT_EQ(MarkedLines(*Editor), (QList<int>{2, 4}));
     EXPECT_EQ(Main->StatusText(), "'fehler.omb' konnte nicht compiliert werden (2 Fehler).");
     for (QAction* Command : {Main->Compile, Main->Run, Main->Step})
@@ -74,7 +74,7 @@ TEST_F(IdeTest, AnEditDuringTheAssemblyMarksOnlyTheLinesThatStillHoldWhatWasAsse
     InsertAt(*Editor, 4, "; "); // line 2 of the assembled text, now 4: its error is commented out
     WaitForAssembly();
 
-    TResultsWindow* Compiler = Editor->ResultsWindow();
+    TResultsWindow* Compiler = Main->ResultsWindowOf(*Editor);
     ASSERT_NE(Compiler, nullptr);
     EXPECT_EQ(MarkedLines(*Editor), QList<int>{6}) << "the untouched faulty line moved down by two";
     const QStringList Listed = ListedMessages(*Compiler);

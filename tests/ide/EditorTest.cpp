@@ -179,7 +179,7 @@ TEST_F(IdeTest, ClosingAfterAFailedSaveKeepsTheEditorWithItsText) {
 TEST_F(IdeTest, ClosingAnEditorClosesItsResultsWindow) {
     TEditorWindow* Editor = OpenSource("a.omb", GoodProgram);
     TriggerAndWait(Main->Compile);
-    ASSERT_NE(Editor->ResultsWindow(), nullptr);
+    ASSERT_NE(Main->ResultsWindowOf(*Editor), nullptr);
     Editor->close();
     ProcessEvents();
     EXPECT_TRUE(Children().isEmpty());
@@ -235,13 +235,13 @@ TEST_F(IdeTest, CompilingANeverSavedEditorAsksForAName) {
     Editor->Memo->setPlainText(GoodProgram);
     Dialogs.SaveNames = {std::nullopt};
     TriggerAndWait(Main->Compile);
-    EXPECT_EQ(Editor->ResultsWindow(), nullptr);
+    EXPECT_EQ(Main->ResultsWindowOf(*Editor), nullptr);
     EXPECT_EQ(Children().size(), 1);
 
     const QString Name = Folder.filePath("neu.omb");
     Dialogs.SaveNames = {Name};
     TriggerAndWait(Main->Compile);
-    ASSERT_NE(Editor->ResultsWindow(), nullptr);
+    ASSERT_NE(Main->ResultsWindowOf(*Editor), nullptr);
     EXPECT_TRUE(QFileInfo::exists(Folder.filePath("neu.log")));
     // Once the compile is over the status says how it ended.
     EXPECT_EQ(Main->StatusText(), "'neu.omb' erfolgreich compiliert (keine Fehler).");
@@ -262,7 +262,7 @@ TEST_F(IdeTest, WhatARunProgramPrintsAndItsExitCodeAreOnTheOutputPageOfItsResult
     TEditorWindow* Editor = OpenSource("prog.omb", GoodProgram);
     TriggerAndWait(Main->Run);
     ASSERT_EQ(StartedPrograms.size(), 1u);
-    TResultsWindow* Results = Editor->ResultsWindow();
+    TResultsWindow* Results = Main->ResultsWindowOf(*Editor);
     ASSERT_NE(Results, nullptr);
     EXPECT_EQ(Results->PageControl->currentWidget(), Results->ProgramOutput);
     // Windows-1252 text with CR LF ends, a CR LF split between two pieces, a last line without an end.
@@ -294,7 +294,7 @@ TEST_F(IdeTest, TheFirstEditorFillsTheFrameAndItsResultsAndSimulationDockBesideI
     const QRect Area = Main->MdiArea->viewport()->rect();
     EXPECT_EQ(Editor->geometry(), Area);
     TriggerAndWait(Main->Compile);
-    TResultsWindow* Compiler = Editor->ResultsWindow();
+    TResultsWindow* Compiler = Main->ResultsWindowOf(*Editor);
     EXPECT_EQ(Editor->geometry().bottom() + 1, Compiler->geometry().top())
         << "the results dock below the editor";
     EXPECT_EQ(Compiler->geometry().bottom(), Area.bottom());
@@ -308,7 +308,7 @@ TEST_F(IdeTest, TheFirstEditorFillsTheFrameAndItsResultsAndSimulationDockBesideI
     Activate(Editor);
     TriggerAndWait(Main->Compile);
     ProcessEvents();
-    EXPECT_EQ(Editor->ResultsWindow(), Compiler);
+    EXPECT_EQ(Main->ResultsWindowOf(*Editor), Compiler);
     EXPECT_EQ(Children().size(), 2);
 }
 
@@ -320,7 +320,7 @@ TEST_F(IdeTest, AFileReopensWithItsWindowsWhereTheyStood) {
     TriggerAndWait(Main->Step);
     ASSERT_NE(Main->SimulationWindow(), nullptr);
     Editor->setGeometry(EditorPlace);
-    Editor->ResultsWindow()->setGeometry(ResultsPlace);
+    Main->ResultsWindowOf(*Editor)->setGeometry(ResultsPlace);
     Main->SimulationWindow()->setGeometry(SimulationPlace);
     Editor->close();
     ProcessEvents();
@@ -337,17 +337,17 @@ TEST_F(IdeTest, AFileReopensWithItsWindowsWhereTheyStood) {
     EXPECT_EQ(Editor->geometry(), EditorPlace);
     TriggerAndWait(Main->Step);
     ASSERT_NE(Main->SimulationWindow(), nullptr);
-    EXPECT_EQ(Editor->ResultsWindow()->geometry(), ResultsPlace);
+    EXPECT_EQ(Main->ResultsWindowOf(*Editor)->geometry(), ResultsPlace);
     EXPECT_EQ(Main->SimulationWindow()->geometry(), SimulationPlace);
 
     // The results and the simulation follow the editor when it stands elsewhere.
     Main->ExitDebugMode->trigger();
-    Editor->ResultsWindow()->close();
+    Main->ResultsWindowOf(*Editor)->close();
     ProcessEvents();
     Editor->move(EditorPlace.topLeft() + QPoint(20, 10));
     Activate(Editor);
     TriggerAndWait(Main->Compile);
-    EXPECT_EQ(Editor->ResultsWindow()->geometry(), ResultsPlace.translated(20, 10));
+    EXPECT_EQ(Main->ResultsWindowOf(*Editor)->geometry(), ResultsPlace.translated(20, 10));
 }
 
 TEST_F(IdeTest, APlaceOutsideASmallerFrameComesBackInsideIt) {
@@ -390,9 +390,9 @@ TEST_F(IdeTest, RunWithErrorsShowsThemAndBuildsNothing) {
     TriggerAndWait(Main->Run);
     EXPECT_FALSE(QFileInfo::exists(Folder.filePath("prog.exe")));
     EXPECT_TRUE(StartedPrograms.empty());
-    ASSERT_NE(Editor->ResultsWindow(), nullptr);
-    EXPECT_EQ(Main->MdiArea->activeSubWindow(), Editor->ResultsWindow());
-    EXPECT_EQ(Editor->ResultsWindow()->ListBox->count(), 2);
+    ASSERT_NE(Main->ResultsWindowOf(*Editor), nullptr);
+    EXPECT_EQ(Main->MdiArea->activeSubWindow(), Main->ResultsWindowOf(*Editor));
+    EXPECT_EQ(Main->ResultsWindowOf(*Editor)->ListBox->count(), 2);
     EXPECT_EQ(Dialogs.Messages,
               std::vector<std::string>{"'prog.omb' konnte nicht compiliert werden (2 Fehler)."});
     EXPECT_EQ(Main->StatusText(), "");
@@ -402,7 +402,7 @@ TEST_F(IdeTest, RunWithErrorsShowsThemAndBuildsNothing) {
     Activate(Editor);
     TriggerAndWait(Main->Run);
     ProcessEvents();
-    ASSERT_NE(Editor->ResultsWindow(), nullptr);
-    EXPECT_EQ(Editor->ResultsWindow()->ListBox->count(), 0);
+    ASSERT_NE(Main->ResultsWindowOf(*Editor), nullptr);
+    EXPECT_EQ(Main->ResultsWindowOf(*Editor)->ListBox->count(), 0);
     EXPECT_EQ(StartedPrograms.size(), 1u);
 }

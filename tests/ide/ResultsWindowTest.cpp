@@ -35,7 +35,7 @@ const QString Erroneous = QStringLiteral("  LEN EQU 4   ; vor .CODE\n"
 TEST_F(IdeTest, CompilingShowsTheErrorsAndAClickPutsTheCaretAtTheirStatement) {
     TEditorWindow* Editor = OpenSource("fehler.omb", Erroneous);
     TriggerAndWait(Main->Compile);
-    TResultsWindow* Compiler = Editor->ResultsWindow();
+    TResultsWindow* Compiler = Main->ResultsWindowOf(*Editor);
     ASSERT_NE(Compiler, nullptr);
     EXPECT_EQ(Compiler->windowTitle(), "Compiler-Ergebnisse [" + Editor->FileName() + "]");
     EXPECT_EQ(Compiler->PageControl->tabText(0), "Compiler-Meldungen");
@@ -78,7 +78,7 @@ TEST_F(IdeTest, CompilingShowsTheErrorsAndAClickPutsTheCaretAtTheirStatement) {
 TEST_F(IdeTest, ASuccessfulCompileShowsTheLogAndTheFileName) {
     TEditorWindow* Editor = OpenSource("gut.omb", ".CODE\n  nop\n");
     TriggerAndWait(Main->Compile);
-    TResultsWindow* Compiler = Editor->ResultsWindow();
+    TResultsWindow* Compiler = Main->ResultsWindowOf(*Editor);
     ASSERT_NE(Compiler, nullptr);
     EXPECT_EQ(Compiler->ListBox->count(), 0);
     EXPECT_EQ(Compiler->StatusBar->currentMessage(), "'gut.omb' erfolgreich compiliert (keine Fehler).");
@@ -100,11 +100,11 @@ TEST_F(IdeTest, ASuccessfulCompileShowsTheLogAndTheFileName) {
 TEST_F(IdeTest, ALaterCompileReplacesTheResultInTheSameWindow) {
     TEditorWindow* Editor = OpenSource("a.omb", Erroneous);
     TriggerAndWait(Main->Compile);
-    TResultsWindow* Compiler = Editor->ResultsWindow();
+    TResultsWindow* Compiler = Main->ResultsWindowOf(*Editor);
     Editor->Memo->setPlainText(".CODE\n  nop\n");
     Activate(Editor);
     TriggerAndWait(Main->Compile);
-    EXPECT_EQ(Editor->ResultsWindow(), Compiler);
+    EXPECT_EQ(Main->ResultsWindowOf(*Editor), Compiler);
     EXPECT_EQ(Compiler->ListBox->count(), 0);
     EXPECT_EQ(Children().size(), 2);
 }
@@ -112,7 +112,7 @@ TEST_F(IdeTest, ALaterCompileReplacesTheResultInTheSameWindow) {
 TEST_F(IdeTest, ErrorsAreMarkedAtTheirLinesWithTheirMessagesAndTheMessagesComeToTheFront) {
     TEditorWindow* Editor = OpenSource("a.omb", Erroneous);
     TriggerAndWait(Main->Compile);
-    TResultsWindow* Compiler = Editor->ResultsWindow();
+    TResultsWindow* Compiler = Main->ResultsWindowOf(*Editor);
     Compiler->PageControl->setCurrentIndex(1);
     Activate(Editor);
     TriggerAndWait(Main->Compile);
@@ -161,7 +161,7 @@ TEST_F(IdeTest, ErrorsAreMarkedAtTheirLinesWithTheirMessagesAndTheMessagesComeTo
 TEST_F(IdeTest, TheLogPageShowsTheResultsLinesAndCopiesTheSelectedOnes) {
     TEditorWindow* Editor = OpenSource("gut.omb", ".CODE\n  nop\n  nop\n");
     TriggerAndWait(Main->Compile);
-    TResultsWindow* Compiler = Editor->ResultsWindow();
+    TResultsWindow* Compiler = Main->ResultsWindowOf(*Editor);
     Compiler->PageControl->setCurrentIndex(1);
     ProcessEvents();
     TLogView& Log = *Compiler->Memo;
@@ -179,7 +179,7 @@ TEST_F(IdeTest, TheLogPageShowsTheResultsLinesAndCopiesTheSelectedOnes) {
 TEST_F(IdeTest, TheLogShowsEachLineOnceAndStrgFFindsInIt) {
     TEditorWindow* Editor = OpenSource("gut.omb", ".DATA\n  x dd 1\n.CODE\n  nop\n  nop\n");
     TriggerAndWait(Main->Compile);
-    TResultsWindow* Compiler = Editor->ResultsWindow();
+    TResultsWindow* Compiler = Main->ResultsWindowOf(*Editor);
     Activate(Compiler);
     Compiler->PageControl->setCurrentIndex(1);
     ProcessEvents();
@@ -217,25 +217,25 @@ TEST_F(IdeTest, AnActivatedEditorBringsItsResultsAboveThoseOfOtherFilesAndCompil
         return Stack.indexOf(Upper) > Stack.indexOf(Lower);
     };
     Activate(First);
-    EXPECT_TRUE(Above(First->ResultsWindow(), Second->ResultsWindow()));
+    EXPECT_TRUE(Above(Main->ResultsWindowOf(*First), Main->ResultsWindowOf(*Second)));
     Activate(Second);
-    EXPECT_TRUE(Above(Second->ResultsWindow(), First->ResultsWindow()));
+    EXPECT_TRUE(Above(Main->ResultsWindowOf(*Second), Main->ResultsWindowOf(*First)));
 
     // With a results window active, Compile and Run apply to its file.
-    Activate(First->ResultsWindow());
+    Activate(Main->ResultsWindowOf(*First));
     EXPECT_TRUE(Main->Compile->isEnabled());
     EXPECT_TRUE(Main->Run->isEnabled());
     First->Memo->setPlainText(".CODE\n  mov eax, bogus\n");
     TriggerAndWait(Main->Compile);
-    EXPECT_EQ(First->ResultsWindow()->ListBox->count(), 1);
-    EXPECT_EQ(Second->ResultsWindow()->ListBox->count(), 0);
+    EXPECT_EQ(Main->ResultsWindowOf(*First)->ListBox->count(), 1);
+    EXPECT_EQ(Main->ResultsWindowOf(*Second)->ListBox->count(), 0);
 }
 
 TEST_F(IdeTest, TheMessagesAreListedInLineOrderThoughSomeAreFoundInALaterPass) {
     // The unknown jump target is found only after the faulty statements below it.
     TEditorWindow* Editor = OpenSource("order.omb", ".CODE\n  jmp @nirgends\n  mov ebx\n  add eax,\n");
     TriggerAndWait(Main->Compile);
-    TResultsWindow* Compiler = Editor->ResultsWindow();
+    TResultsWindow* Compiler = Main->ResultsWindowOf(*Editor);
     ASSERT_EQ(Compiler->ListBox->count(), 3);
     EXPECT_EQ(Compiler->ListBox->item(0)->text(), "2: Symbol nicht gefunden: @nirgends");
     EXPECT_EQ(Compiler->ListBox->item(1)->text(), "3: Keine entsprechende Parameter-Kombination gefunden.");

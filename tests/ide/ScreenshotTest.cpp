@@ -22,7 +22,7 @@ TEST_F(IdeTest, DISABLED_Screenshot) {
     TriggerAndWait(Main->Step);
     for (int I = 0; I < 3; ++I)
         TriggerAndWait(Main->Step);
-    TResultsWindow* Compiler = Editor->ResultsWindow();
+    TResultsWindow* Compiler = Main->ResultsWindowOf(*Editor);
     ASSERT_NE(Compiler, nullptr);
     ASSERT_NE(Main->SimulationWindow(), nullptr);
     Compiler->showNormal();
@@ -30,7 +30,7 @@ TEST_F(IdeTest, DISABLED_Screenshot) {
     Editor->setGeometry(0, 0, 560, 330);
     Compiler->setGeometry(0, 330, 820, 230);
     Main->SimulationWindow()->move(Main->MdiArea->width() - Main->SimulationWindow()->width() - 20, 10);
-    Main->BringToFront(Main->SimulationWindow());
+    BringToFront(Main->SimulationWindow());
     ProcessEvents();
     EXPECT_TRUE(Main->grab().save(Target));
 }

@@ -72,7 +72,7 @@ TEST_F(SimulationTest, StepStartsTheSimulationAtTheFirstStatement) {
     ASSERT_NE(Window, nullptr);
     EXPECT_EQ(Window->windowTitle(), "Simulation");
     EXPECT_EQ(Main->MdiArea->activeSubWindow(), Window);
-    EXPECT_FALSE(Editor->ResultsWindow()->isMinimized()) << "it stays in its place below the editor";
+    EXPECT_FALSE(Main->ResultsWindowOf(*Editor)->isMinimized()) << "it stays in its place below the editor";
     EXPECT_TRUE(Editor->Memo->isReadOnly());
     EXPECT_EQ(Window->CurrentIndex(), 1);
     EXPECT_EQ(Window->eCode->text(), "B805000000");
@@ -234,10 +234,10 @@ TEST_F(SimulationTest, ResetKeepsTheSimulatedFileForTheNextStep) {
 
 TEST_F(SimulationTest, ClosingTheResultsWindowEndsTheSimulation) {
     StartSimulation();
-    Editor->ResultsWindow()->close();
+    Main->ResultsWindowOf(*Editor)->close();
     ProcessEvents();
     EXPECT_EQ(Simulation(), nullptr);
-    EXPECT_EQ(Editor->ResultsWindow(), nullptr);
+    EXPECT_EQ(Main->ResultsWindowOf(*Editor), nullptr);
     EXPECT_FALSE(Editor->Memo->isReadOnly());
 }
 
@@ -335,7 +335,7 @@ TEST_F(SimulationTest, TheShortcutsReachTheirCommands) {
     Editor->Memo->setFocus();
     QTest::keyClick(Editor->Memo, Qt::Key_F9, Qt::ControlModifier);
     WaitForAssembly();
-    ASSERT_NE(Editor->ResultsWindow(), nullptr);
+    ASSERT_NE(Main->ResultsWindowOf(*Editor), nullptr);
     Activate(Editor);
     Editor->Memo->setFocus();
     QTest::keyClick(Editor->Memo, Qt::Key_F8);
