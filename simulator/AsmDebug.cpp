@@ -201,6 +201,7 @@ TStop TDebugger::Run(const TRunLimits& Limits) {
     Budgeted = Limits.Steps > 0;
     BudgetSpent = false;
     ReturnAbove = Limits.ReturnAbove;
+    Watching = Budgeted || ReturnAbove;
     Returned = false;
     for (;;) {
         if (IsApiAddress(Eip)) {
@@ -291,22 +292,29 @@ bool TDebugger::BackToApiCaller() {
     return true;
 }
 
-bool TDebugger::OnBlock(std::uint32_t Address, std::uint32_t Size, void* Self) {
-    return static_cast<TDebugger*>(Self)->BlockIsSound(Address, Size);
+void TDebugger::OnBlock(uc_engine*, std::uint64_t Address, std::uint32_t Size, void* Self) {
+    auto& Machine = *static_cast<TDebugger*>(Self);
+    if (!Machine.BlockIsSound(static_cast<std::uint32_t>(Address), Size))
+        Machine.Native->Stop();
 }
 
 // Every block starts where a statement starts, or where the block before
 // ended (a statement of several instructions); anywhere else a jump or a
-// return went astray. Runs also count statements and look for limits here.
-// A run calls this for every block: it costs a lookup in the table by code offset.
+// return went astray. A run calls this for every block: it costs a lookup in
+// the table by code offset, and limits are looked at only while one is set.
 bool TDebugger::BlockIsSound(std::uint32_t Address, std::uint32_t Size) {
-    const std::uint32_t CodeSize = Image.Code.VirtualSize;
-    const std::uint32_t Begin = std::min(Address - Image.CodeAddress(), CodeSize);
+    const std::uint32_t Begin = std::min(Address - Image.CodeAddress(), Image.Code.VirtualSize);
     if (Address != LastBlockEnd && !ByOffset[Begin].Starts) {
         BadTargetAddress = Address;
         return false;
     }
     LastBlockEnd = Address + Size;
+    return (!Watching && !PauseRequested) || WithinLimits(Begin, Size);
+}
+
+// Whether a run goes on into the block at Begin: no pause requested, the
+// procedure not returned, the budget not spent. Runs also count statements here.
+bool TDebugger::WithinLimits(std::uint32_t Begin, std::uint32_t Size) {
     if (!Counting)
         return true;
     if (PauseRequested)
@@ -325,7 +333,7 @@ bool TDebugger::BlockIsSound(std::uint32_t Address, std::uint32_t Size) {
             BudgetSpent = true;
             return false;
         }
-        const std::uint32_t End = std::min(Begin + Size, CodeSize);
+        const std::uint32_t End = std::min(Begin + Size, Image.Code.VirtualSize);
         const std::uint64_t Statements = std::max<std::uint64_t>(1, ByOffset[End].Before - ByOffset[Begin].Before);
         StepsLeft -= std::min(StepsLeft, Statements);
     }

@@ -181,8 +181,9 @@ public:
 
 private:
     friend class TApiCall;
-    static bool OnBlock(std::uint32_t Address, std::uint32_t Size, void* Self);
+    static void OnBlock(uc_engine* Engine, std::uint64_t Address, std::uint32_t Size, void* Self);
     bool BlockIsSound(std::uint32_t Address, std::uint32_t Size);
+    bool WithinLimits(std::uint32_t Begin, std::uint32_t Size);
 
     void SyncToEngine();
     void SyncFromEngine();
@@ -235,6 +236,7 @@ private:
     std::uint64_t StepsLeft = 0;
     bool Budgeted = false;
     bool Counting = false;
+    bool Watching = false; // a run with a budget or a return limit
     bool BudgetSpent = false;
     std::optional<std::uint32_t> ReturnAbove;
     bool Returned = false;

@@ -32,8 +32,7 @@ std::uint32_t UnicornProtection(TProtection Protection) {
 
 } // namespace
 
-TNativeExecutor::TNativeExecutor(TBlockCallback OnBlockStart, void* Context)
-    : BlockCallback(OnBlockStart), BlockContext(Context) {
+TNativeExecutor::TNativeExecutor(TBlockHook OnBlock, void* Context) {
     Check(uc_open(UC_ARCH_X86, UC_MODE_32, &Engine), "uc_open");
     Check(uc_ctl_exits_enable(Engine), "uc_ctl_exits_enable");
     uc_hook Hook;
@@ -44,7 +43,7 @@ TNativeExecutor::TNativeExecutor(TBlockCallback OnBlockStart, void* Context)
           "uc_hook_add");
     Check(uc_hook_add(Engine, &Hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&OnBadAccess), this, 1, 0),
           "uc_hook_add");
-    Check(uc_hook_add(Engine, &Hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&OnBlock), this, 1, 0),
+    Check(uc_hook_add(Engine, &Hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(OnBlock), Context, 1, 0),
           "uc_hook_add");
 }
 
@@ -345,12 +344,6 @@ bool TNativeExecutor::OnBadAccess(uc_engine*, uc_mem_type Type, std::uint64_t Ad
     // Refusing the access ends the run.
     Executor.DisarmExits();
     return false;
-}
-
-void TNativeExecutor::OnBlock(uc_engine*, std::uint64_t Address, std::uint32_t Size, void* Self) {
-    auto& Executor = *static_cast<TNativeExecutor*>(Self);
-    if (!Executor.BlockCallback(static_cast<std::uint32_t>(Address), Size, Executor.BlockContext))
-        Executor.Stop();
 }
 
 // The breakpoint a run starts on is passed once: the run starts by carrying it out.

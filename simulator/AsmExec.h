@@ -69,12 +69,14 @@ enum class TProtection { Read, ReadWrite, ReadExecute };
 // Owns one Unicorn engine. Not copyable or movable: the hooks hold the object's address.
 class TNativeExecutor {
 public:
-    // Called at the start of every translated block that runs; false stops the run before it.
-    using TBlockCallback = bool (*)(std::uint32_t Address, std::uint32_t Size, void* Context);
+    // Called by the emulator itself at the start of every translated block
+    // that runs (a run calls it per block, so nothing stands between); Stop
+    // ends the run before the block.
+    using TBlockHook = void (*)(uc_engine* Engine, std::uint64_t Address, std::uint32_t Size, void* Context);
     // Called before each write with the bytes it replaces.
     using TWriteObserver = std::function<void(std::uint32_t Address, const dByteArray& OldBytes)>;
 
-    TNativeExecutor(TBlockCallback OnBlock, void* Context);
+    TNativeExecutor(TBlockHook OnBlock, void* Context);
     ~TNativeExecutor();
     TNativeExecutor(const TNativeExecutor&) = delete;
     TNativeExecutor& operator=(const TNativeExecutor&) = delete;
@@ -117,6 +119,9 @@ public:
     // Writes into mapped memory whatever its protection; false where it is not mapped.
     bool WriteMemory(std::uint32_t Address, const dByteArray& Bytes);
 
+    // From a hook: ends the run before the block or instruction the emulator is at.
+    void Stop();
+
     // With an observer every write of the program is reported (slower runs);
     // nothing turns it off again.
     void ObserveWrites(TWriteObserver Observer);
@@ -126,7 +131,6 @@ private:
     static bool OnInvalidInstruction(uc_engine* Engine, void* Self);
     static bool OnBadAccess(uc_engine* Engine, uc_mem_type Type, std::uint64_t Address, int Size,
                             std::int64_t Value, void* Self);
-    static void OnBlock(uc_engine* Engine, std::uint64_t Address, std::uint32_t Size, void* Self);
     static void OnBreakpoint(uc_engine* Engine, std::uint64_t Address, std::uint32_t Size, void* Self);
     static void OnMemoryWrite(uc_engine* Engine, uc_mem_type Type, std::uint64_t Address, int Size,
                               std::int64_t Value, void* Self);
@@ -139,12 +143,8 @@ private:
     void ForgetCode();
     void ArmExits();
     void DisarmExits();
-    // Ends the run from a hook.
-    void Stop();
 
     uc_engine* Engine = nullptr;
-    TBlockCallback BlockCallback;
-    void* BlockContext;
     std::optional<std::uint32_t> Interrupt; // exception raised by the last run
     bool InvalidOpcode = false;
     std::optional<TFaultAccess> FFaultAccess;
