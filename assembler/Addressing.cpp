@@ -7,10 +7,6 @@ constexpr int Ebp = 5;
 constexpr int NoBase = 5; // r/m 101 in mode 00, SIB base 101 in mode 00
 constexpr int NoIndex = 4;
 
-std::string Bits(int Value, int Count) {
-    return ToBitText(static_cast<std::uint32_t>(Value), Count);
-}
-
 int ScaleBits(int Scale) {
     return Scale == 8 ? 3 : Scale == 4 ? 2 : Scale == 2 ? 1 : 0;
 }
@@ -31,19 +27,19 @@ int DisplacementSize(const TMemoryAddress& Address) {
 TAddressEncoding EncodeAddress(const TMemoryAddress& Address) {
     TAddressEncoding Encoding;
     const int Size = DisplacementSize(Address);
-    Encoding.Mode = Address.Base < 0 || Size == 0 ? "00" : (Size == 1 ? "01" : "10");
+    Encoding.Mode = Address.Base < 0 || Size == 0 ? 0 : (Size == 1 ? 1 : 2);
     const bool NeedsSib = Address.Index >= 0 || Address.Base == Esp;
     if (NeedsSib) {
-        Encoding.RegisterOrMemory = Bits(Esp, 3);
-        Encoding.AfterModRm = Bits(ScaleBits(Address.Scale), 2) +
-                              Bits(Address.Index >= 0 ? Address.Index : NoIndex, 3) +
-                              Bits(Address.Base >= 0 ? Address.Base : NoBase, 3);
+        Encoding.RegisterOrMemory = Esp;
+        const int Index = Address.Index >= 0 ? Address.Index : NoIndex;
+        const int Base = Address.Base >= 0 ? Address.Base : NoBase;
+        Encoding.AfterModRm.Append(static_cast<std::uint32_t>(ScaleBits(Address.Scale) << 6 | Index << 3 | Base), 1);
     } else {
-        Encoding.RegisterOrMemory = Bits(Address.Base >= 0 ? Address.Base : NoBase, 3);
+        Encoding.RegisterOrMemory = Address.Base >= 0 ? Address.Base : NoBase;
     }
     if (!Address.Symbol.empty()) {
-        Encoding.SymbolOffset = static_cast<int>(Encoding.AfterModRm.size() / 8);
+        Encoding.SymbolOffset = static_cast<int>(Encoding.AfterModRm.Size());
     }
-    Encoding.AfterModRm += ToBitText(static_cast<std::uint32_t>(Address.Displacement), Size * 8);
+    Encoding.AfterModRm.Append(static_cast<std::uint64_t>(Address.Displacement), static_cast<std::size_t>(Size));
     return Encoding;
 }

@@ -4,13 +4,12 @@
 #pragma once
 
 #include "assembler/Operands.h"
-
-#include <string>
+#include "assembler/Statement.h"
 
 struct TAddressEncoding {
-    std::string Mode;       // two bits
-    std::string RegisterOrMemory; // the r/m field, three bits
-    std::string AfterModRm; // bit text of the SIB byte and the displacement
+    int Mode = 0;             // the mod field, 0..3
+    int RegisterOrMemory = 0; // the r/m field, 0..7
+    TInstructionBytes AfterModRm; // the SIB byte and the displacement
     // Byte offset, within AfterModRm, of the four displacement bytes that
     // hold a symbol's address (its constant part until the linker adds the
     // address); -1 without a symbol.

@@ -172,9 +172,8 @@ private:
     void LogForms(const std::vector<TForm>& Forms);
     void AssembleStatement(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
                            const std::string& Prefix);
-    void StoreCodeEntry(const std::string& Hex, const TEncoding& Encoding, const TStatementLayout& Layout,
-                        std::uint32_t Start);
-    void AddToProgram(const std::string& Hex, const TEncoding& Encoding, bool ShortJump);
+    void StoreCodeEntry(const TEncoding& Encoding, const TStatementLayout& Layout, std::uint32_t Start);
+    void AddToProgram(const TEncoding& Encoding, bool ShortJump);
     TStatementContext StatementContext();
     int DeclaredSizeOf(const std::string& Name) const;
 

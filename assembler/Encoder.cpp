@@ -1,34 +1,23 @@
 #include "assembler/Encoder.h"
 
 #include "assembler/Addressing.h"
-#include "assembler/Matcher.h"
-#include "assembler/Operands.h"
 
 #include <algorithm>
 #include <array>
-#include <optional>
-#include <unordered_map>
-#include <vector>
 
 namespace {
 
-void ReplaceAll(std::string& Bits, const std::string& Placeholder, const std::string& Value) {
-    for (std::size_t At = Bits.find(Placeholder); At != std::string::npos;
-         At = Bits.find(Placeholder, At + Value.size())) {
-        Bits.replace(At, Placeholder.size(), Value);
-    }
-}
-
-bool Contains(const std::string& Text, const std::string& Part) {
-    return Text.find(Part) != std::string::npos;
-}
+constexpr int RegisterMode = 3;
+constexpr int SymbolRm = 5; // r/m 101 in mode 00: a four-byte address follows
+constexpr std::uint8_t OperandSizePrefix = 0x66;
 
 // The working values of one statement's encoding.
 class TEncoder {
 public:
-    TEncoder(const std::string& Template, TStatementState& State, const TStatementContext& Context)
-        : State(State), Context(Context) {
-        Result.Bits = Template;
+    TEncoder(const TTemplate& Template, TStatementState& State, const TStatementContext& Context)
+        : Template(Template), State(State), Context(Context), RrrOpen(Template.Has(TPlaceholder::Rrr)),
+          MmmOpen(Template.Has(TPlaceholder::Mmm)) {
+        Result.Bytes.Append(Template.Bytes.data(), Template.Bytes.size());
         State.Shift = 0;
     }
 
@@ -38,18 +27,18 @@ public:
             if (Index < Sizes.size()) {
                 Sizes[Index] = Operand.Size;
             }
-            switch (Operand.Class) {
-            case 'r':
+            switch (Operand.Kind) {
+            case TOperandKind::Register:
                 Register(Index, Operand);
                 break;
-            case 'c':
+            case TOperandKind::Constant:
                 Constant(Index, Operand);
                 break;
-            case 'm':
+            case TOperandKind::Memory:
                 Memory(Operand);
                 break;
-            case 's':
-            case 'o':
+            case TOperandKind::Symbol:
+            case TOperandKind::Offset:
                 Symbol(Operand);
                 break;
             default:
@@ -62,18 +51,40 @@ public:
     TEncoding Result;
 
 private:
-    // The first register goes into the reg field when the template has one;
-    // other registers into r/m, except when a memory or symbol operand in
-    // first position already holds r/m (mov [ebx], eax).
+    // Every place of Placeholder in the template gets Value, most significant bit first.
+    void Fill(TPlaceholder Placeholder, int Value) {
+        const auto Width = static_cast<int>(TemplatePlaceholders[static_cast<std::size_t>(Placeholder)].size());
+        for (const std::uint8_t Place : Template.PlacesOf(Placeholder)) {
+            for (int Bit = 0; Bit < Width; ++Bit) {
+                const int At = Place + Bit;
+                const auto Mask = static_cast<std::uint8_t>(0x80U >> (At % 8));
+                std::uint8_t& Byte = Result.Bytes[static_cast<std::size_t>(At / 8)];
+                Byte = ((Value >> (Width - 1 - Bit)) & 1) != 0 ? Byte | Mask : Byte & ~Mask;
+            }
+        }
+    }
+
+    void FillRrr(int Value) {
+        Fill(TPlaceholder::Rrr, Value);
+        RrrOpen = false;
+    }
+    void FillMmm(int Value) {
+        Fill(TPlaceholder::Mmm, Value);
+        MmmOpen = false;
+    }
+
+    // The first register goes into rrr when the template has it; other
+    // registers into mmm, except when a memory or symbol operand in first
+    // position already holds r/m (mov [ebx], eax).
     void Register(std::size_t Index, const TOperand& Operand) {
-        const bool RegField = Index == 0 ? Contains(Result.Bits, "r")
-                                         : !Contains(Result.Bits, "mmm") && Contains(Result.Bits, "rrr");
+        const int Number = Operand.Register;
+        const bool RegField = Index == 0 ? RrrOpen : !MmmOpen && RrrOpen;
         if (RegField) {
-            ReplaceAll(Result.Bits, "rrr", Operand.Register);
-        } else if (Contains(Result.Bits, "mmm")) {
+            FillRrr(Number);
+        } else if (MmmOpen) {
             // A register the template implies (shl [ebx], cl) has no field and leaves the mode alone.
-            ReplaceAll(Result.Bits, "mmm", Operand.Register);
-            Mode = "11";
+            FillMmm(Number);
+            Mode = RegisterMode;
         }
     }
 
@@ -88,11 +99,11 @@ private:
         if (Index < Sizes.size()) {
             Sizes[Index] = Size;
         }
-        Result.Bits += ToBitText(static_cast<std::uint32_t>(Operand.Value), Size * 8);
+        Result.Bytes.Append(static_cast<std::uint64_t>(Operand.Value), static_cast<std::size_t>(Size));
     }
 
     void Memory(const TOperand& Operand) {
-        if (Contains(Result.Bits, "mmm")) {
+        if (MmmOpen) {
             PlaceAddress(Operand.Address);
         }
     }
@@ -105,29 +116,29 @@ private:
         if (!Address.Symbol.empty() && !Context.Simulate && !Context.Symbols.Exists(Address.Symbol)) {
             Context.ReportError("Symbol nicht gefunden: " + Address.Symbol);
         }
-        const std::size_t RegisterField = Result.Bits.find("mmm");
-        const TAddressEncoding Encoding = EncodeAddress(Address);
-        ReplaceAll(Result.Bits, "mmm", Encoding.RegisterOrMemory);
-        ModRmEnd = (RegisterField + 3 + 7) / 8 * 8;
+        const int RegisterField = Template.PlacesOf(TPlaceholder::Mmm).front();
+        TAddressEncoding Encoding = EncodeAddress(Address);
+        FillMmm(Encoding.RegisterOrMemory);
+        ModRmEnd = static_cast<std::size_t>((RegisterField + 3 + 7) / 8);
         Mode = Encoding.Mode;
         AfterModRm = Encoding.AfterModRm;
         if (Encoding.SymbolOffset >= 0) {
-            Field = TField{Address.Symbol, Address.Displacement, true, static_cast<std::size_t>(Encoding.SymbolOffset) * 8};
+            Field = TField{Address.Symbol, Address.Displacement, true, static_cast<std::size_t>(Encoding.SymbolOffset)};
         }
     }
 
     // A data symbol or an import: a memory operand through r/m, or four bytes
     // at the end of what is written so far (mov eax, x as A1; offset x).
     void DataAddress(const TOperand& Operand) {
-        if (Contains(Result.Bits, "mmm")) {
+        if (MmmOpen) {
             TMemoryAddress Address;
             Address.Symbol = Operand.Name;
             Address.Displacement = Operand.Value;
             PlaceAddress(Address);
             return;
         }
-        Field = TField{Operand.Name, Operand.Value, false, Result.Bits.size()};
-        Result.Bits += ToBitText(static_cast<std::uint32_t>(Operand.Value), 32);
+        Field = TField{Operand.Name, Operand.Value, false, Result.Bytes.Size()};
+        Result.Bytes.Append(static_cast<std::uint64_t>(Operand.Value), 4);
     }
 
     void Symbol(const TOperand& Operand) {
@@ -137,7 +148,9 @@ private:
             DataAddress(Operand);
             return;
         }
-        ReplaceAll(Result.Bits, "mmm", "101");
+        if (MmmOpen) {
+            FillMmm(SymbolRm);
+        }
         if (!Label) {
             if (Context.Simulate) {
                 AddressBehind(Name);
@@ -155,89 +168,112 @@ private:
         } else {
             AppendDisplacement(*Label);
         }
-        JumpTo(Name, Target);
+        Result.Jump = TJumpFixup{Name, static_cast<std::int32_t>(Target)};
     }
 
     // The address field ends the statement and nothing is added: it stays
-    // behind the bits, where the linker has always written addresses.
+    // behind the bytes, where the linker has always written addresses.
     // Anywhere else its bytes stay in place with the constant part.
     void PlaceField() {
-        const std::size_t Bit = Field->InAfterModRm ? ModRmEnd + Field->Bit
-                                                    : Field->Bit + (Field->Bit >= ModRmEnd ? AfterModRm.size() : 0);
-        if (Bit + 32 == Result.Bits.size() && Field->Added == 0) {
-            Result.Bits.erase(Bit);
+        const std::size_t Byte = Field->InAfterModRm ? ModRmEnd + Field->Byte
+                                                     : Field->Byte + (Field->Byte >= ModRmEnd ? AfterModRm.Size() : 0);
+        if (Byte + 4 == Result.Bytes.Size() && Field->Added == 0) {
+            Result.Bytes.Truncate(Byte);
             AddressBehind(Field->Symbol);
             return;
         }
-        const auto Offset = static_cast<std::int32_t>(Bit / 8 + (State.OperandSizePrefix ? 1 : 0));
-        Result.AddressSymbol = Field->Symbol;
-        Result.AddressOffset = Offset;
-        Result.AddressAddend = static_cast<std::int32_t>(Field->Added);
-        Result.Reference = "[a:" + Field->Symbol + ";p:" + std::to_string(Offset) + "]";
+        const auto Offset = static_cast<std::int32_t>(Byte + (State.OperandSizePrefix ? 1 : 0));
+        Result.Address = TAddressFixup{Field->Symbol, Offset, static_cast<std::int32_t>(Field->Added)};
     }
 
-    // The reference text lists "a" before "z".
-    void AddressBehind(const std::string& Name) {
-        Result.AddressSymbol = Name;
-        Result.Reference = "[a:" + Name + "]";
-    }
-
-    // Target: the index of the code entry behind the label.
-    void JumpTo(const std::string& Label, std::size_t Target) {
-        Result.JumpLabel = Label;
-        Result.JumpIndex = static_cast<std::int32_t>(Target);
-        const std::string TargetText = std::to_string(Target);
-        Result.Reference = Result.AddressSymbol.empty()
-                               ? "[z:" + TargetText + "]"
-                               : "[a:" + Result.AddressSymbol + ";z:" + TargetText + "]";
-    }
+    void AddressBehind(const std::string& Name) { Result.Address = TAddressFixup{Name, -1, 0}; }
 
     // IA-32 relative jumps count from the end of their own instruction.
     void AppendDisplacement(std::int64_t Label) {
-        const int Bytes = State.ShortJump ? 1 : 4;
+        const std::size_t Width = State.ShortJump ? 1 : 4;
         const std::int64_t Prefix = State.OperandSizePrefix ? 1 : 0;
         const std::int64_t End = Context.Start + Prefix +
-                                 static_cast<std::int64_t>(Result.Bits.size() + AfterModRm.size()) / 8 +
-                                 Bytes;
-        Result.Bits += ToBitText(static_cast<std::uint32_t>(Label - End), Bytes * 8);
+                                 static_cast<std::int64_t>(Result.Bytes.Size() + AfterModRm.Size() + Width);
+        Result.Bytes.Append(static_cast<std::uint64_t>(Label - End), Width);
     }
 
     void Finish() {
         const int Larger = std::max(Sizes[0], Sizes[1]);
-        ReplaceAll(Result.Bits, "w", Larger == 1 ? "0" : "1");
-        ReplaceAll(Result.Bits, "oo", Mode);
+        Fill(TPlaceholder::W, Larger == 1 ? 0 : 1);
+        Fill(TPlaceholder::Oo, Mode);
         // Extra bytes of a memory operand stand right behind the byte holding r/m.
-        Result.Bits.insert(std::min(ModRmEnd, Result.Bits.size()), AfterModRm);
+        Result.Bytes.Insert(std::min(ModRmEnd, Result.Bytes.Size()), AfterModRm);
         if (Field) {
             PlaceField();
         }
         if (State.OperandSizePrefix) {
-            Result.Bits.insert(0, "01100110");
+            Result.Bytes.Insert(0, &OperandSizePrefix, 1);
         }
     }
 
+    const TTemplate& Template;
     TStatementState& State;
     const TStatementContext& Context;
+    bool RrrOpen;
+    bool MmmOpen;
     std::array<int, 3> Sizes{};
-    std::string Mode = "00";
-    std::string AfterModRm; // SIB byte and displacement of a memory operand
-    std::size_t ModRmEnd = 0;
-    // A data symbol's four address bytes: at Bit of AfterModRm or of the bits
+    int Mode = 0;
+    TInstructionBytes AfterModRm; // SIB byte and displacement of a memory operand
+    std::size_t ModRmEnd = 0;     // bytes up to and with the one holding r/m
+    // A data symbol's four address bytes: at Byte of AfterModRm or of the bytes
     // before AfterModRm is inserted; Added is the constant they hold.
     struct TField {
         std::string Symbol;
         std::int64_t Added = 0;
         bool InAfterModRm = false;
-        std::size_t Bit = 0;
+        std::size_t Byte = 0;
     };
     std::optional<TField> Field;
 };
 
 } // namespace
 
-TEncoding EncodeStatement(const std::string& Template, const std::vector<TOperand>& Operands,
-                          TStatementState& State, const TStatementContext& Context) {
+TTemplate JoinTemplates(const TTemplate& Prefix, const TTemplate& Template) {
+    TTemplate Joined = Prefix;
+    Joined.Text += Template.Text;
+    Joined.Bytes.insert(Joined.Bytes.end(), Template.Bytes.begin(), Template.Bytes.end());
+    const auto Shift = static_cast<std::uint8_t>(Prefix.Bytes.size() * 8);
+    for (std::size_t Placeholder = 0; Placeholder < Joined.Places.size(); ++Placeholder) {
+        for (const std::uint8_t Place : Template.Places[Placeholder]) {
+            Joined.Places[Placeholder].push_back(static_cast<std::uint8_t>(Place + Shift));
+        }
+    }
+    return Joined;
+}
+
+TEncoding EncodeStatement(const TTemplate& Template, const std::vector<TOperand>& Operands, TStatementState& State,
+                          const TStatementContext& Context) {
     TEncoder Encoder(Template, State, Context);
     Encoder.Encode(Operands);
     return Encoder.Result;
+}
+
+std::string BitText(const TInstructionBytes& Bytes) {
+    std::string Bits;
+    Bits.reserve(Bytes.Size() * 8);
+    for (std::size_t Index = 0; Index < Bytes.Size(); ++Index) {
+        for (int Bit = 7; Bit >= 0; --Bit) {
+            Bits += ((Bytes[Index] >> Bit) & 1) != 0 ? '1' : '0';
+        }
+    }
+    return Bits;
+}
+
+std::string ReferenceText(const TEncoding& Encoding) {
+    if (Encoding.Address && Encoding.Address->Offset >= 0) {
+        return "[a:" + Encoding.Address->Symbol + ";p:" + std::to_string(Encoding.Address->Offset) + "]";
+    }
+    std::string Fields;
+    if (Encoding.Address) {
+        Fields = "a:" + Encoding.Address->Symbol;
+    }
+    if (Encoding.Jump) {
+        Fields += (Fields.empty() ? "z:" : ";z:") + std::to_string(Encoding.Jump->Index);
+    }
+    return Fields.empty() ? Fields : "[" + Fields + "]";
 }

@@ -1,31 +1,48 @@
-// The instruction encoder: fills a form's bit template from the operand
-// entries and builds the statement's symbol reference for linker and simulator.
+// The instruction encoder: writes a statement's bytes from its form's compiled
+// template and its operands, and records on the way the address field the
+// linker fills and the label a jump goes to.
 #pragma once
 
+#include "assembler/InstructionTable.h"
 #include "assembler/Operands.h"
 #include "assembler/Statement.h"
-#include "foundation/Trees.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-struct TEncoding {
-    std::string Bits;      // the statement's bits, eight per byte in memory order
-    std::string Reference; // "", "[a:name]", "[a:name;z:index]" or "[z:index]", for the log
-    // The same typed: the symbol whose address stands behind the bits (the
-    // linker writes it), and the label a jump goes to with its label index.
-    std::string AddressSymbol;
-    // An address inside the bits instead of behind them (mov x, 5; mov eax, [x+4]):
-    // the byte offset of its four bytes, which hold AddressAddend, the constant
-    // added to the symbol's address; -1 when the address stands behind the bits.
-    std::int32_t AddressOffset = -1;
-    std::int32_t AddressAddend = 0;
-    std::string JumpLabel;
-    std::int32_t JumpIndex = -1;
+// Four bytes that hold a data symbol's or an import's address: at Offset of
+// the statement's bytes, holding Addend (mov x, 5; mov eax, [x+4]), or behind
+// them (Offset -1), where the linker has always appended an address.
+struct TAddressFixup {
+    std::string Symbol;
+    std::int32_t Offset = -1;
+    std::int32_t Addend = 0;
 };
+
+// The label a jump or call goes to and the index of the code entry behind it.
+struct TJumpFixup {
+    std::string Label;
+    std::int32_t Index = -1;
+};
+
+struct TEncoding {
+    TInstructionBytes Bytes;
+    std::optional<TAddressFixup> Address;
+    std::optional<TJumpFixup> Jump;
+};
+
+// A prefix word's template (rep) in front of its string instruction's.
+TTemplate JoinTemplates(const TTemplate& Prefix, const TTemplate& Template);
 
 // Encodes the statement with the matched form's Template; State is the one the
 // matcher left.
-TEncoding EncodeStatement(const std::string& Template, const std::vector<TOperand>& Operands,
-                          TStatementState& State, const TStatementContext& Context);
+TEncoding EncodeStatement(const TTemplate& Template, const std::vector<TOperand>& Operands, TStatementState& State,
+                          const TStatementContext& Context);
+
+// What the log shows of an encoding: its bytes as bits, eight per byte in
+// memory order, and its fixups as "[a:name]", "[a:name;p:offset]",
+// "[a:name;z:index]" or "[z:index]" (empty without one).
+std::string BitText(const TInstructionBytes& Bytes);
+std::string ReferenceText(const TEncoding& Encoding);

@@ -20,7 +20,7 @@ using TPositions = std::array<int, 3>;
 // count in cl and the accumulator forms of one size need it.
 bool NamesRegister(const TKeyword& Keyword, const TOperand& Operand) {
     return Keyword.Kind == TKeywordKind::NamedRegister && Keyword.Size == Operand.Size &&
-           ToBitText(static_cast<std::uint32_t>(Keyword.Register % 8), 3) == Operand.Register;
+           Keyword.Register % 8 == Operand.Register;
 }
 
 // A keyword of Kind with or without a size: 0 for the one without ("reg"), 1
@@ -38,7 +38,7 @@ int SizedPosition(const TKeyword& Keyword, TKeywordKind Kind, int Size) {
 bool FitsRegister(const TKeyword& Keyword, const TOperand& Operand, int& Position, TStatementState& State) {
     Position = Keyword.Kind == TKeywordKind::MemNear ? 2 : SizedPosition(Keyword, TKeywordKind::Register, Operand.Size);
     if (Position < 0) {
-        return (Keyword.Kind == TKeywordKind::Accumulator && Operand.Register == "000") ||
+        return (Keyword.Kind == TKeywordKind::Accumulator && Operand.Register == 0) ||
                NamesRegister(Keyword, Operand);
     }
     if (Position == 0 && Operand.Size == 2) {
@@ -86,7 +86,7 @@ bool FitsConstant(const TKeyword& Keyword, std::size_t Index, const std::vector<
     Positions[Index] = SizedImmediate(Keyword, Constant, State.ImmediateSizes[Index]);
     // Widening to the first operand's size means its operand size; a constant
     // in first position (enter 8, 0) has none.
-    const bool FirstSetsNoSize = Positions[0] == 0 || Operands[0].Class == 'c';
+    const bool FirstSetsNoSize = Positions[0] == 0 || Operands[0].Kind == TOperandKind::Constant;
     // The processor reads exactly one byte behind a simm8 form, whatever the operand size.
     if (Index == 1 && Positions[1] == 1 && (FirstSetsNoSize || Keyword.Kind == TKeywordKind::SignedByte)) {
         State.KeepImmediateSize = true;
@@ -103,7 +103,7 @@ bool IsMemoryOfSize(const TKeyword& Keyword, int Size) {
 }
 
 bool IsUnsizedMemory(const TOperand& Operand) {
-    return Operand.Class == 'm' && !Operand.SizeGiven;
+    return Operand.Kind == TOperandKind::Memory && !Operand.SizeGiven;
 }
 
 std::string SizeMismatch(const std::vector<TOperand>& Operands) {
@@ -120,7 +120,7 @@ void ReportSizeMismatch(const std::vector<TOperand>& Operands, const TStatementC
 // takes the register's.
 bool RegisterAgreesWithMemory(std::size_t Index, const std::vector<TOperand>& Operands,
                               const TStatementContext& Context) {
-    if (Index != 1 || Operands[0].Class != 'm' || IsUnsizedMemory(Operands[0]) ||
+    if (Index != 1 || Operands[0].Kind != TOperandKind::Memory || IsUnsizedMemory(Operands[0]) ||
         Operands[0].Size == Operands[1].Size) {
         return true;
     }
@@ -134,7 +134,7 @@ bool RegisterAgreesWithMemory(std::size_t Index, const std::vector<TOperand>& Op
 int SizingRegister(const std::vector<TOperand>& Operands, const std::vector<TKeyword>& Keywords,
                    std::size_t Index) {
     for (std::size_t Other = 0; Other < Operands.size(); ++Other) {
-        if (Other != Index && Operands[Other].Class == 'r' && Keywords[Other].Kind != TKeywordKind::NamedRegister) {
+        if (Other != Index && Operands[Other].Kind == TOperandKind::Register && Keywords[Other].Kind != TKeywordKind::NamedRegister) {
             return Operands[Other].Size;
         }
     }
@@ -243,7 +243,7 @@ int RegisterBesideSymbol(const std::vector<TOperand>& Operands, const std::vecto
         return Size;
     }
     for (std::size_t Other = 0; Other < Operands.size(); ++Other) {
-        if (Other != Index && Operands[Other].Class == 'r' && Keywords[Other].Kind == TKeywordKind::NamedRegister &&
+        if (Other != Index && Operands[Other].Kind == TOperandKind::Register && Keywords[Other].Kind == TKeywordKind::NamedRegister &&
             Keywords[Other].Register % 8 == 0) {
             return Operands[Other].Size;
         }
@@ -364,24 +364,24 @@ bool MatchKeywords(const std::vector<TKeyword>& Keywords, const std::vector<TOpe
         const TKeyword& Keyword = Keywords[Index];
         const TOperand& Operand = Operands[Index];
         bool Fits = true;
-        switch (Operand.Class) {
-        case 'r':
+        switch (Operand.Kind) {
+        case TOperandKind::Register:
             // A register named by the keyword (shl [ebx], cl) has its own size.
             Fits = (Keyword.Kind == TKeywordKind::NamedRegister || RegisterAgreesWithMemory(Index, Operands, Context)) &&
                    FitsRegister(Keyword, Operand, Positions[Index], State);
             break;
-        case 'c':
+        case TOperandKind::Constant:
             Fits = FitsConstant(Keyword, Index, Operands, Positions, State, Context);
             break;
-        case 'm':
+        case TOperandKind::Memory:
             Fits = FitsMemory(Keyword, Index, Operands, Keywords, Positions[Index], Context);
             break;
-        case 's':
+        case TOperandKind::Symbol:
             Positions[Index] = SymbolPosition(Keyword);
             Fits = SymbolAgreesWithRegister(Keyword, Index, Operands, Keywords, State) &&
                    FitsSymbol(Keyword, Operand, State, Context);
             break;
-        case 'o':
+        case TOperandKind::Offset:
             Positions[Index] = OffsetPosition(Keyword);
             Fits = FitsOffset(Keyword, Index, Operands, Context);
             break;

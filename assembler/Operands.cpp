@@ -47,36 +47,30 @@ std::string SizeField(int Size) {
     return "b:" + std::to_string(Size);
 }
 
-TOperand RegisterOperand(int Register, const std::string& Number) {
+TOperand RegisterOperand(int Register) {
     TOperand Operand;
-    Operand.Class = 'r';
+    Operand.Kind = TOperandKind::Register;
     Operand.Size = RegisterSize(Register);
-    Operand.Register = RegisterBits(Register % 8);
-    Operand.Entry = Entry("r" + Number, SizeField(Operand.Size) + ";r:" + Operand.Register);
+    Operand.Register = Register % 8;
     return Operand;
 }
 
-// A constant keeps the bits of its own size; a negative one is widened with
-// ones wherever a larger operand needs it (the encoder reads Value).
+// A constant keeps its own size; a negative one is widened with ones wherever
+// a larger operand needs it (the encoder reads Value).
 TOperand ConstantOperand(std::int64_t Value) {
     TOperand Operand;
-    Operand.Class = 'c';
+    Operand.Kind = TOperandKind::Constant;
     Operand.Value = Value;
     Operand.Size = ConstantSize(Value);
-    Operand.Constant = ToBitText(static_cast<std::uint32_t>(Value), Operand.Size * 8);
-    Operand.Entry = Entry("c", SizeField(Operand.Size) + ";c:" + Operand.Constant +
-                                   (Value < 0 ? ";v:" + std::to_string(Value) : ""));
     return Operand;
 }
 
-TOperand SymbolOperand(char Class, const std::string& Name, std::int64_t Added, int Size) {
+TOperand SymbolOperand(TOperandKind Kind, const std::string& Name, std::int64_t Added, int Size) {
     TOperand Operand;
-    Operand.Class = Class;
+    Operand.Kind = Kind;
     Operand.Size = Size;
     Operand.Name = Name;
     Operand.Value = Added;
-    Operand.Entry = Entry(std::string(1, Class), SizeField(Size) + ";a:" + Name +
-                                                     (Added != 0 ? ";d:" + std::to_string(Added) : ""));
     return Operand;
 }
 
@@ -147,16 +141,15 @@ bool BracketsAsSum(const std::string& Text, std::string& Sum) {
 
 class TOperandParser {
 public:
-    TOperandParser(const std::string& Number, const TReportError& ReportError, const TConstantLookup& Constants,
-                   const TDeclaredSize& DeclaredSize)
-        : Number(Number), ReportError(ReportError), Constants(Constants), DeclaredSize(DeclaredSize) {}
+    TOperandParser(const TReportError& ReportError, const TConstantLookup& Constants, const TDeclaredSize& DeclaredSize)
+        : ReportError(ReportError), Constants(Constants), DeclaredSize(DeclaredSize) {}
 
     TOperand Parse(const std::string& Text) {
         if (Text.empty()) {
             return Reject("Leerer Parameter.");
         }
         if (const int Register = RegisterIndex(Text); Register >= 0) {
-            return RegisterOperand(Register, Number);
+            return RegisterOperand(Register);
         }
         const std::vector<std::string> Words = SplitList(Text, " ");
         const int Keyword = IndexOfWord(Words.front(), "byte,word,dword,offset", ",");
@@ -168,7 +161,7 @@ public:
         }
         // A code label is taken as written: its name may hold any character but brackets.
         if (Text.starts_with('@') && Text.find_first_of("[]") == std::string::npos) {
-            return SymbolOperand('s', Text, 0, 4);
+            return SymbolOperand(TOperandKind::Symbol, Text, 0, 4);
         }
         const TExpression Constant = EvaluateExpression(Text, Constants);
         switch (Constant.Status) {
@@ -210,7 +203,7 @@ private:
         if (Address.Status != TExpression::TStatus::Value || !IsSymbolPlusConstant(Address.Terms)) {
             return Reject("Ungültiger Speicheroperand: " + AfterWords(Text, 1));
         }
-        return SymbolOperand('o', Address.Terms.Symbol, Address.Terms.Constant, 4);
+        return SymbolOperand(TOperandKind::Offset, Address.Terms.Symbol, Address.Terms.Constant, 4);
     }
 
     // A memory operand: a symbol with or without a constant keeps the class
@@ -240,14 +233,10 @@ private:
         Address.Displacement = Terms.Constant;
         Address.Symbol = Terms.Symbol;
         TOperand Result;
-        Result.Class = 'm';
+        Result.Kind = TOperandKind::Memory;
         Result.Size = Size;
         Result.SizeGiven = Size != 0;
         Result.Address = Address;
-        if (Address.Index < 0 && Address.Base >= 0) {
-            Result.Register = RegisterBits(Address.Base);
-        }
-        Result.Entry = MemoryEntry(Address, Size, Result.SizeGiven);
         return Result;
     }
 
@@ -255,7 +244,8 @@ private:
     // a label or an unknown name is taken as a double word, as ever.
     TOperand Symbol(const TLinearTerms& Terms, int Size) {
         const int Declared = Size == 0 ? DeclaredSize(Terms.Symbol) : 0;
-        TOperand Result = SymbolOperand('s', Terms.Symbol, Terms.Constant, Size != 0 ? Size : Declared != 0 ? Declared : 4);
+        TOperand Result =
+            SymbolOperand(TOperandKind::Symbol, Terms.Symbol, Terms.Constant, Size != 0 ? Size : Declared != 0 ? Declared : 4);
         Result.SizeGiven = Size != 0 || Declared != 0;
         return Result;
     }
@@ -279,7 +269,6 @@ private:
         return {};
     }
 
-    const std::string& Number;
     const TReportError& ReportError;
     const TConstantLookup& Constants;
     const TDeclaredSize& DeclaredSize;
@@ -313,9 +302,30 @@ int NoDeclaredSize(const std::string&) {
     return 0;
 }
 
-TOperand ParseOperand(const std::string& Text, const std::string& Number, const TReportError& ReportError,
-                      const TConstantLookup& Constants, const TDeclaredSize& DeclaredSize) {
-    return TOperandParser(Number, ReportError, Constants, DeclaredSize).Parse(Trim(Text));
+TOperand ParseOperand(const std::string& Text, const TReportError& ReportError, const TConstantLookup& Constants,
+                      const TDeclaredSize& DeclaredSize) {
+    return TOperandParser(ReportError, Constants, DeclaredSize).Parse(Trim(Text));
+}
+
+std::string OperandEntry(const TOperand& Operand, std::size_t Number) {
+    switch (Operand.Kind) {
+    case TOperandKind::Register:
+        return Entry("r" + std::to_string(Number), SizeField(Operand.Size) + ";r:" + RegisterBits(Operand.Register));
+    case TOperandKind::Constant:
+        return Entry("c", SizeField(Operand.Size) + ";c:" +
+                              ToBitText(static_cast<std::uint32_t>(Operand.Value), Operand.Size * 8) +
+                              (Operand.Value < 0 ? ";v:" + std::to_string(Operand.Value) : ""));
+    case TOperandKind::Memory:
+        return MemoryEntry(Operand.Address, Operand.Size, Operand.SizeGiven);
+    case TOperandKind::Symbol:
+    case TOperandKind::Offset:
+        return Entry(Operand.Kind == TOperandKind::Symbol ? "s" : "o",
+                     SizeField(Operand.Size) + ";a:" + Operand.Name +
+                         (Operand.Value != 0 ? ";d:" + std::to_string(Operand.Value) : ""));
+    case TOperandKind::Rejected:
+        break;
+    }
+    return {};
 }
 
 std::vector<std::string> SplitOperands(const std::string& Text) {

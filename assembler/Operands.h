@@ -1,5 +1,6 @@
-// The operand parser: classifies one operand text into a typed operand. Its
-// operand entry, a small tree text such as r1[b:4;r:000], is what the log shows.
+// The operand parser: classifies one operand text into a typed operand, which
+// the matcher and the encoder read; its operand entry, a small tree text such
+// as r1[b:4;r:000], is rendered from it for the log.
 #pragma once
 
 #include "assembler/Expressions.h"
@@ -29,31 +30,39 @@ struct TMemoryAddress {
     std::string Symbol;
 };
 
-struct TOperand {
-    // r register, c constant, m memory through registers (or an absolute
-    // address), s symbol (a data name, an import or a code label), o offset of
-    // a symbol; 0 for an operand that was rejected.
-    char Class = 0;
-    int Size = 0;           // bytes; 0 for memory that no size keyword sizes
-    std::string Register;   // r: register number as three bits
-    std::string Constant;   // c: the value's bit text in Size bytes
-    std::int64_t Value = 0; // c: the value as written; s, o: the constant added to the address
-    std::string Name;       // s, o: the symbol
-    TMemoryAddress Address; // m
-    // m: byte, word or dword ptr stood before it; s: so did a ptr, or the
-    // symbol's declared type gave the size.
-    bool SizeGiven = false;
-    std::string Entry;      // the operand entry, as the log shows it
+// What kind of operand a text is; Rejected for one the parser refused.
+enum class TOperandKind : std::uint8_t {
+    Rejected,
+    Register, // a register of 1, 2 or 4 bytes
+    Constant, // a number
+    Memory,   // memory through registers (or an absolute address)
+    Symbol,   // a data name, an import or a code label, with a constant added
+    Offset,   // the address of a data name or an import, with a constant added
 };
+
+struct TOperand {
+    TOperandKind Kind = TOperandKind::Rejected;
+    int Size = 0;           // bytes; 0 for memory that no size keyword sizes
+    int Register = -1;      // Register: its number 0..7
+    std::int64_t Value = 0; // Constant: the value as written; Symbol, Offset: the constant added to the address
+    std::string Name;       // Symbol, Offset: the symbol
+    TMemoryAddress Address; // Memory
+    // Memory: byte, word or dword ptr stood before it; Symbol: so did a ptr,
+    // or the symbol's declared type gave the size.
+    bool SizeGiven = false;
+};
+
+// The operand entry as the log shows it, a small tree text such as
+// r1[b:4;r:000] for operand Number (from 1); empty for a rejected operand.
+std::string OperandEntry(const TOperand& Operand, std::size_t Number);
 
 // The declared element size of a data symbol (db 1, dw 2, dd 4, dq 8) or an
 // import (4), 0 for any other name.
 using TDeclaredSize = std::function<int(const std::string& Name)>;
 int NoDeclaredSize(const std::string& Name);
 
-// The operand Text (trimmed) in operand position Number ("1", "2", ...). A
-// rejected operand has Class 0 and an empty Entry; why is reported.
-TOperand ParseOperand(const std::string& Text, const std::string& Number, const TReportError& ReportError,
+// The operand Text (trimmed). A rejected operand has the kind Rejected; why is reported.
+TOperand ParseOperand(const std::string& Text, const TReportError& ReportError,
                       const TConstantLookup& Constants = NoConstant,
                       const TDeclaredSize& DeclaredSize = NoDeclaredSize);
 

@@ -5,13 +5,60 @@
 
 #include "assembler/RunningSymbols.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 // Records a German message for the line being assembled (first message wins).
 using TReportError = std::function<void(const std::string&)>;
+
+// A statement's bytes while they are written. The room is fixed, so no
+// statement asks the heap for it: a form's template and a prefix word's are
+// below 32 bytes each, and the operands add at most an operand-size prefix, a
+// SIB byte, a displacement, three immediates and an address of four bytes.
+class TInstructionBytes {
+public:
+    static constexpr std::size_t Capacity = 96;
+
+    std::size_t Size() const { return Count; }
+    const std::uint8_t* Data() const { return Bytes.data(); }
+    std::uint8_t& operator[](std::size_t Index) { return Bytes[Index]; }
+    std::uint8_t operator[](std::size_t Index) const { return Bytes[Index]; }
+
+    // The lowest Width bytes of Value, least significant first.
+    void Append(std::uint64_t Value, std::size_t Width) {
+        Reserve(Width);
+        for (std::size_t Byte = 0; Byte < Width; ++Byte) {
+            Bytes[Count++] = static_cast<std::uint8_t>(Value >> (8 * Byte));
+        }
+    }
+    void Append(const std::uint8_t* From, std::size_t Width) { Insert(Count, From, Width); }
+    void Insert(std::size_t At, const std::uint8_t* From, std::size_t Width) {
+        Reserve(Width);
+        std::copy_backward(Bytes.begin() + At, Bytes.begin() + Count, Bytes.begin() + Count + Width);
+        std::copy(From, From + Width, Bytes.begin() + At);
+        Count += Width;
+    }
+    void Insert(std::size_t At, const TInstructionBytes& Other) { Insert(At, Other.Data(), Other.Size()); }
+    void Truncate(std::size_t Size) { Count = std::min(Count, Size); }
+    std::span<const std::uint8_t> View() const { return {Bytes.data(), Count}; }
+    std::vector<std::uint8_t> ToVector() const { return {Bytes.begin(), Bytes.begin() + Count}; }
+
+private:
+    void Reserve(std::size_t Width) const {
+        if (Count + Width > Capacity) {
+            throw std::length_error("statement longer than " + std::to_string(Capacity) + " bytes");
+        }
+    }
+
+    std::array<std::uint8_t, Capacity> Bytes{};
+    std::size_t Count = 0;
+};
 
 // Where one statement stood in a pass, its size and its jump form; the next
 // pass sizes its statements against these.

@@ -52,7 +52,8 @@ std::string AfterFirstWord(const std::string& Text) {
 // (or what it names) between a label's, a data symbol's and none.
 bool NamesASymbol(const std::vector<TOperand>& Operands) {
     return std::any_of(Operands.begin(), Operands.end(), [](const TOperand& Operand) {
-        return Operand.Class == 's' || Operand.Class == 'o' || !Operand.Address.Symbol.empty();
+        return Operand.Kind == TOperandKind::Symbol || Operand.Kind == TOperandKind::Offset ||
+               !Operand.Address.Symbol.empty();
     });
 }
 
@@ -80,7 +81,7 @@ void TAssembler::AssembleLine(int PassIndex, const std::string& Statement) {
     const TParsedOperands& Parsed = OperandsOfLine(AfterFirstWord(Text));
     Result.Indent();
     for (std::size_t Index = 0; Index < Parsed.Operands.size(); ++Index) {
-        Result.Log({std::to_string(Index + 1), ".Parameter: ", Parsed.Texts[Index], " (", Parsed.Operands[Index].Entry,
+        Result.Log({std::to_string(Index + 1), ".Parameter: ", Parsed.Texts[Index], " (", OperandEntry(Parsed.Operands[Index], Index + 1),
                     ")"});
     }
     Result.Outdent();
@@ -112,11 +113,10 @@ const TAssembler::TParsedOperands& TAssembler::OperandsOfLine(const std::string&
     }
     const TConstantLookup Constants = [this](const std::string& Name) { return ConstantValue(Name); };
     const TDeclaredSize DeclaredSize = [this](const std::string& Name) { return DeclaredSizeOf(Name); };
+    const TReportError Report = [this](const std::string& Message) { ReportError(Message); };
     for (std::string& Piece : SplitOperands(Text)) {
-        const std::string Number = std::to_string(Parsed.Operands.size() + 1);
-        TOperand Operand = ParseOperand(
-            Piece, Number, [this](const std::string& Message) { ReportError(Message); }, Constants, DeclaredSize);
-        Parsed.Usable = Parsed.Usable && Operand.Class != 0;
+        TOperand Operand = ParseOperand(Piece, Report, Constants, DeclaredSize);
+        Parsed.Usable = Parsed.Usable && Operand.Kind != TOperandKind::Rejected;
         Parsed.Operands.push_back(std::move(Operand));
         Parsed.Texts.push_back(std::move(Piece));
     }
@@ -134,30 +134,29 @@ void TAssembler::AssembleStatement(const std::string& Mnemonic, const std::vecto
     if (Form == nullptr) {
         return;
     }
-    std::string Template = Matched.Prefix == nullptr ? std::string() : Matched.Prefix->Template.Text;
     State.Combination = Form->Combination == "np" ? "<keine>" : Form->Combination;
     Result.Log({"Parameterkombination: ", State.Combination});
-    Template += Form->Template.Text;
-    Result.Log({"zugehöriger Binärcode: ", Template});
+    const std::optional<TTemplate> Prefixed =
+        Matched.Prefix == nullptr ? std::nullopt : std::optional(JoinTemplates(Matched.Prefix->Template, Form->Template));
+    const TTemplate& Template = Prefixed ? *Prefixed : Form->Template;
+    Result.Log({"zugehöriger Binärcode: ", Template.Text});
 
     const std::uint32_t Start = CodePosition;
-    CodePosition += Template.size() / 8;
     const TEncoding Encoding = EncodeStatement(Template, Operands, State, Context);
-    CodePosition += (Encoding.Bits.size() - Template.size()) / 8;
-    Result.Log({"generierter Binärcode: ", Encoding.Bits});
-    const std::string Hex = BinaryToHex(Encoding.Bits);
-    Result.Log({"Hexcode: ", Hex});
-    if (!Encoding.Reference.empty()) {
-        Result.Log({"Parameter: ", Encoding.Reference});
+    CodePosition += static_cast<std::uint32_t>(Encoding.Bytes.Size());
+    Result.Log({"generierter Binärcode: ", BitText(Encoding.Bytes)});
+    Result.Log({"Hexcode: ", BytesToHex(Encoding.Bytes.View())});
+    if (const std::string Reference = ReferenceText(Encoding); !Reference.empty()) {
+        Result.Log({"Parameter: ", Reference});
     }
     // An address, or a displacement a simulation pass counts without writing it.
-    if (!Encoding.AddressSymbol.empty() && Encoding.AddressOffset < 0) {
+    if (Encoding.Address && Encoding.Address->Offset < 0) {
         CodePosition += 4 + State.Shift;
     }
     const std::uint32_t Size = CodePosition - Start;
     const TStatementLayout Layout{Start, Size, State.ShortJump, State.ShortJump ? Size : State.ShortSize,
                                   State.ShortLabel};
-    StoreCodeEntry(Hex, Encoding, Layout, Start);
+    StoreCodeEntry(Encoding, Layout, Start);
 }
 
 // The forms of the statement, found in the first pass and kept for the later
@@ -241,7 +240,9 @@ std::size_t TAssembler::MostOperands(const std::vector<TForm>& Forms) {
 bool TAssembler::FitsWithSomeSize(const std::vector<TForm>& Forms, const std::vector<TOperand>& Operands,
                                   const TStatementContext& Context) {
     const auto Unsized = std::find_if(Operands.begin(), Operands.end(),
-                                      [](const TOperand& Operand) { return Operand.Class == 'm' && !Operand.SizeGiven; });
+                                      [](const TOperand& Operand) {
+                                          return Operand.Kind == TOperandKind::Memory && !Operand.SizeGiven;
+                                      });
     if (Unsized == Operands.end()) {
         return false;
     }
@@ -292,8 +293,7 @@ TStatementContext TAssembler::StatementContext() {
 
 // Compares the statement's size with the previous pass and moves the labels
 // behind it by the difference; the code pass then stores the code entry.
-void TAssembler::StoreCodeEntry(const std::string& Hex, const TEncoding& Encoding,
-                                const TStatementLayout& Layout, std::uint32_t Start) {
+void TAssembler::StoreCodeEntry(const TEncoding& Encoding, const TStatementLayout& Layout, std::uint32_t Start) {
     if (Pass > 0) {
         const TStatementLayout* Before = Layouts[Pass - 1].Find(CurrentLine);
         const std::int64_t OldSize = Before == nullptr ? 0 : Before->Size;
@@ -309,28 +309,28 @@ void TAssembler::StoreCodeEntry(const std::string& Hex, const TEncoding& Encodin
     Layouts[Pass].Set(CurrentLine, Layout);
     ++StatementsStored;
     if (!Simulating()) {
-        AddToProgram(Hex, Encoding, Layout.ShortJump);
+        AddToProgram(Encoding, Layout.ShortJump);
     }
 }
 
 // The code pass writes every displacement; only a data or import address is
 // left to the linker, in four bytes behind the statement's own.
-void TAssembler::AddToProgram(const std::string& Hex, const TEncoding& Encoding, bool ShortJump) {
+void TAssembler::AddToProgram(const TEncoding& Encoding, bool ShortJump) {
     TCodeEntry Entry;
     Entry.Line = CurrentLine;
-    Entry.Bytes = HexToBytes(Hex);
-    if (!Encoding.AddressSymbol.empty()) {
-        if (Encoding.AddressOffset >= 0) {
-            Entry.Address = TAddressField{Encoding.AddressSymbol, static_cast<std::uint32_t>(Encoding.AddressOffset),
-                                          Encoding.AddressAddend};
+    Entry.Bytes = Encoding.Bytes.ToVector();
+    if (Encoding.Address) {
+        const TAddressFixup& Address = *Encoding.Address;
+        if (Address.Offset >= 0) {
+            Entry.Address = TAddressField{Address.Symbol, static_cast<std::uint32_t>(Address.Offset), Address.Addend};
         } else {
-            Entry.Address = TAddressField{Encoding.AddressSymbol, Entry.Size(), 0};
+            Entry.Address = TAddressField{Address.Symbol, Entry.Size(), 0};
             Entry.Bytes.resize(Entry.Bytes.size() + 4, 0);
         }
     }
-    if (!Encoding.JumpLabel.empty()) {
-        Entry.Jump = TJumpTarget{Encoding.JumpLabel,
-                                 static_cast<std::int32_t>(TAssembledProgram::StatementIndex(Encoding.JumpIndex)),
+    if (Encoding.Jump) {
+        Entry.Jump = TJumpTarget{Encoding.Jump->Label,
+                                 static_cast<std::int32_t>(TAssembledProgram::StatementIndex(Encoding.Jump->Index)),
                                  ShortJump};
     }
     Result.Program.AddCode(std::move(Entry));

@@ -148,7 +148,7 @@ std::string BinaryToHex(std::string_view BinaryText) {
     return Hex;
 }
 
-std::string BytesToHex(const dByteArray& Bytes) {
+std::string BytesToHex(std::span<const std::uint8_t> Bytes) {
     std::string Hex;
     Hex.reserve(Bytes.size() * 2);
     for (std::uint8_t Byte : Bytes) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,7 +35,7 @@ std::uint8_t HexDigitValue(char Digit);
 dByteArray HexToBytes(std::string_view HexText);
 std::string BinaryToHex(std::string_view BinaryText);
 // Upper-case hexadecimal text of bytes, two digits each, in memory order.
-std::string BytesToHex(const dByteArray& Bytes);
+std::string BytesToHex(std::span<const std::uint8_t> Bytes);
 // Value in upper-case hexadecimal digits, at least Width of them.
 std::string HexDigits(std::uint32_t Value, int Width);
 

@@ -19,7 +19,7 @@ protected:
         SetLabelTargets({{"@back", 0}, {"@ende", 3}});
     }
 
-    // Matches Combination, then encodes Template; returns hex and reference.
+    // Matches Combination, then encodes Template; returns hex and reference as the log shows them.
     std::string Encode(const std::string& Combination, const std::string& Template,
                        std::initializer_list<std::string> Texts, bool Simulate = false,
                        std::uint32_t Start = 0, const TStatementLayout* Previous = nullptr) {
@@ -27,9 +27,9 @@ protected:
         const TStatementContext StatementContext = Context(Simulate, Start, Previous);
         State.TemplateBytes = static_cast<std::uint32_t>(Template.size() / 8);
         EXPECT_TRUE(MatchKeywords(Keywords(Combination), Tree, State, StatementContext)) << Combination;
-        const TEncoding Encoding = EncodeStatement(Template, Tree, State, StatementContext);
-        Bits = Encoding.Bits;
-        return BinaryToHex(Encoding.Bits) + Encoding.Reference;
+        const TEncoding Encoding = EncodeStatement(CompileTemplate(Template), Tree, State, StatementContext);
+        Bits = BitText(Encoding.Bytes);
+        return BytesToHex(Encoding.Bytes.View()) + ReferenceText(Encoding);
     }
 
     TStatementState State;

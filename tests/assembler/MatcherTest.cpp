@@ -108,7 +108,6 @@ TEST_F(MatcherTest, ConstantLargerThanTheFirstOperand) {
 TEST_F(MatcherTest, ConstantBehindAnOperandWithoutSize) {
     std::vector<TOperand> Tree = Operands({"eax", "5"});
     Tree[0] = TOperand{};
-    Tree[0].Class = 'x';
     EXPECT_FALSE(MatchKeywords(Keywords("reg,imm"), Tree, State, Context(false)));
     EXPECT_EQ(Messages, std::vector<std::string>{"Größe des 1. Parameters unbekannt."});
 }

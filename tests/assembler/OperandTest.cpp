@@ -51,10 +51,10 @@ protected:
 TEST_P(ParseOperandTest, ClassifiesTheOperand) {
     const TOperandCase& Case = GetParam();
     std::vector<std::string> Messages;
-    const TOperand Operand = ParseOperand(Case.Text, Case.Number,
-                                          [&](const std::string& Message) { Messages.push_back(Message); }, Constants);
-    EXPECT_EQ(Operand.Entry, Case.Entry);
-    EXPECT_EQ(Operand.Class == 0, Case.Entry.empty());
+    const TOperand Operand =
+        ParseOperand(Case.Text, [&](const std::string& Message) { Messages.push_back(Message); }, Constants);
+    EXPECT_EQ(OperandEntry(Operand, std::stoul(Case.Number)), Case.Entry);
+    EXPECT_EQ(Operand.Kind == TOperandKind::Rejected, Case.Entry.empty());
     if (Case.Message.empty()) {
         EXPECT_TRUE(Messages.empty());
     } else {

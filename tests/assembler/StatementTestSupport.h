@@ -72,8 +72,7 @@ public:
     std::vector<TOperand> Operands(std::initializer_list<std::string> Texts) {
         std::vector<TOperand> Parsed;
         for (const std::string& Text : Texts) {
-            Parsed.push_back(ParseOperand(Text, std::to_string(Parsed.size() + 1),
-                                          [this](const std::string& Message) { Messages.push_back(Message); }));
+            Parsed.push_back(ParseOperand(Text, [this](const std::string& Message) { Messages.push_back(Message); }));
         }
         return Parsed;
     }

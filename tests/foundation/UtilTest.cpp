@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Util, BinaryToHexCase,
 
 TEST(UtilBytesToHex, UpperCaseTwoDigitsEach) {
     EXPECT_EQ(BytesToHex({}), "");
-    EXPECT_EQ(BytesToHex({0x0A, 0xFF, 0x00}), "0AFF00");
+    EXPECT_EQ(BytesToHex(dByteArray{0x0A, 0xFF, 0x00}), "0AFF00");
     const dByteArray All = [] {
         dByteArray Bytes;
         for (int I = 0; I < 256; ++I)
