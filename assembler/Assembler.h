@@ -77,7 +77,8 @@ public:
     std::optional<std::int64_t> ConstantValue(const std::string& Name) const;
 
     // The statement driver: assembles one code line in pass PassIndex (0, 1 or
-    // 2; the last one writes the code) and advances CodePosition.
+    // 2; the last one writes the code) and advances CodePosition. The passes
+    // keep views of Statement's operand texts: it must live until the code pass.
     void AssembleLine(int PassIndex, const std::string& Statement);
 
 private:
@@ -142,15 +143,16 @@ private:
     std::unordered_set<int> LinesWithError;
 
     // ---- Statement driver (StatementDriver.cpp) ----
-    // A statement's operands as written and parsed; not usable when one was
-    // rejected: such a statement produces no code.
+    // A statement's operands as written (views into its code line) and
+    // parsed; not usable when one was rejected: such a statement produces no code.
     struct TParsedOperands {
-        std::vector<std::string> Texts;
+        std::vector<std::string_view> Texts;
         std::vector<TOperand> Operands;
         bool Usable = true;
     };
-    const TParsedOperands& OperandsOfLine(const std::string& Text);
+    const TParsedOperands& OperandsOfLine(std::string_view Text);
     std::vector<std::optional<TParsedOperands>> ParsedLines; // by source line
+    std::string LogText; // a log line's rendered part, its room kept from statement to statement
     // The forms a statement matched (its prefix word's and its own) and what
     // the match decided for the encoder; no Form when none fits.
     struct TMatchedForms {

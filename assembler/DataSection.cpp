@@ -85,10 +85,10 @@ public:
         : ElementSize(ElementSize), Constants(Constants) {}
 
     TDataValues Read(const std::string& ValueList) {
-        const std::vector<std::string> Items = SplitOperands(ValueList);
+        const std::vector<std::string_view> Items = SplitOperands(ValueList);
         TDataValues Values;
-        if (Items.size() == 1 && DupPosition(Items.front()) != std::string::npos) {
-            ReadRepetition(Items.front(), Values, true);
+        if (Items.size() == 1 && DupPosition(std::string(Items.front())) != std::string::npos) {
+            ReadRepetition(std::string(Items.front()), Values, true);
         } else {
             ReadList(Items, Values);
         }
@@ -100,8 +100,9 @@ public:
     }
 
 private:
-    void ReadList(const std::vector<std::string>& Items, TDataValues& Values) {
-        for (const std::string& Item : Items) {
+    void ReadList(const std::vector<std::string_view>& Items, TDataValues& Values) {
+        for (const std::string_view Piece : Items) {
+            const std::string Item(Piece);
             if (!Values.Error.empty()) {
                 return;
             }

@@ -253,27 +253,29 @@ TEncoding EncodeStatement(const TTemplate& Template, const std::vector<TOperand>
     return Encoder.Result;
 }
 
-std::string BitText(const TInstructionBytes& Bytes) {
-    std::string Bits;
-    Bits.reserve(Bytes.Size() * 8);
+void AppendBitText(std::string& Text, const TInstructionBytes& Bytes) {
     for (std::size_t Index = 0; Index < Bytes.Size(); ++Index) {
         for (int Bit = 7; Bit >= 0; --Bit) {
-            Bits += ((Bytes[Index] >> Bit) & 1) != 0 ? '1' : '0';
+            Text += ((Bytes[Index] >> Bit) & 1) != 0 ? '1' : '0';
         }
     }
-    return Bits;
 }
 
-std::string ReferenceText(const TEncoding& Encoding) {
+void AppendReferenceText(std::string& Text, const TEncoding& Encoding) {
     if (Encoding.Address && Encoding.Address->Offset >= 0) {
-        return "[a:" + Encoding.Address->Symbol + ";p:" + std::to_string(Encoding.Address->Offset) + "]";
+        Text.append("[a:").append(Encoding.Address->Symbol).append(";p:");
+        Text.append(std::to_string(Encoding.Address->Offset)).append("]");
+        return;
     }
-    std::string Fields;
+    if (!Encoding.Address && !Encoding.Jump) {
+        return;
+    }
+    Text += '[';
     if (Encoding.Address) {
-        Fields = "a:" + Encoding.Address->Symbol;
+        Text.append("a:").append(Encoding.Address->Symbol);
     }
     if (Encoding.Jump) {
-        Fields += (Fields.empty() ? "z:" : ";z:") + std::to_string(Encoding.Jump->Index);
+        Text.append(Encoding.Address ? ";z:" : "z:").append(std::to_string(Encoding.Jump->Index));
     }
-    return Fields.empty() ? Fields : "[" + Fields + "]";
+    Text += ']';
 }

@@ -41,8 +41,8 @@ TTemplate JoinTemplates(const TTemplate& Prefix, const TTemplate& Template);
 TEncoding EncodeStatement(const TTemplate& Template, const std::vector<TOperand>& Operands, TStatementState& State,
                           const TStatementContext& Context);
 
-// What the log shows of an encoding: its bytes as bits, eight per byte in
-// memory order, and its fixups as "[a:name]", "[a:name;p:offset]",
-// "[a:name;z:index]" or "[z:index]" (empty without one).
-std::string BitText(const TInstructionBytes& Bytes);
-std::string ReferenceText(const TEncoding& Encoding);
+// What the log shows of an encoding, appended to Text: its bytes as bits,
+// eight per byte in memory order, and its fixups as "[a:name]",
+// "[a:name;p:offset]", "[a:name;z:index]" or "[z:index]" (nothing without one).
+void AppendBitText(std::string& Text, const TInstructionBytes& Bytes);
+void AppendReferenceText(std::string& Text, const TEncoding& Encoding);

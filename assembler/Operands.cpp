@@ -4,6 +4,7 @@
 #include "foundation/Util.h"
 
 #include <array>
+#include <charconv>
 #include <string_view>
 
 namespace {
@@ -35,17 +36,32 @@ constexpr int Esp = 4;
 int RegisterSize(int Index) {
     return 1 << (Index / 8);
 }
-std::string RegisterBits(int Number) {
-    return ToBitText(static_cast<std::uint32_t>(Number), 3);
-}
+// The entry's pieces, appended to one text without a copy between: the log
+// renders every operand's entry in every pass.
+class TEntryWriter {
+public:
+    explicit TEntryWriter(std::string& Text) : Text(Text) {}
 
-std::string Entry(const std::string& Key, const std::string& Fields) {
-    return Key + "[" + Fields + "]";
-}
+    TEntryWriter& operator<<(std::string_view Piece) {
+        Text += Piece;
+        return *this;
+    }
+    TEntryWriter& operator<<(std::int64_t Number) {
+        std::array<char, 24> Digits{};
+        const char* End = std::to_chars(Digits.data(), Digits.data() + Digits.size(), Number).ptr;
+        Text.append(Digits.data(), static_cast<std::size_t>(End - Digits.data()));
+        return *this;
+    }
+    TEntryWriter& Bits(std::uint32_t Value, int Count) {
+        AppendBitText(Text, Value, Count);
+        return *this;
+    }
+    TEntryWriter& Size(int Bytes) { return *this << "b:" << std::int64_t{Bytes}; }
+    TEntryWriter& Register(std::string_view Field, int Number) { return (*this << Field).Bits(static_cast<std::uint32_t>(Number), 3); }
 
-std::string SizeField(int Size) {
-    return "b:" + std::to_string(Size);
-}
+private:
+    std::string& Text;
+};
 
 TOperand RegisterOperand(int Register) {
     TOperand Operand;
@@ -76,26 +92,28 @@ TOperand SymbolOperand(TOperandKind Kind, const std::string& Name, std::int64_t 
 
 // [reg] keeps the entry it always had, its size read from the register;
 // other addresses list their parts.
-std::string MemoryEntry(const TMemoryAddress& Address, int Size, bool SizeGiven) {
+void WriteMemoryEntry(TEntryWriter& Entry, const TMemoryAddress& Address, int Size, bool SizeGiven) {
     const bool RegisterOnly = Address.Base >= 0 && Address.Index < 0 && Address.Displacement == 0 &&
                               Address.Symbol.empty();
+    Entry << "m[";
     if (RegisterOnly) {
-        return Entry("m", SizeField(SizeGiven ? Size : 4) + ";r:" + RegisterBits(Address.Base));
+        Entry.Size(SizeGiven ? Size : 4).Register(";r:", Address.Base) << "]";
+        return;
     }
-    std::string Fields = SizeField(Size);
+    Entry.Size(Size);
     if (Address.Base >= 0) {
-        Fields += ";r:" + RegisterBits(Address.Base);
+        Entry.Register(";r:", Address.Base);
     }
     if (Address.Index >= 0) {
-        Fields += ";i:" + RegisterBits(Address.Index) + ";f:" + std::to_string(Address.Scale);
+        Entry.Register(";i:", Address.Index) << ";f:" << std::int64_t{Address.Scale};
     }
     if (Address.Displacement != 0 || (Address.Base < 0 && Address.Index < 0)) {
-        Fields += ";d:" + std::to_string(Address.Displacement);
+        Entry << ";d:" << Address.Displacement;
     }
     if (!Address.Symbol.empty()) {
-        Fields += ";a:" + Address.Symbol;
+        Entry << ";a:" << Address.Symbol;
     }
-    return Entry("m", Fields);
+    Entry << "]";
 }
 
 // Base and index from the registers of an address, in the order written:
@@ -286,16 +304,22 @@ int RegisterIndex(const std::string& Name) {
 }
 
 std::string ToBitText(std::uint32_t Value, int Count) {
-    std::string Result(static_cast<std::size_t>(std::max(Count, 0)), '0');
+    std::string Text;
+    AppendBitText(Text, Value, Count);
+    return Text;
+}
+
+void AppendBitText(std::string& Text, std::uint32_t Value, int Count) {
+    const std::size_t Start = Text.size();
+    Text.append(static_cast<std::size_t>(std::max(Count, 0)), '0');
     for (int Bit = 0; Bit < Count && Bit < 32; ++Bit) {
         // Bit lies in group Bit / 8, whose most significant bit comes first.
         const int GroupStart = Bit / 8 * 8;
         const int GroupSize = std::min(8, Count - GroupStart);
         if (((Value >> Bit) & 1U) != 0) {
-            Result[static_cast<std::size_t>(GroupStart + GroupSize - 1 - Bit % 8)] = '1';
+            Text[Start + static_cast<std::size_t>(GroupStart + GroupSize - 1 - Bit % 8)] = '1';
         }
     }
-    return Result;
 }
 
 int NoDeclaredSize(const std::string&) {
@@ -307,33 +331,46 @@ TOperand ParseOperand(const std::string& Text, const TReportError& ReportError, 
     return TOperandParser(ReportError, Constants, DeclaredSize).Parse(Trim(Text));
 }
 
-std::string OperandEntry(const TOperand& Operand, std::size_t Number) {
+void AppendOperandEntry(std::string& Text, const TOperand& Operand, std::size_t Number) {
+    TEntryWriter Entry(Text);
     switch (Operand.Kind) {
     case TOperandKind::Register:
-        return Entry("r" + std::to_string(Number), SizeField(Operand.Size) + ";r:" + RegisterBits(Operand.Register));
+        Entry << "r" << static_cast<std::int64_t>(Number) << "[";
+        Entry.Size(Operand.Size).Register(";r:", Operand.Register) << "]";
+        break;
     case TOperandKind::Constant:
-        return Entry("c", SizeField(Operand.Size) + ";c:" +
-                              ToBitText(static_cast<std::uint32_t>(Operand.Value), Operand.Size * 8) +
-                              (Operand.Value < 0 ? ";v:" + std::to_string(Operand.Value) : ""));
+        Entry << "c[";
+        Entry.Size(Operand.Size) << ";c:";
+        Entry.Bits(static_cast<std::uint32_t>(Operand.Value), Operand.Size * 8);
+        if (Operand.Value < 0) {
+            Entry << ";v:" << Operand.Value;
+        }
+        Entry << "]";
+        break;
     case TOperandKind::Memory:
-        return MemoryEntry(Operand.Address, Operand.Size, Operand.SizeGiven);
+        WriteMemoryEntry(Entry, Operand.Address, Operand.Size, Operand.SizeGiven);
+        break;
     case TOperandKind::Symbol:
     case TOperandKind::Offset:
-        return Entry(Operand.Kind == TOperandKind::Symbol ? "s" : "o",
-                     SizeField(Operand.Size) + ";a:" + Operand.Name +
-                         (Operand.Value != 0 ? ";d:" + std::to_string(Operand.Value) : ""));
+        Entry << (Operand.Kind == TOperandKind::Symbol ? "s[" : "o[");
+        Entry.Size(Operand.Size) << ";a:" << Operand.Name;
+        if (Operand.Value != 0) {
+            Entry << ";d:" << Operand.Value;
+        }
+        Entry << "]";
+        break;
     case TOperandKind::Rejected:
         break;
     }
-    return {};
 }
 
-std::vector<std::string> SplitOperands(const std::string& Text) {
-    std::vector<std::string> Items;
-    std::string Item;
+std::vector<std::string_view> SplitOperands(std::string_view Text) {
+    std::vector<std::string_view> Items;
+    std::size_t Start = 0;
     int Depth = 0;
     char Quote = 0;
-    for (const char Character : Text) {
+    for (std::size_t Index = 0; Index < Text.size(); ++Index) {
+        const char Character = Text[Index];
         if (Quote != 0) {
             Quote = Character == Quote ? 0 : Quote;
         } else if (Character == '\'' || Character == '"') {
@@ -343,12 +380,10 @@ std::vector<std::string> SplitOperands(const std::string& Text) {
         } else if (Character == ']' || Character == ')') {
             --Depth;
         } else if (Character == ',' && Depth == 0) {
-            Items.push_back(Trim(Item));
-            Item.clear();
-            continue;
+            Items.push_back(TrimmedView(Text.substr(Start, Index - Start)));
+            Start = Index + 1;
         }
-        Item += Character;
     }
-    Items.push_back(Trim(Item));
+    Items.push_back(TrimmedView(Text.substr(Start)));
     return Items;
 }

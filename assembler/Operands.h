@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Index of Name (any case) in al,cl,dl,bl,ah,ch,dh,bh,ax,...,edi, or -1.
@@ -19,6 +20,8 @@ int RegisterIndex(const std::string& Name);
 // significant end, least significant group first, each group most significant
 // bit first; so whole bytes read in little-endian memory order.
 std::string ToBitText(std::uint32_t Value, int Count);
+// The same appended to Text.
+void AppendBitText(std::string& Text, std::uint32_t Value, int Count);
 
 // A memory operand through registers: [Base + Index * Scale + Displacement],
 // plus a symbol's address when Symbol is set.
@@ -52,9 +55,9 @@ struct TOperand {
     bool SizeGiven = false;
 };
 
-// The operand entry as the log shows it, a small tree text such as
-// r1[b:4;r:000] for operand Number (from 1); empty for a rejected operand.
-std::string OperandEntry(const TOperand& Operand, std::size_t Number);
+// Appends the operand entry as the log shows it, a small tree text such as
+// r1[b:4;r:000] for operand Number (from 1), to Text; nothing for a rejected operand.
+void AppendOperandEntry(std::string& Text, const TOperand& Operand, std::size_t Number);
 
 // The declared element size of a data symbol (db 1, dw 2, dd 4, dq 8) or an
 // import (4), 0 for any other name.
@@ -67,5 +70,5 @@ TOperand ParseOperand(const std::string& Text, const TReportError& ReportError,
                       const TDeclaredSize& DeclaredSize = NoDeclaredSize);
 
 // Splits a statement's operand text at the commas that stand outside quotes,
-// brackets and parentheses; each item trimmed.
-std::vector<std::string> SplitOperands(const std::string& Text);
+// brackets and parentheses; each item trimmed, a view into Text.
+std::vector<std::string_view> SplitOperands(std::string_view Text);

@@ -32,19 +32,19 @@
 
 namespace {
 
-bool IsPrefixWord(const std::string& Word) {
+bool IsPrefixWord(std::string_view Word) {
     return LowerCase(Word.substr(0, 3)) == "rep";
 }
 
-std::string FirstWord(const std::string& Text) {
-    const std::string Trimmed = Trim(Text);
+std::string_view FirstWord(std::string_view Text) {
+    const std::string_view Trimmed = TrimmedView(Text);
     return Trimmed.substr(0, Trimmed.find(' '));
 }
 
 // The text after the first blank, trimmed on the left: the operands of a statement.
-std::string AfterFirstWord(const std::string& Text) {
+std::string_view AfterFirstWord(std::string_view Text) {
     const std::size_t Blank = Text.find(' ');
-    return Blank == std::string::npos ? std::string() : TrimLeft(Text.substr(Blank + 1));
+    return Blank == std::string_view::npos ? std::string_view() : TrimmedLeftView(Text.substr(Blank + 1));
 }
 
 // Whether the forms a statement matches can differ between passes: a label's
@@ -62,7 +62,8 @@ bool NamesASymbol(const std::vector<TOperand>& Operands) {
 void TAssembler::AssembleLine(int PassIndex, const std::string& Statement) {
     Pass = PassIndex;
 
-    std::string Text = Trim(Statement);
+    // The statement's words are read in place: every pass reads every statement.
+    std::string_view Text = TrimmedView(Statement);
     if (Text.empty()) {
         return;
     }
@@ -75,14 +76,15 @@ void TAssembler::AssembleLine(int PassIndex, const std::string& Statement) {
             return;
         }
     }
-    const std::string Mnemonic = FirstWord(Text);
+    const std::string Mnemonic(FirstWord(Text));
     Result.Log({"Mnemonik ", UpperCase(Prefix.empty() ? Mnemonic : Prefix + " " + Mnemonic),
                 " an der Stelle [CodeBase+", std::to_string(CodePosition), "]"});
     const TParsedOperands& Parsed = OperandsOfLine(AfterFirstWord(Text));
     Result.Indent();
     for (std::size_t Index = 0; Index < Parsed.Operands.size(); ++Index) {
-        Result.Log({std::to_string(Index + 1), ".Parameter: ", Parsed.Texts[Index], " (", OperandEntry(Parsed.Operands[Index], Index + 1),
-                    ")"});
+        LogText.clear();
+        AppendOperandEntry(LogText, Parsed.Operands[Index], Index + 1);
+        Result.Log({std::to_string(Index + 1), ".Parameter: ", Parsed.Texts[Index], " (", LogText, ")"});
     }
     Result.Outdent();
     if (Parsed.Usable) {
@@ -99,7 +101,7 @@ void TAssembler::AssembleLine(int PassIndex, const std::string& Statement) {
 // The operands of the current line's statement. They are parsed in the first
 // pass, which also reports what is wrong with them, and read again from here in
 // the later passes: constants are all known before the passes start.
-const TAssembler::TParsedOperands& TAssembler::OperandsOfLine(const std::string& Text) {
+const TAssembler::TParsedOperands& TAssembler::OperandsOfLine(std::string_view Text) {
     const auto Line = static_cast<std::size_t>(CurrentLine);
     if (Line >= ParsedLines.size()) {
         ParsedLines.resize(Line + 1);
@@ -114,11 +116,11 @@ const TAssembler::TParsedOperands& TAssembler::OperandsOfLine(const std::string&
     const TConstantLookup Constants = [this](const std::string& Name) { return ConstantValue(Name); };
     const TDeclaredSize DeclaredSize = [this](const std::string& Name) { return DeclaredSizeOf(Name); };
     const TReportError Report = [this](const std::string& Message) { ReportError(Message); };
-    for (std::string& Piece : SplitOperands(Text)) {
-        TOperand Operand = ParseOperand(Piece, Report, Constants, DeclaredSize);
+    for (const std::string_view Piece : SplitOperands(Text)) {
+        TOperand Operand = ParseOperand(std::string(Piece), Report, Constants, DeclaredSize);
         Parsed.Usable = Parsed.Usable && Operand.Kind != TOperandKind::Rejected;
         Parsed.Operands.push_back(std::move(Operand));
-        Parsed.Texts.push_back(std::move(Piece));
+        Parsed.Texts.push_back(Piece);
     }
     return Parsed;
 }
@@ -144,10 +146,14 @@ void TAssembler::AssembleStatement(const std::string& Mnemonic, const std::vecto
     const std::uint32_t Start = CodePosition;
     const TEncoding Encoding = EncodeStatement(Template, Operands, State, Context);
     CodePosition += static_cast<std::uint32_t>(Encoding.Bytes.Size());
-    Result.Log({"generierter Binärcode: ", BitText(Encoding.Bytes)});
+    LogText.clear();
+    AppendBitText(LogText, Encoding.Bytes);
+    Result.Log({"generierter Binärcode: ", LogText});
     Result.Log({"Hexcode: ", BytesToHex(Encoding.Bytes.View())});
-    if (const std::string Reference = ReferenceText(Encoding); !Reference.empty()) {
-        Result.Log({"Parameter: ", Reference});
+    LogText.clear();
+    AppendReferenceText(LogText, Encoding);
+    if (!LogText.empty()) {
+        Result.Log({"Parameter: ", LogText});
     }
     // An address, or a displacement a simulation pass counts without writing it.
     if (Encoding.Address && Encoding.Address->Offset < 0) {

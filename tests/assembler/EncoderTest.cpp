@@ -28,8 +28,11 @@ protected:
         State.TemplateBytes = static_cast<std::uint32_t>(Template.size() / 8);
         EXPECT_TRUE(MatchKeywords(Keywords(Combination), Tree, State, StatementContext)) << Combination;
         const TEncoding Encoding = EncodeStatement(CompileTemplate(Template), Tree, State, StatementContext);
-        Bits = BitText(Encoding.Bytes);
-        return BytesToHex(Encoding.Bytes.View()) + ReferenceText(Encoding);
+        Bits.clear();
+        AppendBitText(Bits, Encoding.Bytes);
+        std::string Code = BytesToHex(Encoding.Bytes.View());
+        AppendReferenceText(Code, Encoding);
+        return Code;
     }
 
     TStatementState State;

@@ -53,7 +53,9 @@ TEST_P(ParseOperandTest, ClassifiesTheOperand) {
     std::vector<std::string> Messages;
     const TOperand Operand =
         ParseOperand(Case.Text, [&](const std::string& Message) { Messages.push_back(Message); }, Constants);
-    EXPECT_EQ(OperandEntry(Operand, std::stoul(Case.Number)), Case.Entry);
+    std::string Entry;
+    AppendOperandEntry(Entry, Operand, std::stoul(Case.Number));
+    EXPECT_EQ(Entry, Case.Entry);
     EXPECT_EQ(Operand.Kind == TOperandKind::Rejected, Case.Entry.empty());
     if (Case.Message.empty()) {
         EXPECT_TRUE(Messages.empty());
@@ -145,9 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
         TOperandCase{"[si+4]", "2", "", "Adressregister muss ein 32-Bit-Register sein: [si+4]"}));
 
 TEST(SplitOperandsTest, CommasInQuotesBracketsAndParenthesesStay) {
-    EXPECT_EQ(SplitOperands("al, ','"), (std::vector<std::string>{"al", "','"}));
-    EXPECT_EQ(SplitOperands("eax , [ebx+ecx*4], (1,2)"), (std::vector<std::string>{"eax", "[ebx+ecx*4]", "(1,2)"}));
-    EXPECT_EQ(SplitOperands("a,,b"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(SplitOperands("al, ','"), (std::vector<std::string_view>{"al", "','"}));
+    EXPECT_EQ(SplitOperands("eax , [ebx+ecx*4], (1,2)"), (std::vector<std::string_view>{"eax", "[ebx+ecx*4]", "(1,2)"}));
+    EXPECT_EQ(SplitOperands("a,,b"), (std::vector<std::string_view>{"a", "", "b"}));
 }
 
 } // namespace
