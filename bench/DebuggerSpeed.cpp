@@ -1,7 +1,13 @@
-// Debugger benchmark: a loop of 10,000,000 statements run to a breakpoint in
-// the simulation window (offscreen), against the simulator running the same
-// statements on its own in the same process. Prints both rates, their ratio
-// and the goal (the window at no less than 90 % of the simulator's speed).
+// Debugger benchmark, the simulation window offscreen:
+// - a loop of 10,000,000 statements run to a breakpoint in the window, against
+//   the simulator running the same statements on its own in the same process,
+//   once on an empty stack and once above 250,000 stack entries (goal: the
+//   window at no less than 90 % of the simulator's speed);
+// - the longest time the window's event loop waits during such a run, which is
+//   how long Anhalten (F6) can take to answer (goal: 100 ms);
+// - F8 to repaint with the Stack page shown, in a program of 1,000 lines on a
+//   stack of 1,000 and of 250,000 entries, more than the list shows (goal:
+//   20 ms, the same for both).
 //   build/debugger_bench [STATEMENTS]
 #include "assembler/Assembler.h"
 #include "ide/CodeEdit.h"
@@ -26,16 +32,37 @@
 
 namespace {
 
-// Line 5 holds the breakpoint behind the loop.
-std::vector<std::string> LoopProgram(long Statements) {
+// Pushes Depth stack entries, then runs a loop of about Statements statements from line 4 to the breakpoint
+// behind it.
+std::vector<std::string> LoopProgram(long Depth, long Statements) {
     return {".CODE",
+            "        mov ecx, " + std::to_string(Depth),
+            "@p:     push ecx",
+            "        loop @p",
             "        mov ecx, " + std::to_string(Statements / 2),
             "@l:",
             "        add eax, ecx",
             "        loop @l",
             "        nop"};
 }
-constexpr int BreakpointLine = 5;
+constexpr int LoopStartLine = 4;
+constexpr int BreakpointLine = 8;
+
+// Pushes Depth stack entries and stops at the breakpoint in line 4; then 1,000 lines that keep the stack as
+// deep as it is.
+std::vector<std::string> SteppedProgram(long Depth) {
+    std::vector<std::string> Lines = {".CODE", "        mov ecx, " + std::to_string(Depth),
+                                      "@p:     push ecx", "        loop @p"};
+    while (Lines.size() < 1000) {
+        Lines.push_back("        push eax");
+        Lines.push_back("        pop eax");
+    }
+    return Lines;
+}
+constexpr int SteppedBreakpointLine = 4;
+constexpr int SteppedSteps = 60;
+constexpr double StepGoalMs = 20;
+constexpr double PauseGoalMs = 100;
 // A run in the window may cost at most a tenth more than the simulator's own run.
 constexpr double WindowShareGoal = 0.9;
 
@@ -54,15 +81,21 @@ public:
     void ShowModal(QDialog&) override {}
 };
 
-// Statements per second of the simulator alone, running to the breakpoint.
+// Statements per second of the simulator alone, running from the end of the pushes to the breakpoint.
 double EngineRate(const std::vector<std::string>& Source, long Statements) {
     TAssemblyResult Result = TAssembler().Assemble(Source, "bench.omb");
     TSilentDialogs Dialogs;
     TDebugger Machine(Dialogs);
     Machine.LoadProgram(Result.Program);
-    for (const TPlacedStatement& Statement : Machine.Statements())
-        if (Statement.Line == BreakpointLine)
-            Machine.SetBreakpoint(Statement.Address, true);
+    const auto StopAt = [&Machine](int Line, bool Set) {
+        for (const TPlacedStatement& Statement : Machine.Statements())
+            if (Statement.Line == Line)
+                Machine.SetBreakpoint(Statement.Address, Set);
+    };
+    StopAt(LoopStartLine, true);
+    Machine.Run();
+    StopAt(LoopStartLine, false);
+    StopAt(BreakpointLine, true);
     QElapsedTimer Clock;
     Clock.start();
     const TStop Stop = Machine.Run();
@@ -70,35 +103,88 @@ double EngineRate(const std::vector<std::string>& Source, long Statements) {
     return Stop.Reason == TStopReason::Breakpoint ? Statements / Seconds : 0;
 }
 
-// Statements per second of a run to the breakpoint in the simulation window, Fortsetzen to the stop.
-double WindowRate(const std::vector<std::string>& Source, long Statements) {
+// The frame with the program open in an editor (breakpoint on Line) and its simulation started.
+class TSimulatedProgram {
+public:
+    TSimulatedProgram(const std::vector<std::string>& Source, int Line) : Main(Dialogs, TPlatform{}) {
+        const QString FileName = QDir(Folder.path()).filePath(QStringLiteral("bench.omb"));
+        QFile File(FileName);
+        File.open(QIODevice::WriteOnly);
+        for (const std::string& Text : Source)
+            File.write((Text + "\n").c_str());
+        File.close();
+        Main.resize(1600, 1000);
+        Main.show();
+        Editor = Main.OpenEditor(FileName);
+        Editor->ToggleBreakpoint(Line);
+        // Step assembles on a worker thread; the simulation window opens once the result is shown.
+        QEventLoop Assembled;
+        QObject::connect(&Main, &TMainFrame::AssemblyShown, &Assembled, &QEventLoop::quit);
+        Main.Step->trigger();
+        Assembled.exec();
+        Window = Main.SimulationWindow();
+    }
+
+    // Runs to the breakpoint; the seconds it took and the longest wait of the event loop meanwhile.
+    std::pair<double, double> Continue() {
+        QElapsedTimer Clock, Turn;
+        double LongestTurn = 0;
+        Clock.start();
+        Main.Continue->trigger();
+        while (Window->IsRunning()) {
+            Turn.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            LongestTurn = std::max(LongestTurn, Turn.nsecsElapsed() / 1e6);
+        }
+        return {Clock.nsecsElapsed() / 1e9, LongestTurn};
+    }
+
     QTemporaryDir Folder;
-    const QString FileName = QDir(Folder.path()).filePath(QStringLiteral("bench.omb"));
-    QFile File(FileName);
-    File.open(QIODevice::WriteOnly);
-    for (const std::string& Line : Source)
-        File.write((Line + "\n").c_str());
-    File.close();
     TSilentDialogs Dialogs;
-    TMainFrame Main(Dialogs, TPlatform{});
-    Main.show();
-    TEditorWindow* Editor = Main.OpenEditor(FileName);
-    Editor->ToggleBreakpoint(BreakpointLine);
-    // Step assembles on a worker thread; the simulation window opens once the result is shown.
-    QEventLoop Assembled;
-    QObject::connect(&Main, &TMainFrame::AssemblyShown, &Assembled, &QEventLoop::quit);
-    Main.Step->trigger();
-    Assembled.exec();
-    TSimulationWindow* Window = Main.SimulationWindow();
-    if (!Window)
+    TMainFrame Main;
+    TEditorWindow* Editor = nullptr;
+    TSimulationWindow* Window = nullptr;
+};
+
+struct TWindowRun {
+    double Rate = 0;        // statements per second
+    double LongestTurn = 0; // milliseconds
+};
+
+// A run to the breakpoint in the simulation window (Fortsetzen to the stop) above Depth stack entries: its
+// statements per second, counted from the stop behind the pushes.
+TWindowRun WindowRun(long Depth, long Statements) {
+    TSimulatedProgram Program(LoopProgram(Depth, Statements), LoopStartLine);
+    if (!Program.Window)
+        return {};
+    Program.Continue();
+    Program.Editor->ToggleBreakpoint(LoopStartLine);
+    Program.Editor->ToggleBreakpoint(BreakpointLine);
+    const auto [Seconds, LongestTurn] = Program.Continue();
+    if (Program.Editor->Memo->ExecutionLine() != BreakpointLine)
+        return {};
+    return {Statements / Seconds, LongestTurn};
+}
+
+// Milliseconds from F8 to the repainted window, the median of a series of steps with the Stack page shown.
+double StepLatency(long Depth) {
+    TSimulatedProgram Program(SteppedProgram(Depth), SteppedBreakpointLine);
+    if (!Program.Window)
         return 0;
-    QElapsedTimer Clock;
-    Clock.start();
-    Main.Continue->trigger();
-    while (Window->IsRunning())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double Seconds = Clock.nsecsElapsed() / 1e9;
-    return Editor->Memo->ExecutionLine() == BreakpointLine ? Statements / Seconds : 0;
+    Program.Continue();
+    Program.Window->Pages->setCurrentWidget(Program.Window->StackList);
+    QCoreApplication::processEvents();
+    std::vector<double> Latencies;
+    for (int Step = 0; Step < SteppedSteps; ++Step) {
+        QElapsedTimer Clock;
+        Clock.start();
+        Program.Main.Step->trigger();
+        Program.Window->repaint();
+        QCoreApplication::processEvents();
+        Latencies.push_back(Clock.nsecsElapsed() / 1e6);
+    }
+    std::sort(Latencies.begin(), Latencies.end());
+    return Latencies[Latencies.size() / 2];
 }
 
 } // namespace
@@ -107,22 +193,36 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication Application(argc, argv);
     const long Statements = argc > 1 ? std::atol(argv[1]) : 10000000;
-    const std::vector<std::string> Source = LoopProgram(Statements);
-    // The first statement (mov ecx, N / 2) and the loop run before the breakpoint.
-    const long Executed = 1 + Statements;
-    // The best of three runs each: the machine is shared, and a slow run measures the others' load.
-    const auto Best = [&](double (*Rate)(const std::vector<std::string>&, long)) {
-        double Fastest = 0;
-        for (int Run = 0; Run < 3; ++Run)
-            Fastest = std::max(Fastest, Rate(Source, Executed));
-        return Fastest;
-    };
-    const double Engine = Best(EngineRate);
-    const double Window = Best(WindowRate);
-    std::printf("Anweisungen bis zum Haltepunkt: %ld\n", Executed);
-    std::printf("Simulator allein:     %14.0f Anweisungen/s\n", Engine);
-    std::printf("Simulationsfenster:   %14.0f Anweisungen/s\n", Window);
-    std::printf("Anteil des Fensters:  %.1f %%  (Ziel: mindestens %.0f %%)\n",
-                Engine > 0 ? 100.0 * Window / Engine : 0.0, 100.0 * WindowShareGoal);
-    return Engine > 0 && Window > 0 ? 0 : 1;
+    constexpr long DeepStack = 250000;
+    bool Measured = true;
+    for (const long Depth : {1L, DeepStack}) {
+        // The loop's first statement (mov ecx, N / 2) and the loop run before the breakpoint.
+        const long Executed = 1 + Statements;
+        // The best of three runs each: the machine is shared, and a slow run measures the others' load.
+        double Engine = 0, Window = 0, LongestTurn = 0;
+        for (int Run = 0; Run < 3; ++Run) {
+            const std::vector<std::string> Source = LoopProgram(Depth, Statements);
+            Engine = std::max(Engine, EngineRate(Source, Executed));
+            const TWindowRun InWindow = WindowRun(Depth, Executed);
+            Window = std::max(Window, InWindow.Rate);
+            LongestTurn = std::max(LongestTurn, InWindow.LongestTurn);
+        }
+        std::printf("Stack mit %ld Einträgen, %ld Anweisungen bis zum Haltepunkt:\n", Depth, Executed);
+        std::printf("  Simulator allein:     %14.0f Anweisungen/s\n", Engine);
+        std::printf("  Simulationsfenster:   %14.0f Anweisungen/s\n", Window);
+        std::printf("  Anteil des Fensters:  %.1f %%  (Ziel: mindestens %.0f %%)\n",
+                    Engine > 0 ? 100.0 * Window / Engine : 0.0, 100.0 * WindowShareGoal);
+        std::printf(
+            "  längste Wartezeit der Ereignisschleife (Anhalten, F6): %.1f ms  (Ziel: höchstens %.0f ms)\n",
+            LongestTurn, PauseGoalMs);
+        Measured = Measured && Engine > 0 && Window > 0;
+    }
+    for (const long Depth : {1000L, DeepStack}) {
+        const double Latency = StepLatency(Depth);
+        std::printf("F8 bis zum Neuzeichnen, 1.000 Zeilen, Stack mit %ld Einträgen: %.2f ms  (Ziel: "
+                    "höchstens %.0f ms)\n",
+                    Depth, Latency, StepGoalMs);
+        Measured = Measured && Latency > 0;
+    }
+    return Measured ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 
 #include "ide/Appearance.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -21,15 +23,21 @@ QTableWidgetItem* Cell(const QString& Text, bool Marked) {
     return Item;
 }
 
-void PrepareTable(QTableWidget& Table, const QStringList& Headers) {
-    Table.setColumnCount(static_cast<int>(Headers.size()));
-    Table.setHorizontalHeaderLabels(Headers);
+// Rows of one line each, without row numbers, selected whole; the last column takes the rest of the width.
+void PrepareView(QTableView& Table) {
     Table.verticalHeader()->setVisible(false);
+    Table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Table.verticalHeader()->setDefaultSectionSize(Table.fontMetrics().height() + 4);
     Table.setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table.setSelectionBehavior(QAbstractItemView::SelectRows);
     Table.horizontalHeader()->setStretchLastSection(true);
     Table.setFont(FixedFont(12));
+}
+
+void PrepareTable(QTableWidget& Table, const QStringList& Headers) {
+    Table.setColumnCount(static_cast<int>(Headers.size()));
+    Table.setHorizontalHeaderLabels(Headers);
+    PrepareView(Table);
 }
 
 std::uint32_t LittleEndian(const dByteArray& Bytes, std::size_t Offset, int Size) {
@@ -50,8 +58,116 @@ QString HexBytes(const dByteArray& Bytes) {
 
 // ---- Stack ----
 
-TStackView::TStackView(QWidget* Parent) : QTableWidget(Parent) {
-    PrepareTable(*this, {QStringLiteral("Adresse"), QStringLiteral("Wert"), QStringLiteral("Bedeutung")});
+void TStackModel::Update(TStackSource NewSource) {
+    const int RowsBefore = rowCount();
+    ShownBefore.clear();
+    for (const auto& [Address, Slot] : Shown)
+        ShownBefore[Address] = Slot.Value;
+    Shown.clear();
+    PreviousStackPointer = Source.Row ? Source.StackPointer : UINT32_MAX;
+    Source = std::move(NewSource);
+    // Pushes and pops change the top of the list, where ESP is; the rows listed stay as many as before
+    // while the stack has them.
+    const int RowsNow = static_cast<int>(std::min<std::size_t>(Source.Depth, std::max(RowsBefore, Batch)));
+    if (RowsNow > RowsBefore) {
+        beginInsertRows({}, 0, RowsNow - RowsBefore - 1);
+        Listed = RowsNow;
+        endInsertRows();
+    } else if (RowsNow < RowsBefore) {
+        beginRemoveRows({}, 0, RowsBefore - RowsNow - 1);
+        Listed = RowsNow;
+        endRemoveRows();
+    }
+    if (RowsNow > 0)
+        emit dataChanged(index(0, 0), index(RowsNow - 1, columnCount() - 1));
+}
+
+void TStackModel::SetBase(TNumberBase NewBase) {
+    Base = NewBase;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 1), index(rowCount() - 1, 1));
+}
+
+int TStackModel::rowCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : Listed;
+}
+
+bool TStackModel::canFetchMore(const QModelIndex& Parent) const {
+    return !Parent.isValid() && static_cast<std::size_t>(Listed) < Source.Depth;
+}
+
+void TStackModel::fetchMore(const QModelIndex& Parent) {
+    if (!canFetchMore(Parent))
+        return;
+    const int More = static_cast<int>(std::min<std::size_t>(Batch, Source.Depth - Listed));
+    beginInsertRows({}, Listed, Listed + More - 1);
+    Listed += More;
+    endInsertRows();
+}
+
+int TStackModel::columnCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : 3;
+}
+
+const TStackRow& TStackModel::RowAt(int Row) const {
+    const std::uint32_t Address = Source.StackPointer + 4 * static_cast<std::uint32_t>(Row);
+    auto Slot = Shown.find(Address);
+    if (Slot == Shown.end())
+        Slot = Shown.emplace(Address, Source.Row(static_cast<std::size_t>(Row))).first;
+    return Slot->second;
+}
+
+bool TStackModel::Changed(const TStackRow& Slot) const {
+    if (Slot.Address < PreviousStackPointer)
+        return true;
+    const auto Before = ShownBefore.find(Slot.Address);
+    return Before != ShownBefore.end() && Before->second != Slot.Value;
+}
+
+QString TStackModel::Text(const TStackRow& Slot, int Column) const {
+    if (Column == 1)
+        return FormatNumber(Slot.Value, 4, Base);
+    if (Column == 2)
+        return Slot.Tag;
+    QString Address = FormatNumber(Slot.Address, 4, TNumberBase::Hex);
+    if (Slot.Address == Source.StackPointer)
+        Address = QStringLiteral("ESP→ ") + Address;
+    if (Slot.Address == Source.BasePointer)
+        Address = QStringLiteral("EBP→ ") + Address;
+    return Address;
+}
+
+QVariant TStackModel::data(const QModelIndex& Index, int Role) const {
+    if (!Index.isValid() || Index.row() >= rowCount())
+        return {};
+    const TStackRow& Slot = RowAt(Index.row());
+    switch (Role) {
+    case Qt::DisplayRole:
+    // A long value the column cuts short can still be read whole.
+    case Qt::ToolTipRole:
+        return Text(Slot, Index.column());
+    case Qt::BackgroundRole:
+        return Index.column() > 0 && Changed(Slot) ? QVariant(QBrush(Aqua)) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QVariant TStackModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+    static const QString Headers[] = {QStringLiteral("Adresse"), QStringLiteral("Wert"),
+                                      QStringLiteral("Bedeutung")};
+    if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole || Section < 0 || Section > 2)
+        return {};
+    return Headers[Section];
+}
+
+TStackView::TStackView(QWidget* Parent) : QTableView(Parent) {
+    setModel(&Model);
+    PrepareView(*this);
+    // Fixed widths: measuring the contents would read every slot of a deep stack.
+    const QFontMetrics Metrics(font());
+    setColumnWidth(0, Metrics.horizontalAdvance(QStringLiteral("EBP→ ESP→ 0000.0000")) + 12);
+    setColumnWidth(1, Metrics.horizontalAdvance(QStringLiteral("-2147483648")) + 12);
     setToolTip(CountHint(0));
 }
 
@@ -63,36 +179,13 @@ QString TStackView::CountHint(int Count) {
     return QStringLiteral("%1 Objekte").arg(Count);
 }
 
-void TStackView::Update(std::vector<TStackRow> NewSlots, std::uint32_t ESP, std::uint32_t EBP) {
-    Slots = std::move(NewSlots);
-    StackPointer = ESP;
-    BasePointer = EBP;
-    Changed.assign(Slots.size(), false);
-    std::map<std::uint32_t, std::uint32_t> Current;
-    for (std::size_t I = 0; I < Slots.size(); ++I) {
-        const auto Before = Previous.find(Slots[I].Address);
-        Changed[I] = Before == Previous.end() || Before->second != Slots[I].Value;
-        Current[Slots[I].Address] = Slots[I].Value;
-    }
-    Previous = std::move(Current);
+void TStackView::Update(TStackSource Source) {
+    Model.Update(std::move(Source));
+    setToolTip(CountHint(static_cast<int>(Model.Depth())));
 }
 
 void TStackView::Render(TNumberBase Base) {
-    setRowCount(static_cast<int>(Slots.size()));
-    for (int Row = 0; Row < rowCount(); ++Row) {
-        const TStackRow& Slot = Slots[Row];
-        QString Address = FormatNumber(Slot.Address, 4, TNumberBase::Hex);
-        if (Slot.Address == StackPointer)
-            Address = QStringLiteral("ESP→ ") + Address;
-        if (Slot.Address == BasePointer)
-            Address = QStringLiteral("EBP→ ") + Address;
-        setItem(Row, 0, Cell(Address, false));
-        setItem(Row, 1, Cell(FormatNumber(Slot.Value, 4, Base), Changed[Row]));
-        setItem(Row, 2, Cell(Slot.Tag, Changed[Row]));
-    }
-    setToolTip(CountHint(rowCount()));
-    resizeColumnToContents(0);
-    resizeColumnToContents(1);
+    Model.SetBase(Base);
 }
 
 // ---- Variables ----

@@ -6,12 +6,15 @@
 
 #include "ide/DebugFormat.h"
 
+#include <QAbstractTableModel>
+#include <QTableView>
 #include <QTableWidget>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class QLineEdit;
@@ -25,22 +28,71 @@ struct TStackRow {
     QString Tag; // "[msg]", a return address's line, or empty
 };
 
-// Address, value and tag of each 4-byte slot from ESP up, top first; the
-// slots ESP and EBP point at are marked in the first column.
-class TStackView : public QTableWidget {
+// The stack as the machine holds it now: how many 4-byte slots lie from ESP
+// up, and each slot on request (0: the one ESP points at), so that a view
+// reads only the rows it shows however deep the stack is.
+struct TStackSource {
+    std::size_t Depth = 0;
+    std::uint32_t StackPointer = 0;
+    std::uint32_t BasePointer = 0;
+    std::function<TStackRow(std::size_t Index)> Row;
+};
+
+// Address, value and tag of each slot, top first. The list holds the top
+// slots and grows in batches as it is scrolled down (fetchMore), so that a
+// push or a pop on a deep stack changes a few hundred rows, not all. A slot is
+// marked as changed when it was pushed since the last update or its value
+// differs from the one shown then; slots that were not in view keep no old
+// value and stay unmarked.
+class TStackModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    static constexpr int Batch = 256;
+
+    void Update(TStackSource NewSource);
+    void SetBase(TNumberBase NewBase);
+    // All slots on the stack, listed or not.
+    std::size_t Depth() const { return Source.Depth; }
+    // How many slots were read from the machine since the last update.
+    std::size_t RowsRead() const { return Shown.size(); }
+
+    int rowCount(const QModelIndex& Parent = {}) const override;
+    int columnCount(const QModelIndex& Parent = {}) const override;
+    QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+    QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& Parent) const override;
+    void fetchMore(const QModelIndex& Parent) override;
+
+private:
+    TStackSource Source;
+    int Listed = 0;
+    TNumberBase Base = TNumberBase::Hex;
+    // The slots read since the last update, by address, and the values shown before it.
+    mutable std::unordered_map<std::uint32_t, TStackRow> Shown;
+    std::unordered_map<std::uint32_t, std::uint32_t> ShownBefore;
+    // Slots below it were pushed since the last update; at first every slot is new.
+    std::uint32_t PreviousStackPointer = UINT32_MAX;
+
+    const TStackRow& RowAt(int Row) const;
+    bool Changed(const TStackRow& Slot) const;
+    QString Text(const TStackRow& Slot, int Column) const;
+};
+
+// The stack page: the slots from ESP up in a list that reads only the rows in view.
+class TStackView : public QTableView {
     Q_OBJECT
 public:
     explicit TStackView(QWidget* Parent);
-    void Update(std::vector<TStackRow> Slots, std::uint32_t StackPointer, std::uint32_t BasePointer);
+    void Update(TStackSource Source);
     void Render(TNumberBase Base);
+    TStackModel& Slots() { return Model; }
     // The hint: "leer", "1 Objekt", "N Objekte".
     static QString CountHint(int Count);
 
 private:
-    std::vector<TStackRow> Slots;
-    std::uint32_t StackPointer = 0, BasePointer = 0;
-    std::map<std::uint32_t, std::uint32_t> Previous; // address -> value at the last update
-    std::vector<bool> Changed;
+    TStackModel Model;
 };
 
 // One named data item as declared: db, dw or dd with its number of elements.

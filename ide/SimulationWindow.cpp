@@ -519,7 +519,7 @@ void TSimulationWindow::UpdateDisplay() {
     ChangedFlags = Machine.Flags ^ ShownFlags;
     ShownRegisters = Machine.Registers;
     ShownFlags = Machine.Flags;
-    StackList->Update(StackSlots(), Machine.Registers[Reg::ESP], Machine.Registers[Reg::EBP]);
+    StackList->Update(StackSource());
     const TMemoryReader Read = MemoryReader();
     Variables->Update(Read);
     if (Pages->currentWidget() == Memory)
@@ -567,11 +567,13 @@ void TSimulationWindow::ShowState() {
     }
 }
 
-std::vector<TStackRow> TSimulationWindow::StackSlots() const {
-    std::vector<TStackRow> Slots;
-    for (const TStackWord& Slot : Machine().StackView())
-        Slots.push_back({Slot.Address, Slot.Value, QString::fromStdString(Slot.Tag)});
-    return Slots;
+TStackSource TSimulationWindow::StackSource() const {
+    const TDebugger& Machine = this->Machine();
+    return {Machine.StackDepth(), Machine.Registers[Reg::ESP], Machine.Registers[Reg::EBP],
+            [this](std::size_t Index) {
+                const TStackWord Slot = this->Machine().StackWordAt(Index);
+                return TStackRow{Slot.Address, Slot.Value, QString::fromStdString(Slot.Tag)};
+            }};
 }
 
 // The stack entry Depth places above the parameters' start: at a CALL of an

@@ -120,7 +120,7 @@ private:
     void RenderValues();
     TMemoryReader MemoryReader() const;
     void ShowValue(QLineEdit& Edit, const QString& Text, bool Changed);
-    std::vector<TStackRow> StackSlots() const;
+    TStackSource StackSource() const;
     std::uint32_t ParameterValue(std::size_t Depth) const;
     std::optional<std::uint32_t> ReadWord(std::uint32_t Address) const;
     std::optional<std::uint32_t> ValueOfName(const QString& Name) const;

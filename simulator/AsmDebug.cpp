@@ -502,12 +502,20 @@ int TDebugger::CallingStatement() const {
 
 std::vector<TStackWord> TDebugger::StackView() const {
     std::vector<TStackWord> Slots;
+    for (std::size_t Index = 0; Index < StackDepth(); ++Index)
+        Slots.push_back(StackWordAt(Index));
+    return Slots;
+}
+
+std::size_t TDebugger::StackDepth() const {
     const std::uint32_t Esp = Registers[Reg::ESP];
     if (Esp < StackBase - StackSize || Esp > StackBase)
-        return Slots;
-    for (std::uint32_t Address = Esp; Address + 4 <= StackBase; Address += 4) {
-        const std::uint32_t Value = ReadWord(Address);
-        Slots.push_back({Address, Value, TagOf(Value)});
-    }
-    return Slots;
+        return 0;
+    return (StackBase - Esp) / 4;
+}
+
+TStackWord TDebugger::StackWordAt(std::size_t Index) const {
+    const std::uint32_t Address = Registers[Reg::ESP] + 4 * static_cast<std::uint32_t>(Index);
+    const std::uint32_t Value = ReadWord(Address);
+    return {Address, Value, TagOf(Value)};
 }

@@ -157,6 +157,10 @@ public:
 
     // The stack from ESP up to the stack base, top first.
     std::vector<TStackWord> StackView() const;
+    // How many 4-byte slots lie from ESP up to the stack base; 0 while ESP points outside the stack.
+    std::size_t StackDepth() const;
+    // The slot Index places above ESP (0: the one ESP points at); Index is below StackDepth().
+    TStackWord StackWordAt(std::size_t Index) const;
 
     const TImageLayout& Layout() const { return Image; }
     // A data symbol's address, or none.

@@ -65,6 +65,11 @@ protected:
     QString Selected() const { return Editor->Memo->textCursor().selectedText(); }
 };
 
+// The background of a stack slot's value.
+QColor StackBackground(TSimulationWindow& Window, int Row) {
+    return Window.StackList->model()->index(Row, 1).data(Qt::BackgroundRole).value<QBrush>().color();
+}
+
 } // namespace
 
 TEST_F(SimulationTest, StepStartsTheSimulationAtTheFirstStatement) {
@@ -82,7 +87,7 @@ TEST_F(SimulationTest, StepStartsTheSimulationAtTheFirstStatement) {
     EXPECT_EQ(Register(0).text(), "0000.0000") << "nothing has run yet";
     EXPECT_EQ(Window->FlagEdits[7]->text(), "1") << "IF";
     EXPECT_EQ(Window->FlagEdits[0]->text(), "0") << "CF";
-    EXPECT_EQ(Window->StackList->rowCount(), 0);
+    EXPECT_EQ(Window->StackList->model()->rowCount(), 0);
     EXPECT_EQ(Window->StackList->toolTip(), "leer");
     EXPECT_TRUE(Register(0).toolTip().startsWith("Akkumulator")) << Register(0).toolTip().toStdString();
     EXPECT_TRUE(Window->FlagEdits[1]->toolTip().startsWith("Hilfsübertragsflag"));
@@ -106,7 +111,9 @@ TEST_F(SimulationTest, ChangedRegistersTurnAquaAndTheOthersWhite) {
 
 TEST_F(SimulationTest, TheStackShowsTagsTopFirstWithItsSizeAsHint) {
     TSimulationWindow* Window = StartSimulation();
-    const auto Cell = [&](int Row, int Column) { return Window->StackList->item(Row, Column)->text(); };
+    const auto Cell = [&](int Row, int Column) {
+        return Window->StackList->model()->index(Row, Column).data().toString();
+    };
     StepTimes(2);
     EXPECT_EQ(Window->eParam->text(), "msg");
     const std::uint32_t Msg = Window->Machine().SymbolValue("msg");
@@ -118,13 +125,13 @@ TEST_F(SimulationTest, TheStackShowsTagsTopFirstWithItsSizeAsHint) {
     EXPECT_EQ(Cell(0, 1), TSimulationWindow::FormatRegister(Msg));
     EXPECT_EQ(Cell(0, 0), "ESP→ 0012.FFFC");
     EXPECT_EQ(Window->StackList->toolTip(), "1 Objekt");
-    EXPECT_EQ(Window->StackList->item(0, 1)->background().color(), Aqua);
+    EXPECT_EQ(StackBackground(*Window, 0), Aqua);
     StepTimes(3);
     EXPECT_EQ(Window->StackList->toolTip(), "4 Objekte");
     EXPECT_EQ(Cell(0, 1), "0000.0003");
     EXPECT_EQ(Cell(3, 2), "[msg]");
     StepTimes(1); // mov ecx, 2 leaves the stack alone
-    EXPECT_NE(Window->StackList->item(0, 1)->background().color(), Aqua);
+    EXPECT_NE(StackBackground(*Window, 0), Aqua);
 }
 
 TEST_F(SimulationTest, AJumpWithoutSymbolShowsItsBytesOnly) {
@@ -150,7 +157,7 @@ TEST_F(SimulationTest, TheEndStateStaysAndTheNextStepRestartsTheSameProgram) {
     EXPECT_EQ(Window->lState->text(), "Programm beendet – ExitCode 0");
     EXPECT_EQ(Register(0).text(), "0000.0005");
     EXPECT_EQ(Register(3).text(), "0000.0007");
-    EXPECT_EQ(Window->StackList->rowCount(), 5)
+    EXPECT_EQ(Window->StackList->model()->rowCount(), 5)
         << "the program ended at the CALL of ExitProcess, its parameter on the stack";
     EXPECT_TRUE(Editor->Memo->isReadOnly());
 
@@ -326,7 +333,8 @@ TEST_F(SimulationTest, AnApiCallShowsItsParametersAndTakesTheTypedReturnValue) {
     EXPECT_EQ(Dialogs.Prompts.size(), 1u);
     EXPECT_EQ(Register(0).text(), "0000.0006");
     EXPECT_EQ(EditBackground(Register(0)), Aqua);
-    EXPECT_EQ(Simulation()->StackList->rowCount(), 0) << "the call took its parameters off the stack";
+    EXPECT_EQ(Simulation()->StackList->model()->rowCount(), 0)
+        << "the call took its parameters off the stack";
     EXPECT_EQ(SelectedLine(), 10);
 }
 
@@ -351,4 +359,37 @@ TEST_F(SimulationTest, TheShortcutsReachTheirCommands) {
     QTest::keyClick(Editor->Memo, Qt::Key_F4, Qt::ControlModifier);
     ProcessEvents();
     EXPECT_TRUE(Children().isEmpty()) << "the editor and its compiler window are closed";
+}
+
+// A step reads the stack slots in view, not the whole stack: the same few for 1,000 slots as for 250,000.
+TEST_F(SimulationTest, AStepReadsAsManyStackSlotsHoweverDeepTheStackIs) {
+    const auto SlotsReadByAStep = [this](int Depth) {
+        StartSimulation(QStringLiteral(".CODE\n"
+                                       "        mov ecx, %1\n"
+                                       "@push:  push ecx\n"
+                                       "        loop @push\n"
+                                       "        mov eax, 1\n"
+                                       "        push eax\n")
+                            .arg(Depth));
+        Editor->ToggleBreakpoint(4);
+        Main->Continue->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !Simulation()->IsRunning(); }, 60000));
+        Simulation()->Pages->setCurrentWidget(Simulation()->StackList);
+        ProcessEvents();
+        std::vector<std::size_t> Read;
+        for (int Step = 0; Step < 2; ++Step) {
+            StepTimes(1);
+            Read.push_back(Simulation()->StackList->Slots().RowsRead());
+        }
+        EXPECT_EQ(static_cast<int>(Simulation()->Machine().StackDepth()), Depth + 1);
+        Main->ExitDebugMode->trigger();
+        Editor->close();
+        ProcessEvents();
+        return Read;
+    };
+    const std::vector<std::size_t> Shallow = SlotsReadByAStep(1000);
+    const std::vector<std::size_t> Deep = SlotsReadByAStep(250000);
+    EXPECT_GT(Shallow[0], 0u) << "the list was painted";
+    EXPECT_LT(Shallow[0], 200u);
+    EXPECT_EQ(Deep, Shallow);
 }
