@@ -181,8 +181,11 @@ bool TDebugSession::StepBack() {
         return false;
     FMachine->Registers = Record->Registers;
     FMachine->Flags = Record->Flags;
-    for (const TMemoryPatch& Patch : Record->Memory)
-        FMachine->WriteMemory(Patch.Address, Patch.OldBytes);
+    auto OldBytes = Record->OldBytes.begin();
+    for (const TMemoryPatch& Patch : Record->Memory) {
+        FMachine->WriteMemory(Patch.Address, dByteArray(OldBytes, OldBytes + Patch.Length));
+        OldBytes += Patch.Length;
+    }
     FMachine->Eip = Record->Eip;
     FMachine->Reopen();
     FBeforeApiCall = Record->BeforeApiCall;
@@ -291,14 +294,14 @@ void TDebugSession::BeginRecord() {
     Recording->Eip = FMachine->Eip;
     Recording->OutputLength = FOutput.size();
     Recording->BeforeApiCall = FBeforeApiCall;
-    RecordedBytes.clear();
+    RecordedBytes.Clear();
 }
 
 // Only the first write to a byte matters: stepping back puts back what was there before the step.
 void TDebugSession::RecordWrite(std::uint32_t Address, const dByteArray& OldBytes) {
     for (std::uint32_t Offset = 0; Offset < OldBytes.size(); ++Offset)
-        if (RecordedBytes.insert(Address + Offset).second)
-            Recording->Memory.push_back({Address + Offset, {OldBytes[Offset]}});
+        if (RecordedBytes.Note(Address + Offset))
+            Recording->AddOldByte(Address + Offset, OldBytes[Offset]);
 }
 
 void TDebugSession::EndRecord() {

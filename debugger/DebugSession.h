@@ -24,7 +24,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 enum class TRunMode {
@@ -155,7 +154,7 @@ private:
     TStepJournal Journal;
     // The step or run being recorded, and the bytes whose old value it holds already.
     std::unique_ptr<TStepRecord> Recording;
-    std::unordered_set<std::uint32_t> RecordedBytes;
+    TNotedBytes RecordedBytes;
 
     void Load();
     void ApplyBreakpoints();

@@ -1,5 +1,20 @@
 #include "debugger/StepJournal.h"
 
+void TStepRecord::AddOldByte(std::uint32_t Address, std::uint8_t Byte) {
+    if (Memory.empty() || Memory.back().Address + Memory.back().Length != Address)
+        Memory.push_back({Address, 0});
+    ++Memory.back().Length;
+    OldBytes.push_back(Byte);
+}
+
+bool TNotedBytes::Note(std::uint32_t Address) {
+    std::bitset<4096>& Page = Pages[Address / 4096];
+    if (Page.test(Address % 4096))
+        return false;
+    Page.set(Address % 4096);
+    return true;
+}
+
 void TStepJournal::Add(TStepRecord Record) {
     if (Capacity == 0)
         return;

@@ -7,15 +7,19 @@
 #include "foundation/Util.h"
 #include "simulator/AsmDebug.h"
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
+// Length bytes at Address as they were before the step; their old values lie one patch after the other in
+// the record's OldBytes.
 struct TMemoryPatch {
     std::uint32_t Address = 0;
-    dByteArray OldBytes;
+    std::uint32_t Length = 0;
 };
 
 struct TStepRecord {
@@ -23,8 +27,25 @@ struct TStepRecord {
     std::uint32_t Flags = 0;
     std::uint32_t Eip = 0;
     std::vector<TMemoryPatch> Memory; // the stack included: it is memory
+    dByteArray OldBytes;
     std::size_t OutputLength = 0;
     bool BeforeApiCall = false; // a run had stopped in front of the API call at EIP
+
+    // Adds the old value of the byte at Address; a byte right behind the last one extends its patch.
+    void AddOldByte(std::uint32_t Address, std::uint8_t Byte);
+};
+
+// The bytes whose old value a step's record holds already, one bit per byte
+// of each 4 KiB page written: a run that writes the same variable millions of
+// times notes it once, without an allocation per write.
+class TNotedBytes {
+public:
+    // True when the byte at Address was not noted before; it is noted now.
+    bool Note(std::uint32_t Address);
+    void Clear() { Pages.clear(); }
+
+private:
+    std::unordered_map<std::uint32_t, std::bitset<4096>> Pages;
 };
 
 class TStepJournal {
