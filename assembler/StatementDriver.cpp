@@ -29,11 +29,22 @@
 #include "foundation/Util.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace {
 
 bool IsPrefixWord(std::string_view Word) {
     return LowerCase(Word.substr(0, 3)) == "rep";
+}
+
+// The instructions a repeat prefix repeats. Before any other instruction the
+// processor ignores it or reads another instruction (F3 0F BC is TZCNT, not BSF).
+bool IsStringInstruction(std::string_view Mnemonic) {
+    static const std::array<std::string_view, 7> Stems = {"MOVS", "CMPS", "SCAS", "LODS", "STOS", "INS", "OUTS"};
+    const std::string Name = UpperCase(Mnemonic);
+    return Name.size() >= 4 && std::string_view("BWD").find(Name.back()) != std::string_view::npos &&
+           std::find(Stems.begin(), Stems.end(), std::string_view(Name).substr(0, Name.size() - 1)) != Stems.end();
 }
 
 std::string_view FirstWord(std::string_view Text) {
@@ -71,7 +82,7 @@ void TAssembler::AssembleLine(int PassIndex, const std::string& Statement) {
     if (IsPrefixWord(FirstWord(Text))) {
         Prefix = FirstWord(Text);
         Text = AfterFirstWord(Text);
-        if (Text.empty()) {
+        if (Text.empty() || !IsStringInstruction(FirstWord(Text))) {
             ReportError("Stringbefehl nach Präfix erwartet.");
             return;
         }

@@ -274,6 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TMessageCase{{"rep"}, "5:Stringbefehl nach Präfix erwartet.", "4"},
         TMessageCase{{"REPNE"}, "5:Stringbefehl nach Präfix erwartet.", "4"},
+        TMessageCase{{"rep add eax, 1"}, "5:Stringbefehl nach Präfix erwartet.", "4"},
+        TMessageCase{{"repne call eax", "rep ret"}, "5:Stringbefehl nach Präfix erwartet.;6:Stringbefehl nach Präfix erwartet.", "4"},
+        TMessageCase{{"rep stosd", "rep nop"}, "6:Stringbefehl nach Präfix erwartet.", "4;5:F3AB"},
         TMessageCase{{"foo eax"}, "5:Unbekannter Befehl: foo", "4"},
         TMessageCase{{"movl\teax, ebx"}, "5:Unbekannter Befehl: movl", "4"},
         TMessageCase{{"repxy movsb"}, "5:Unbekannter Befehl: repxy", "4"},
