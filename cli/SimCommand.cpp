@@ -119,6 +119,7 @@ void PrintTraceLine(const TCodeEntry& Entry, const TDebugger& Machine) {
 struct TSimOptions {
     bool Trace = false;
     bool GoOn = false; // --weiter
+    bool Warnings = true; // not --keine-warnungen
     std::uint64_t MaxSteps = DefaultMaxSteps;
 };
 
@@ -126,8 +127,14 @@ class TSimulation {
 public:
     TSimulation(const std::string& FileName, TAssemblyResult& Result, const TSimOptions& Options,
                 std::istream& Answers)
-        : Options(Options), Dialogs(Answers), Session(Dialogs, std::move(Result.Program), FileName, {false, false}) {
+        : Options(Options), Dialogs(Answers),
+          Session(Dialogs, std::move(Result.Program), FileName, SessionOptions(Options)) {
         Session.Events.OutputAdded = [](const std::string& Text) { std::cout << Text << std::flush; };
+        Session.Events.Warning = [this](const TRunWarning& Warning) {
+            std::cout << std::flush;
+            std::cerr << Session.FileName() + ':' + std::to_string(Warning.Line + 1) + ": Warnung: " + Warning.Text + "\n"
+                      << std::flush;
+        };
     }
 
     int Run() {
@@ -145,6 +152,16 @@ public:
     }
 
 private:
+    // No API stops and no journal in the terminal; the checks unless they are switched off.
+    static TSessionOptions SessionOptions(const TSimOptions& Options) {
+        TSessionOptions Session;
+        Session.StopAtApiCalls = false;
+        Session.KeepJournal = false;
+        if (!Options.Warnings)
+            Session.Checks.clear();
+        return Session;
+    }
+
     int RunToTheEnd() {
         const TSignalGuard Guard(Session);
         std::uint64_t Left = Options.MaxSteps;
@@ -232,10 +249,11 @@ std::uint64_t ParseMaxSteps(const std::string& Value) {
 
 int RunSim(const std::vector<std::string>& Arguments) {
     const TFileArguments Parsed =
-        ParseFileArguments(Arguments, {{"--trace", "--weiter"}, {"--max-steps", "--antworten"}});
+        ParseFileArguments(Arguments, {{"--trace", "--weiter", "--keine-warnungen"}, {"--max-steps", "--antworten"}});
     TSimOptions Options;
     Options.Trace = Parsed.Has("--trace");
     Options.GoOn = Parsed.Has("--weiter");
+    Options.Warnings = !Parsed.Has("--keine-warnungen");
     if (const std::optional<std::string> Steps = Parsed.Value("--max-steps"))
         Options.MaxSteps = ParseMaxSteps(*Steps);
     const std::optional<std::string> AnswersFile = Parsed.Value("--antworten");
@@ -252,7 +270,7 @@ int RunSim(const std::vector<std::string>& Arguments) {
 }
 
 const bool Registered = RegisterCommand(
-    "sim", {"sim [--antworten DATEI] [--weiter] [--max-steps N] [--trace] [--log DATEI | --kein-log] DATEI",
+    "sim", {"sim [--antworten DATEI] [--weiter] [--max-steps N] [--trace] [--keine-warnungen] [--log DATEI | --kein-log] DATEI",
             "assembliert DATEI und simuliert das Programm im Terminal.\n"
             "Standardausgabe: nur, was das Programm schreibt (WriteFile, WriteConsoleA).\n"
             "Standardfehlerausgabe: Meldungen, Fragen mit den Parametern, das Programmende, Fehler\n"
@@ -263,6 +281,12 @@ const bool Registered = RegisterCommand(
             "--weiter: setzt nach einem Fehler mit der nächsten Anweisung fort (Status dann 2).\n"
             "--max-steps N: höchstens N Anweisungen (Vorgabe 100000000).\n"
             "--trace: jede ausgeführte Anweisung mit den Registern danach (Standardfehlerausgabe).\n"
+            "Warnungen (DATEI:ZEILE: Warnung: Text, Standardfehlerausgabe; der Status bleibt): eine\n"
+            "Prozedur ändert EBX, ESI, EDI oder EBP, ESP steht beim RET nicht auf der\n"
+            "Rücksprungadresse, ECX, EDX oder die Flags werden nach einem API-Aufruf gelesen, bevor\n"
+            "sie neu gesetzt sind, eine lokale Variable wird vor dem Schreiben gelesen, ein API-Aufruf\n"
+            "hat ESP nicht auf 4 Bytes ausgerichtet oder zu wenige Parameter auf dem Stack.\n"
+            "--keine-warnungen: schaltet diese Prüfungen ab.\n"
             "Status: das Argument von ExitProcess, 0 am Programmende, 1 bei Assemblerfehlern,\n"
             "2 bei einem Fehler des Programms, fehlender Antwort, erreichter Schrittgrenze oder\n"
             "Abbruch durch SIGINT/SIGTERM",

@@ -13,8 +13,16 @@ TDebugSession::TDebugSession(IUserDialogs& Dialogs, TAssembledProgram Program, s
 TDebugSession::~TDebugSession() = default;
 
 void TDebugSession::Load() {
+    Checker.reset();
     FMachine = std::make_unique<TDebugger>(Dialogs);
     FMachine->LoadProgram(FProgram);
+    FWarnings.clear();
+    if (!Options.Checks.empty())
+        Checker = std::make_unique<TRunChecker>(*FMachine, FProgram, Options.Checks, [this](const TRunWarning& Warning) {
+            FWarnings.push_back(Warning);
+            if (Events.Warning)
+                Events.Warning(Warning);
+        });
     FMachine->OutputSink = [this](const std::string& Text) {
         FOutput += Text;
         if (Events.OutputAdded)
@@ -188,6 +196,8 @@ bool TDebugSession::StepBack() {
     }
     FMachine->Eip = Record->Eip;
     FMachine->Reopen();
+    if (Checker)
+        Checker->Resynchronise();
     FBeforeApiCall = Record->BeforeApiCall;
     FFault.reset();
     EndedAt = -1;

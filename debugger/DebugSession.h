@@ -16,6 +16,7 @@
 #pragma once
 
 #include "assembler/AssemblyResult.h"
+#include "debugger/RunChecks.h"
 #include "debugger/StepJournal.h"
 #include "simulator/AsmDebug.h"
 
@@ -23,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,8 @@ struct TSessionOptions {
     bool StopAtApiCalls = true;
     // Steps and runs are recorded for StepBack (runs are slower while they are).
     bool KeepJournal = true;
+    // The checks that watch the program as it runs (none: runs are faster).
+    std::set<TCheck> Checks{AllChecks.begin(), AllChecks.end()};
 };
 
 // What a session tells its views.
@@ -61,6 +65,8 @@ struct TSessionEvents {
     std::function<void(const TStop& Stop)> Stopped;
     // A sentence for the status bar about what the last command did.
     std::function<void(const std::string& Text)> Notice;
+    // A check found a fault of the program at a statement; the run goes on.
+    std::function<void(const TRunWarning& Warning)> Warning;
 };
 
 class TDebugSession {
@@ -131,6 +137,8 @@ public:
     // Everything the program wrote to the console (Windows-1252 bytes).
     const std::string& Output() const { return FOutput; }
     std::size_t StepsToUndo() const { return Journal.Count(); }
+    // The checks' warnings since the program was loaded, in the order found.
+    const std::vector<TRunWarning>& Warnings() const { return FWarnings; }
 
 private:
     IUserDialogs& Dialogs;
@@ -150,6 +158,8 @@ private:
     std::optional<TSessionFault> FFirstFault;
     int EndedAt = -1;
     std::string FOutput;
+    std::unique_ptr<TRunChecker> Checker;
+    std::vector<TRunWarning> FWarnings;
 
     TStepJournal Journal;
     // The step or run being recorded, and the bytes whose old value it holds already.

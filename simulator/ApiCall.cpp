@@ -88,7 +88,11 @@ const std::string& TDebugger::ApiName(std::uint32_t Address) const {
 }
 
 TStop TDebugger::CarryOutApiCall() {
+    if (Observer.ApiCallStarts)
+        Observer.ApiCallStarts();
     const TStop Stop = TApiCall(*this, ApiName(Eip)).CarryOut();
+    if (Observer.ApiCallEnded && Stop.Reason == TStopReason::Stepped)
+        Observer.ApiCallEnded();
     if (!FEnded && Stop.Reason == TStopReason::Stepped && !IsTarget(Eip))
         return BadTarget(-1, Eip);
     return Stop;
@@ -104,6 +108,21 @@ bool TDebugger::ApiNeedsUser(std::uint32_t Address) {
         return !File.Exists("intern");
     } catch (const ENotAValidTreeString&) {
         return true;
+    }
+}
+
+std::optional<std::size_t> TDebugger::ApiParameterCount(const std::string& Function) const {
+    if (!IsPlainName(Function))
+        return std::nullopt;
+    try {
+        TFileTree File(FindDataFile("api-info/" + Function + ".api"));
+        File.Reset();
+        if (!File.Exists(Function))
+            return std::nullopt;
+        File.Enter(Function);
+        return File.Children().size();
+    } catch (const ENotAValidTreeString&) {
+        return std::nullopt;
     }
 }
 

@@ -295,7 +295,7 @@ bool TDebugger::BackToApiCaller() {
 void TDebugger::OnBlock(uc_engine*, std::uint64_t Address, std::uint32_t Size, void* Self) {
     auto& Machine = *static_cast<TDebugger*>(Self);
     if (!Machine.BlockIsSound(static_cast<std::uint32_t>(Address), Size))
-        Machine.Native->Stop();
+        Machine.Native->StopBeforeBlock(static_cast<std::uint32_t>(Address));
 }
 
 // Every block starts where a statement starts, or where the block before
@@ -463,11 +463,33 @@ std::optional<dByteArray> TDebugger::ReadMemory(std::uint32_t Address, std::uint
 }
 
 bool TDebugger::WriteMemory(std::uint32_t Address, const dByteArray& Bytes) {
-    return Native && Native->WriteMemory(Address, Bytes);
+    if (!Native || !Native->WriteMemory(Address, Bytes))
+        return false;
+    if (Observer.StackAccess && Address >= StackBase - StackSize && Address < StackBase)
+        Observer.StackAccess(Address, static_cast<std::uint32_t>(Bytes.size()), true);
+    return true;
 }
 
 void TDebugger::ObserveWrites(TNativeExecutor::TWriteObserver Observer) {
     Native->ObserveWrites(std::move(Observer));
+}
+
+void TDebugger::Observe(TExecutionObserver NewObserver) {
+    Observer = std::move(NewObserver);
+    Native->ObserveExecution(
+        [this](std::uint32_t Address) {
+            if (const int Index = StatementIndexAt(Address); Index >= 0)
+                Observer.StatementStarts(Index);
+        },
+        StackBase - StackSize, StackBase - 1,
+        [this](std::uint32_t Address, std::uint32_t Size, bool Write) { Observer.StackAccess(Address, Size, Write); });
+}
+
+TRegisters TDebugger::LiveRegisters() const {
+    TRegisters Live;
+    std::uint32_t LiveFlags = 0, LiveEip = 0;
+    Native->ReadRegisters(Live, LiveFlags, LiveEip);
+    return Live;
 }
 
 std::uint32_t TDebugger::ReadWord(std::uint32_t Address) const {

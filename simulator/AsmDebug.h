@@ -65,6 +65,19 @@ struct TRunLimits {
     std::optional<std::uint32_t> ReturnAbove;
 };
 
+// What a checker of the running program sees.
+struct TExecutionObserver {
+    // Before the instruction of a statement: it runs next unless a stop comes first, and is then reported
+    // again when it does run. LiveRegisters has the registers.
+    std::function<void(int Statement)> StatementStarts;
+    // Each read or write of the stack by an instruction (LiveRegisters has the registers) or by an API
+    // function.
+    std::function<void(std::uint32_t Address, std::uint32_t Size, bool Write)> StackAccess;
+    // At an import before its function is carried out, and after it has returned; Registers are current.
+    std::function<void()> ApiCallStarts;
+    std::function<void()> ApiCallEnded;
+};
+
 class TDebugger {
 public:
     // ESP of the empty stack; the 1 MiB stack region ends here.
@@ -182,6 +195,12 @@ public:
     // Sees every memory write before it lands (program and API simulation),
     // with the bytes it replaces. Runs are slower while it is set.
     void ObserveWrites(TNativeExecutor::TWriteObserver Observer);
+    // Shows the observer every statement, every access to the stack and every API call (slower runs).
+    void Observe(TExecutionObserver Observer);
+    // The registers inside the emulator: during a run (from an observer) the current ones.
+    TRegisters LiveRegisters() const;
+    // The number of parameters that the description of an API function names, or none.
+    std::optional<std::size_t> ApiParameterCount(const std::string& Function) const;
 
 private:
     friend class TApiCall;
@@ -231,6 +250,7 @@ private:
     std::optional<std::uint32_t> ResumeAfterFault;
     std::optional<TFaultAccess> FFaultAccess;
     std::optional<std::uint32_t> PendingApiCall;
+    TExecutionObserver Observer;
 
     // Watched by the block hook during a run.
     std::atomic<bool> PauseRequested{false};

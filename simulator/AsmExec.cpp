@@ -1,6 +1,7 @@
 #include "simulator/AsmExec.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -224,6 +225,7 @@ TFault TNativeExecutor::Run(std::uint32_t Eip, TRunKind Kind) {
     StepRepeats = Kind == TRunKind::StepRepeated;
     Interrupt.reset();
     InvalidOpcode = false;
+    StopBeforeInstruction = false;
     FFaultAccess.reset();
     FBreakpointHit.reset();
     SkipBreakpoint = Eip;
@@ -322,6 +324,41 @@ void TNativeExecutor::ObserveWrites(TWriteObserver Observer) {
     WriteHookAdded = true;
 }
 
+void TNativeExecutor::ObserveExecution(TInstructionObserver Instruction, std::uint32_t First, std::uint32_t Last,
+                                       TAccessObserver Access) {
+    InstructionObserver = std::move(Instruction);
+    AccessObserver = std::move(Access);
+    uc_hook Hook;
+    Check(uc_hook_add(Engine, &Hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnInstruction), this, CodeStart,
+                      CodeEnd > CodeStart ? CodeEnd - 1 : CodeStart),
+          "uc_hook_add");
+    Check(uc_hook_add(Engine, &Hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnAccess), this,
+                      First, Last),
+          "uc_hook_add");
+    ForgetCode();
+}
+
+// A stop that the block callback asked for comes here, before the block's first instruction: asked for in
+// the block hook, Unicorn would carry that instruction out without this hook seeing it. The trial runs that
+// locate a fault are no part of the program's run.
+void TNativeExecutor::OnInstruction(uc_engine*, std::uint64_t Address, std::uint32_t, void* Self) {
+    auto& Executor = *static_cast<TNativeExecutor*>(Self);
+    if (std::exchange(Executor.StopBeforeInstruction, false)) {
+        Executor.Stop();
+        return;
+    }
+    if (!Executor.TrialWrites)
+        Executor.InstructionObserver(static_cast<std::uint32_t>(Address));
+}
+
+void TNativeExecutor::OnAccess(uc_engine*, uc_mem_type Type, std::uint64_t Address, int Size, std::int64_t,
+                               void* Self) {
+    auto& Executor = *static_cast<TNativeExecutor*>(Self);
+    if (!Executor.TrialWrites)
+        Executor.AccessObserver(static_cast<std::uint32_t>(Address), static_cast<std::uint32_t>(Size),
+                                Type == UC_MEM_WRITE);
+}
+
 void TNativeExecutor::OnInterrupt(uc_engine*, std::uint32_t Number, void* Self) {
     auto& Executor = *static_cast<TNativeExecutor*>(Self);
     Executor.Interrupt = Number;
@@ -344,6 +381,13 @@ bool TNativeExecutor::OnBadAccess(uc_engine*, uc_mem_type Type, std::uint64_t Ad
     // Refusing the access ends the run.
     Executor.DisarmExits();
     return false;
+}
+
+void TNativeExecutor::StopBeforeBlock(std::uint32_t Address) {
+    if (InstructionObserver && Address >= CodeStart && Address < CodeEnd)
+        StopBeforeInstruction = true;
+    else
+        Stop();
 }
 
 // The breakpoint a run starts on is passed once: the run starts by carrying it out.

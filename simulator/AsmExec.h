@@ -121,10 +121,21 @@ public:
 
     // From a hook: ends the run before the block or instruction the emulator is at.
     void Stop();
+    // From the block hook: ends the run before the block at Address. When its first instruction is
+    // watched, Unicorn would carry that out first without calling its hook; that hook stops instead.
+    void StopBeforeBlock(std::uint32_t Address);
 
     // With an observer every write of the program is reported (slower runs);
     // nothing turns it off again.
     void ObserveWrites(TWriteObserver Observer);
+
+    // Called before each instruction of the executable region (it may not run when a stop comes first).
+    using TInstructionObserver = std::function<void(std::uint32_t Address)>;
+    // Called at each read or write of Size bytes at Address that the program's instructions make.
+    using TAccessObserver = std::function<void(std::uint32_t Address, std::uint32_t Size, bool Write)>;
+    // Watches every instruction and the accesses to [First, Last] (slower runs); call after mapping the code.
+    void ObserveExecution(TInstructionObserver Instruction, std::uint32_t First, std::uint32_t Last,
+                          TAccessObserver Access);
 
 private:
     static void OnInterrupt(uc_engine* Engine, std::uint32_t Number, void* Self);
@@ -134,6 +145,9 @@ private:
     static void OnBreakpoint(uc_engine* Engine, std::uint64_t Address, std::uint32_t Size, void* Self);
     static void OnMemoryWrite(uc_engine* Engine, uc_mem_type Type, std::uint64_t Address, int Size,
                               std::int64_t Value, void* Self);
+    static void OnInstruction(uc_engine* Engine, std::uint64_t Address, std::uint32_t Size, void* Self);
+    static void OnAccess(uc_engine* Engine, uc_mem_type Type, std::uint64_t Address, int Size, std::int64_t Value,
+                         void* Self);
 
     void Check(uc_err Error, const char* What) const;
     TFault FaultOf(uc_err Error) const;
@@ -160,5 +174,8 @@ private:
     std::uint32_t WritableStart = 0, WritableEnd = 0; // around every writable region, End its last byte
     TWriteObserver WriteObserver;
     bool WriteHookAdded = false;
+    TInstructionObserver InstructionObserver;
+    TAccessObserver AccessObserver;
+    bool StopBeforeInstruction = false;
     std::vector<std::pair<std::uint32_t, dByteArray>>* TrialWrites = nullptr;
 };

@@ -409,6 +409,44 @@ TEST_F(SimCommand, BundledExamplesRunToTheirEnd) {
     }
 }
 
+// A procedure that changes EBX: the warning goes to standard error with the
+// RET's line, the program runs on, its output and status stay as they are.
+TEST_F(SimCommand, WarningsGoToStandardErrorAndKeineWarnungenTurnsThemOff) {
+    const std::string Source = ".IMPORT\n"
+                               "kernel32.dll:GetStdHandle\n"
+                               "kernel32.dll:WriteFile\n"
+                               "kernel32.dll:ExitProcess\n"
+                               ".DATA\n"
+                               "t db \"ok\"\n"
+                               "n dd ?\n"
+                               ".CODE\n"
+                               "        call @p\n"
+                               "        push -11\n"
+                               "        call GetStdHandle\n"
+                               "        push 0\n"
+                               "        push offset n\n"
+                               "        push 2\n"
+                               "        push offset t\n"
+                               "        push eax\n"
+                               "        call WriteFile\n"
+                               "        push ebx\n"
+                               "        call ExitProcess\n"
+                               "@p:\n"
+                               "        mov ebx, 4\n"
+                               "        ret\n";
+    std::ofstream("program.omb") << Source;
+    const std::string Warning = "program.omb:22: Warnung: Die Prozedur ab Zeile 21 hat EBX verändert (vorher "
+                                "00000000h, jetzt 00000004h) und nicht wiederhergestellt.\n";
+    const TToolRun Warned = RunOmbrixc("sim program.omb", "\n");
+    EXPECT_EQ(Warned.ExitCode, 4);
+    EXPECT_EQ(Warned.Output, "ok");
+    EXPECT_TRUE(Warned.Errors.starts_with(Warning)) << Warned.Errors;
+    const TToolRun Quiet = RunOmbrixc("sim --keine-warnungen program.omb", "\n");
+    EXPECT_EQ(Quiet.ExitCode, 4);
+    EXPECT_EQ(Quiet.Output, "ok");
+    EXPECT_EQ(Warned.Errors.substr(Warning.size()), Quiet.Errors);
+}
+
 TEST_F(SimCommand, MissingFileExitsWithTwo) {
     const TToolRun Result = RunOmbrixc("sim fehlt.omb");
     EXPECT_EQ(Result.ExitCode, 2);
