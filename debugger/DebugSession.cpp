@@ -210,6 +210,39 @@ bool TDebugSession::StepBack() {
     return true;
 }
 
+// ---- Changes while paused ----
+
+bool TDebugSession::SetRegister(int Number, std::uint32_t Value) {
+    return Change([&] {
+        FMachine->Registers[Number] = Value;
+        return true;
+    });
+}
+
+bool TDebugSession::SetFlags(std::uint32_t Flags) {
+    return Change([&] {
+        FMachine->Flags = (FMachine->Flags & ~Flag::UserMask) | (Flags & Flag::UserMask);
+        return true;
+    });
+}
+
+bool TDebugSession::WriteMemory(std::uint32_t Address, const dByteArray& Bytes) {
+    return Change([&] { return FMachine->WriteMemory(Address, Bytes); });
+}
+
+bool TDebugSession::Change(const std::function<bool()>& Apply) {
+    if (IsRunning())
+        return false;
+    BeginRecord();
+    if (!Apply()) {
+        Recording.reset();
+        return false;
+    }
+    EndRecord();
+    Stopped({TStopReason::Stepped, ""});
+    return true;
+}
+
 // ---- Breakpoints ----
 
 void TDebugSession::SetBreakpointLines(const std::vector<int>& Lines) {

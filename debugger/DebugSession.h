@@ -16,6 +16,7 @@
 #pragma once
 
 #include "assembler/AssemblyResult.h"
+#include "debugger/Inspection.h"
 #include "debugger/RunChecks.h"
 #include "debugger/StepJournal.h"
 #include "simulator/AsmDebug.h"
@@ -105,6 +106,16 @@ public:
     // Loads the program afresh: registers, memory, output and the journal start over.
     void Restart();
 
+    // ---- Changes while paused ----
+    // Each is one step that StepBack undoes, and the views are told as after a step; false while a run
+    // goes on.
+
+    bool SetRegister(int Number, std::uint32_t Value);
+    // The flags a program can change (Flag::UserMask) take Flags' bits.
+    bool SetFlags(std::uint32_t Flags);
+    // False also where no memory is.
+    bool WriteMemory(std::uint32_t Address, const dByteArray& Bytes);
+
     // ---- Breakpoints ----
 
     // The breakpoint lines as the editor has them (counted from 0).
@@ -137,6 +148,10 @@ public:
     // Everything the program wrote to the console (Windows-1252 bytes).
     const std::string& Output() const { return FOutput; }
     std::size_t StepsToUndo() const { return Journal.Count(); }
+    // The procedures that have been called and have not returned, the one running now first.
+    std::vector<TCallFrame> CallStack() const { return CallStackOf(*FMachine, FProgram); }
+    // A watched expression's value now.
+    TWatchValue Evaluate(const std::string& Expression) const { return EvaluateWatch(Expression, *FMachine, FProgram); }
     // The checks' warnings since the program was loaded, in the order found.
     const std::vector<TRunWarning>& Warnings() const { return FWarnings; }
 
@@ -173,6 +188,7 @@ private:
     TStop Finish(TStop Stop);
     void Stopped(const TStop& Stop);
     TSessionFault DescribeFault(const TStop& Stop) const;
+    bool Change(const std::function<bool()>& Apply);
     void BeginRecord();
     void RecordWrite(std::uint32_t Address, const dByteArray& OldBytes);
     void EndRecord();

@@ -113,51 +113,60 @@ int TRunChecker::ProcedureLineAt(std::uint32_t Address) const {
     return LineOf(Machine.StatementIndexAt(Address));
 }
 
-// The procedure a CALL with a direct target (E8 rel32) goes to; -1 for any other CALL.
-int TRunChecker::ProcedureLineCalledBy(int Caller) const {
+// The procedure a CALL goes to: its target, or the register it names; -1 for a target in memory.
+int TRunChecker::ProcedureLineCalledBy(int Caller, const TRegisters& Registers) const {
+    if (const auto Target = Machine.CallTarget(Caller))
+        return ProcedureLineAt(*Target);
     const std::span<const std::uint8_t> Bytes = Machine.StatementBytes(Caller);
-    if (Bytes.size() != 5 || Bytes[0] != 0xE8)
-        return -1;
-    const std::uint32_t Offset = Bytes[1] | Bytes[2] << 8 | Bytes[3] << 16 | static_cast<std::uint32_t>(Bytes[4]) << 24;
-    return ProcedureLineAt(Machine.Statements()[Caller].End() + Offset);
+    if (Bytes.size() == 2 && Bytes[0] == 0xFF && (Bytes[1] & 0xF8) == 0xD0)
+        return ProcedureLineAt(Registers[Bytes[1] & 7]);
+    return -1;
 }
 
 // ---- Statements ----
 
-// A statement's effects on the procedures are taken over when the next one starts: only then is it sure
-// that it ran (a stop in front of a statement reports it once more when it runs).
 void TRunChecker::StatementStarts(int Statement) {
-    if (Pending >= 0 && Pending != Statement)
-        TakeOver(Pending, Machine.LiveRegisters(), Machine.Statements()[Statement].Address);
-    Pending = Statement;
-    CurrentStatement = Statement;
     const TInstructionFacts& Facts = Machine.FactsOf(Statement);
-    if (Facts.Call)
-        PendingRegisters = Machine.LiveRegisters();
-    if (Facts.Return)
-        CheckReturn(Statement, Machine.LiveRegisters());
+    if (Facts.Call || Facts.Return) {
+        const TRegisters Registers = Machine.LiveRegisters();
+        if (!SeenAlready(Statement, Registers)) {
+            if (Facts.Call)
+                EnterProcedure(Statement, Registers);
+            else
+                Return(Statement, Registers);
+        }
+    }
     if (Leftovers.Any())
         CheckApiLeftovers(Statement);
 }
 
-// A CALL that left its return address on top of the stack and went to a statement has entered a procedure;
-// a RET has left every procedure whose return address is now above ESP.
-void TRunChecker::TakeOver(int Statement, const TRegisters& After, std::uint32_t AfterEip) {
-    const std::uint32_t Esp = After[Reg::ESP];
-    if (Machine.FactsOf(Statement).Call && PendingRegisters && Esp == (*PendingRegisters)[Reg::ESP] - 4 &&
-        Machine.ReadWord(Esp) == Machine.Statements()[Statement].End()) {
-        LeaveFramesBelow(Esp + 1);
-        Frames.push_back({Esp, LineOf(Statement), ProcedureLineAt(AfterEip), PendingRegisters, ++Entries});
-    }
-    if (Machine.FactsOf(Statement).Return)
-        LeaveFramesBelow(Esp);
-    PendingRegisters.reset();
+bool TRunChecker::SeenAlready(int Statement, const TRegisters& Registers) {
+    const bool Seen = Statement == LastSeen && Registers[Reg::ESP] == LastEsp;
+    LastSeen = Statement;
+    LastEsp = Registers[Reg::ESP];
+    return Seen;
+}
+
+// A CALL of an API function enters a procedure too, until the function starts.
+void TRunChecker::EnterProcedure(int Statement, const TRegisters& Registers) {
+    const std::uint32_t Slot = Registers[Reg::ESP] - 4;
+    LeaveFramesBelow(Slot + 1);
+    Frames.push_back({Slot, LineOf(Statement), ProcedureLineCalledBy(Statement, Registers), Registers, ++Entries});
 }
 
 // Procedures whose return address lies below Esp have been left.
 void TRunChecker::LeaveFramesBelow(std::uint32_t Esp) {
     while (!Frames.empty() && Frames.back().Slot < Esp)
         Frames.pop_back();
+}
+
+// The RET leaves the procedure now running, and every one whose return address it takes off the stack.
+void TRunChecker::Return(int Statement, const TRegisters& Registers) {
+    if (Frames.empty())
+        return;
+    CheckReturn(Statement, Registers);
+    Frames.pop_back();
+    LeaveFramesBelow(Registers[Reg::ESP] + 4);
 }
 
 void TRunChecker::CheckReturn(int Statement, const TRegisters& Registers) {
@@ -189,11 +198,9 @@ void TRunChecker::CheckReturn(int Statement, const TRegisters& Registers) {
 // ---- API calls ----
 
 void TRunChecker::ApiCallStarts() {
+    const std::uint32_t Esp = Machine.Registers[Reg::ESP];
     // The CALL that led here entered no procedure of the program.
-    Pending = -1;
-    PendingRegisters.reset();
-    const TRegisters& Registers = Machine.Registers;
-    const std::uint32_t Esp = Registers[Reg::ESP];
+    LeaveFramesBelow(Esp + 1);
     CallingApi = Machine.CalledApi();
     ApiCaller = Machine.CallingStatement();
     if (!On(TCheck::ApiStack) || ApiCaller < 0)
@@ -202,7 +209,6 @@ void TRunChecker::ApiCallStarts() {
         Warn(TCheck::ApiStack, ApiCaller, 0,
              "Beim Aufruf von " + CallingApi + " ist ESP (" + Hex(Esp + 4) +
                  ") kein Vielfaches von 4: Windows-Funktionen erwarten den Stack auf 4 Bytes ausgerichtet.");
-    LeaveFramesBelow(Esp + 4);
     const std::uint32_t Top = Frames.empty() ? TDebugger::StackBase : Frames.back().Slot;
     const std::uint32_t OnStack = Top > Esp + 4 ? (Top - (Esp + 4)) / 4 : 0;
     if (const auto Wanted = ParameterCount(CallingApi); Wanted && OnStack < *Wanted)
@@ -295,18 +301,13 @@ void TRunChecker::StackAccess(std::uint32_t Address, std::uint32_t Size, bool Wr
         std::fill(WrittenIn.begin() + First, WrittenIn.begin() + End, Entries);
         return;
     }
-    const std::uint32_t Entered = Frames.empty() ? 1 : Frames.back().Entered;
-    if (std::all_of(WrittenIn.begin() + First, WrittenIn.begin() + End,
-                    [Entered](std::uint32_t In) { return In >= Entered; }))
-        return;
-    const TRegisters Registers = Machine.LiveRegisters();
-    LeaveFramesBelow(Registers[Reg::ESP]);
     const std::uint32_t Top = Frames.empty() ? TDebugger::StackBase : Frames.back().Slot;
     const std::uint32_t Since = Frames.empty() ? 1 : Frames.back().Entered;
     if (Address >= Top || std::all_of(WrittenIn.begin() + First, WrittenIn.begin() + End,
                                       [Since](std::uint32_t In) { return In >= Since; }))
         return;
-    Warn(TCheck::UninitialisedLocal, CurrentStatement, 0,
+    const TRegisters Registers = Machine.LiveRegisters();
+    Warn(TCheck::UninitialisedLocal, Machine.StatementBefore(Machine.LiveEip() + 1), 0,
          "Die Stackzelle " + CellName(Address, Registers) + " wird gelesen, bevor " +
              (Frames.empty() ? std::string("das Programm") : "die Prozedur ab Zeile " + Line(Frames.back().ProcedureLine)) +
              " sie beschrieben hat: unter Windows steht dort ein zufälliger Wert.");
@@ -328,13 +329,12 @@ std::string TRunChecker::CellName(std::uint32_t Address, const TRegisters& Regis
 
 void TRunChecker::Resynchronise() {
     Frames.clear();
-    Pending = -1;
-    PendingRegisters.reset();
+    LastSeen = -1;
     Leftovers = {};
     const std::uint32_t Esp = Machine.Registers[Reg::ESP];
     if (Esp < TDebugger::StackBase - TDebugger::StackSize || Esp > TDebugger::StackBase)
         return;
     for (std::uint32_t Slot = TDebugger::StackBase - 4; Slot >= Esp && Slot < TDebugger::StackBase; Slot -= 4)
         if (const int Caller = Machine.CallerOf(Machine.ReadWord(Slot)); Caller >= 0)
-            Frames.push_back({Slot, LineOf(Caller), ProcedureLineCalledBy(Caller), std::nullopt, 0});
+            Frames.push_back({Slot, LineOf(Caller), ProcedureLineCalledBy(Caller, Machine.Registers), std::nullopt, 0});
 }

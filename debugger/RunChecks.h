@@ -89,20 +89,23 @@ private:
     TApiLeftovers Leftovers;
     std::string CallingApi;
     int ApiCaller = -1;
-    int CurrentStatement = -1;
-    int Pending = -1; // the statement that has started and whose effects are taken over when the next starts
-    std::optional<TRegisters> PendingRegisters;
+    // The CALL or RET seen last, and ESP then: seen again with the same ESP, it is the same statement
+    // reported once more after a stop in front of it.
+    int LastSeen = -1;
+    std::uint32_t LastEsp = 0;
     std::map<int, TRegisterUse> Uses;
 
     bool On(TCheck Check) const { return Checks.contains(Check); }
     void Warn(TCheck Check, int Statement, int Detail, const std::string& Text);
     int LineOf(int Statement) const;
     int ProcedureLineAt(std::uint32_t Address) const;
-    int ProcedureLineCalledBy(int Caller) const;
+    int ProcedureLineCalledBy(int Caller, const TRegisters& Registers) const;
 
     void StatementStarts(int Statement);
-    void TakeOver(int Statement, const TRegisters& After, std::uint32_t AfterEip);
+    bool SeenAlready(int Statement, const TRegisters& Registers);
+    void EnterProcedure(int Statement, const TRegisters& Registers);
     void LeaveFramesBelow(std::uint32_t Esp);
+    void Return(int Statement, const TRegisters& Registers);
     void CheckReturn(int Statement, const TRegisters& Registers);
     void CheckApiLeftovers(int Statement);
     const TRegisterUse& UseOf(int Statement);

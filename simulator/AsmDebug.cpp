@@ -502,6 +502,16 @@ bool TDebugger::IsCallStatement(int Index) const {
     return Index >= 0 && Index < static_cast<int>(Image.Statements.size()) && Facts[Index].Call;
 }
 
+std::optional<std::uint32_t> TDebugger::CallTarget(int Index) const {
+    if (!IsCallStatement(Index))
+        return std::nullopt;
+    const std::span<const std::uint8_t> Bytes = StatementBytes(Index);
+    if (Bytes.size() != 5 || Bytes[0] != 0xE8)
+        return std::nullopt;
+    const std::uint32_t Offset = Bytes[1] | Bytes[2] << 8 | Bytes[3] << 16 | static_cast<std::uint32_t>(Bytes[4]) << 24;
+    return Image.Statements[Index].End() + Offset;
+}
+
 int TDebugger::CallerOf(std::uint32_t ReturnAddress) const {
     if (StatementIndexAt(ReturnAddress) < 0 && ReturnAddress != CodeEnd())
         return -1;

@@ -146,6 +146,8 @@ public:
     int StatementBefore(std::uint32_t Address) const;
     // Whether the statement of that index is a CALL.
     bool IsCallStatement(int Index) const;
+    // Where the CALL statement of that index goes when it names its target (CALL label), or none.
+    std::optional<std::uint32_t> CallTarget(int Index) const;
     // The CALL statement that returns to ReturnAddress, or -1.
     int CallerOf(std::uint32_t ReturnAddress) const;
     // The CALL whose return address is on top of the stack (the caller of an
@@ -199,6 +201,7 @@ public:
     void Observe(TExecutionObserver Observer);
     // The registers inside the emulator: during a run (from an observer) the current ones.
     TRegisters LiveRegisters() const;
+    std::uint32_t LiveEip() const { return Native->CurrentEip(); }
     // The number of parameters that the description of an API function names, or none.
     std::optional<std::size_t> ApiParameterCount(const std::string& Function) const;
 

@@ -338,9 +338,14 @@ void TNativeExecutor::ObserveExecution(TInstructionObserver Instruction, std::ui
     ForgetCode();
 }
 
-// A stop that the block callback asked for comes here, before the block's first instruction: asked for in
-// the block hook, Unicorn would carry that instruction out without this hook seeing it. The trial runs that
-// locate a fault are no part of the program's run.
+bool TNativeExecutor::Watches(std::uint32_t Address) const {
+    return InstructionObserver && Address >= CodeStart && Address < CodeEnd;
+}
+
+// A stop that the block hook asked for comes here, before the block's first instruction: asked for in the
+// block hook while code hooks exist, Unicorn 2.0.1 stops at the next instruction hook inside the block and
+// loses what the instructions before it did. The trial runs that locate a fault are no part of the
+// program's run.
 void TNativeExecutor::OnInstruction(uc_engine*, std::uint64_t Address, std::uint32_t, void* Self) {
     auto& Executor = *static_cast<TNativeExecutor*>(Self);
     if (std::exchange(Executor.StopBeforeInstruction, false)) {
@@ -384,7 +389,7 @@ bool TNativeExecutor::OnBadAccess(uc_engine*, uc_mem_type Type, std::uint64_t Ad
 }
 
 void TNativeExecutor::StopBeforeBlock(std::uint32_t Address) {
-    if (InstructionObserver && Address >= CodeStart && Address < CodeEnd)
+    if (Watches(Address))
         StopBeforeInstruction = true;
     else
         Stop();

@@ -133,7 +133,8 @@ public:
     using TInstructionObserver = std::function<void(std::uint32_t Address)>;
     // Called at each read or write of Size bytes at Address that the program's instructions make.
     using TAccessObserver = std::function<void(std::uint32_t Address, std::uint32_t Size, bool Write)>;
-    // Watches every instruction and the accesses to [First, Last] (slower runs); call after mapping the code.
+    // Watches every instruction and the accesses to [First, Last] (runs take about five times as long).
+    // Call after mapping the code.
     void ObserveExecution(TInstructionObserver Instruction, std::uint32_t First, std::uint32_t Last,
                           TAccessObserver Access);
 
@@ -146,6 +147,7 @@ private:
     static void OnMemoryWrite(uc_engine* Engine, uc_mem_type Type, std::uint64_t Address, int Size,
                               std::int64_t Value, void* Self);
     static void OnInstruction(uc_engine* Engine, std::uint64_t Address, std::uint32_t Size, void* Self);
+    bool Watches(std::uint32_t Address) const;
     static void OnAccess(uc_engine* Engine, uc_mem_type Type, std::uint64_t Address, int Size, std::int64_t Value,
                          void* Self);
 
