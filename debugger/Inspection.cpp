@@ -31,9 +31,9 @@ std::uint32_t SymbolAddress(const std::string& Name, const TDebugger& Machine) {
     return Symbol ? Symbol->Address : 0;
 }
 
-// A register by its operand: the register number as three bits, 8-bit numbers 4 to 7 the high bytes.
+// A register by its operand: 8-bit numbers 4 to 7 are the high bytes of the first four registers.
 std::uint32_t RegisterValue(const TOperand& Operand, const TDebugger& Machine) {
-    const int Number = std::stoi(Operand.Register, nullptr, 2);
+    const int Number = Operand.Register;
     if (Operand.Size == 1 && Number >= 4)
         return (Machine.Registers[Number - 4] >> 8) & 0xFF;
     const std::uint32_t Value = Machine.Registers[Number];
@@ -67,9 +67,9 @@ TWatchValue ReadAt(std::uint32_t Address, int Size, const TDebugger& Machine) {
 
 std::optional<TOperand> Parse(const std::string& Text, const TAssembledProgram& Program, std::string& Error) {
     const TOperand Operand = ParseOperand(
-        Text, "1", [&Error](const std::string& Message) { Error = Message; }, NoConstant,
+        Text, [&Error](const std::string& Message) { Error = Message; }, NoConstant,
         [&Program](const std::string& Name) { return DeclaredSizeIn(Program, Name); });
-    if (Operand.Class == 0)
+    if (Operand.Kind == TOperandKind::Rejected)
         return std::nullopt;
     return Operand;
 }
@@ -116,18 +116,18 @@ TWatchValue EvaluateWatch(const std::string& Expression, const TDebugger& Machin
     std::string Error;
     const std::string Text = Trim(Expression);
     if (const auto Operand = Parse(Text, Program, Error)) {
-        switch (Operand->Class) {
-        case 'r':
+        switch (Operand->Kind) {
+        case TOperandKind::Register:
             return {RegisterValue(*Operand, Machine), Operand->Size, std::nullopt, ""};
-        case 'c':
+        case TOperandKind::Constant:
             return {static_cast<std::uint32_t>(Operand->Value), 4, std::nullopt, ""};
-        case 'o':
+        case TOperandKind::Offset:
             return {SymbolAddress(Operand->Name, Machine) + static_cast<std::uint32_t>(Operand->Value), 4,
                     std::nullopt, ""};
-        case 's':
+        case TOperandKind::Symbol:
             return ReadAt(SymbolAddress(Operand->Name, Machine) + static_cast<std::uint32_t>(Operand->Value),
                           Operand->Size > 0 ? Operand->Size : 4, Machine);
-        case 'm':
+        case TOperandKind::Memory:
             return ReadAt(AddressOf(Operand->Address, Machine), Operand->Size > 0 ? Operand->Size : 4, Machine);
         default:
             break;
