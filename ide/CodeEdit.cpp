@@ -14,6 +14,7 @@ namespace {
 const QColor BreakpointRed{220, 40, 40};
 const QColor ErrorOrange{255, 140, 0};
 const QColor ExecutionYellow{255, 220, 0};
+const QColor WarningBlue{30, 120, 220};
 
 // The number of decimal digits of Value, at least MinimumDigits.
 int DigitCount(int Value, int MinimumDigits) {
@@ -158,6 +159,23 @@ QString TCodeEdit::ErrorAt(int Line) const {
     return {};
 }
 
+void TCodeEdit::SetWarningMarks(const QList<TErrorMark>& Marks) {
+    Warnings.clear();
+    for (const TErrorMark& Mark : Marks)
+        if (QTextCursor Anchor = AnchorAt(Mark.Line); !Anchor.isNull())
+            Warnings.append({Anchor, Mark.Message});
+    UpdateExtraSelections();
+    Margin->update();
+}
+
+QString TCodeEdit::WarningAt(int Line) const {
+    QStringList Messages;
+    for (const TAnchoredError& Warning : Warnings)
+        if (Warning.Anchor.blockNumber() == Line)
+            Messages.append(Warning.Message);
+    return Messages.join(QLatin1Char('\n'));
+}
+
 void TCodeEdit::SetExecutionLine(int Line) {
     Execution = Line < 0 ? QTextCursor() : AnchorAt(Line);
     Margin->update();
@@ -185,16 +203,20 @@ void TCodeEdit::UpdateExtraSelections() {
     Current.cursor = textCursor();
     Current.cursor.clearSelection();
     Selections.append(Current);
-    for (const TAnchoredError& Error : Errors) {
+    const auto Underline = [&Selections](const TAnchoredError& Error, const QColor& Colour) {
         QTextEdit::ExtraSelection Mark;
         Mark.cursor = Error.Anchor;
         Mark.cursor.movePosition(QTextCursor::StartOfBlock);
         Mark.cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
         Mark.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-        Mark.format.setUnderlineColor(Qt::red);
+        Mark.format.setUnderlineColor(Colour);
         Mark.format.setToolTip(Error.Message);
         Selections.append(Mark);
-    }
+    };
+    for (const TAnchoredError& Warning : Warnings)
+        Underline(Warning, WarningBlue);
+    for (const TAnchoredError& Error : Errors)
+        Underline(Error, Qt::red);
     setExtraSelections(Selections);
 }
 
@@ -266,6 +288,18 @@ void TCodeEdit::PaintMargin(QPaintEvent* Event) {
             Painter.setPen(QPen(BreakpointRed, 2));
             Painter.setBrush(Qt::NoBrush);
             Painter.drawEllipse(Mark.adjusted(1, 1, -1, -1));
+        }
+        if (ErrorAt(Line).isEmpty() && !WarningAt(Line).isEmpty()) {
+            // A triangle with an exclamation mark.
+            QPainterPath Triangle;
+            Triangle.moveTo(Mark.center().x(), Mark.top() + 1);
+            Triangle.lineTo(Mark.right() - 1, Mark.bottom() - 1);
+            Triangle.lineTo(Mark.left() + 1, Mark.bottom() - 1);
+            Triangle.closeSubpath();
+            Painter.fillPath(Triangle, WarningBlue);
+            Painter.setPen(QPen(Qt::white, 1.5));
+            Painter.drawLine(QPointF(Mark.center().x(), Mark.top() + Mark.height() * 0.4),
+                             QPointF(Mark.center().x(), Mark.bottom() - Mark.height() * 0.35));
         }
         if (!ErrorAt(Line).isEmpty()) {
             Painter.setPen(QPen(ErrorOrange, 2));

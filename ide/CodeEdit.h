@@ -33,6 +33,10 @@ public:
     QList<TErrorMark> ErrorMarks() const;
     // The message of an error mark on Line, or an empty text.
     QString ErrorAt(int Line) const;
+    // Marks lines where a simulation found a fault of the program that it let pass (margin mark and wavy
+    // underline in blue, the warning as tool tip); replaces the previous marks.
+    void SetWarningMarks(const QList<TErrorMark>& Marks);
+    QString WarningAt(int Line) const;
 
     // The lines where breakpoints on lines without a statement (a label, an empty line) stop: each is
     // marked by a red ring; set by a simulation, empty without one.
@@ -83,6 +87,7 @@ private:
     QList<int> ReportedBreakpoints;
     QList<int> FBoundBreakpoints;
     QList<TAnchoredError> Errors;
+    QList<TAnchoredError> Warnings;
     QTextCursor Execution;
     int NormalPixelSize = 0;
     int FZoomSteps = 0;

@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -260,6 +261,13 @@ QWidget* TSimulationWindow::createPages() {
     Pages->addTab(Variables, QStringLiteral("Variablen"));
     Pages->addTab(Memory, QStringLiteral("Speicher"));
     Pages->addTab(Output, QStringLiteral("Ausgabe"));
+    WarningList = new QListWidget(Pages);
+    WarningList->setToolTip(QStringLiteral("Was Windows nicht durchgehen ließe: die Prüfungen der Simulation"));
+    connect(WarningList, &QListWidget::itemActivated, this, [this](QListWidgetItem* Item) {
+        if (Source)
+            Source->SelectLine(Item->data(Qt::UserRole).toInt());
+    });
+    Pages->addTab(WarningList, QStringLiteral("Warnungen"));
     // The memory view reads memory only while it is shown; the marks of the last step stay as they are.
     connect(Pages, &QTabWidget::currentChanged, this, [this] {
         if (Pages->currentWidget() == Memory && Session)
@@ -298,6 +306,12 @@ void TSimulationWindow::StartDebugging(const TAssembledProgram& Program, TEditor
     Session->Events.Stopped = [this](const TStop& Stop) { Arrived(Stop); };
     Session->Events.Notice = [this](const std::string& Text) {
         emit StatusMessage(QString::fromStdString(Text));
+    };
+    Session->Events.Warning = [this](const TRunWarning& Warning) {
+        emit StatusMessage(QStringLiteral("Warnung in Zeile %1: %2")
+                               .arg(Warning.Line + 1)
+                               .arg(QString::fromStdString(Warning.Text)));
+        ShowWarnings();
     };
     connect(&SourceWindow, &TEditorWindow::BreakpointsChanged, this, &TSimulationWindow::ReadBreakpoints);
     ShowVariables();
@@ -444,6 +458,7 @@ void TSimulationWindow::RunSlice() {
 // one), the end with the final state and the statement where the program ended.
 void TSimulationWindow::Arrived(const TStop& Stop) {
     emit CommandsChanged();
+    ShowWarnings();
     ShowCurrent();
     UpdateDisplay();
     if (Stop.Reason == TStopReason::Fault && Session->Fault())
@@ -499,6 +514,24 @@ void TSimulationWindow::ReadBreakpoints() {
         if (const auto Statement = Session->BoundLine(Line); Statement && *Statement != Line)
             Bound.append(*Statement);
     Source->Memo->SetBoundBreakpoints(Bound);
+}
+
+// The warnings of the checks, in the list and as marks in the editor; a restart takes them away.
+void TSimulationWindow::ShowWarnings() {
+    const std::vector<TRunWarning> None;
+    const std::vector<TRunWarning>& Warnings = Session ? Session->Warnings() : None;
+    WarningList->clear();
+    QList<TCodeEdit::TErrorMark> Marks;
+    for (const TRunWarning& Warning : Warnings) {
+        const QString Text = QString::fromStdString(Warning.Text);
+        auto* Item = new QListWidgetItem(QStringLiteral("Zeile %1: %2").arg(Warning.Line + 1).arg(Text), WarningList);
+        Item->setData(Qt::UserRole, Warning.Line);
+        Marks.append({Warning.Line, Text});
+    }
+    Pages->setTabText(Pages->indexOf(WarningList), Warnings.empty() ? QStringLiteral("Warnungen")
+                                                                   : QStringLiteral("Warnungen (%1)").arg(Warnings.size()));
+    if (Source)
+        Source->Memo->SetWarningMarks(Marks);
 }
 
 // The arrow in the editor's margin at the current statement.
@@ -640,6 +673,7 @@ void TSimulationWindow::closeEvent(QCloseEvent* Event) {
     ShowExecutionLine(-1);
     if (Source) {
         Source->Memo->SetBoundBreakpoints({});
+        Source->Memo->SetWarningMarks({});
         Source->Memo->setReadOnly(false);
         Source->RememberPlace(Source->Places.Simulation, *this);
     }

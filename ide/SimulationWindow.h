@@ -27,6 +27,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QTabWidget;
+class QListWidget;
 class QTableWidget;
 class QTimer;
 class TEditorWindow;
@@ -54,6 +55,8 @@ public:
     TVariablesView* Variables;
     TMemoryView* Memory;
     QPlainTextEdit* Output;
+    // The checks' warnings, "Zeile N: Text"; a click shows the line in the editor.
+    QListWidget* WarningList;
     QTimer* Timer; // runs the next slice of a run
 
     // Starts a session of the assembled program. The source editor gives the declared types of the
@@ -92,6 +95,8 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
+    void ShowWarnings();
+
     // Declared before the session, which shows its boxes through them.
     std::unique_ptr<TSimulationDialogs> SimulationDialogs;
     std::unique_ptr<TDebugSession> Session;

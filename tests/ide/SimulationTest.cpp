@@ -15,6 +15,7 @@
 #include "simulator/AsmDebug.h"
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -281,6 +282,32 @@ TEST_F(SimulationTest, TheMarginShowsWhereABreakpointOnALabelStops) {
     EXPECT_EQ(Editor->Memo->ExecutionLine(), 13);
     Main->SimulationWindow()->close();
     EXPECT_TRUE(Editor->Memo->BoundBreakpoints().isEmpty());
+}
+
+// A check's warning marks the line in the editor and stands in the list; the program runs to its end.
+TEST_F(SimulationTest, AWarningMarksItsLineAndIsListed) {
+    Editor = OpenSource("sim.omb", QStringLiteral(".IMPORT\n"                  // 0
+                                                  "kernel32.dll:ExitProcess\n" // 1
+                                                  ".CODE\n"                    // 2
+                                                  "        call @p\n"          // 3
+                                                  "        push 0\n"           // 4
+                                                  "        call ExitProcess\n" // 5
+                                                  "@p:\n"                      // 6
+                                                  "        mov esi, 1\n"       // 7
+                                                  "        ret\n"));           // 8
+    TriggerAndWait(Main->Step);
+    ProcessEvents();
+    Main->Continue->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Simulation()->IsRunning(); }));
+    EXPECT_TRUE(Simulation()->HasEnded());
+    const QString Warning = QStringLiteral(
+        "Die Prozedur ab Zeile 8 hat ESI verändert (vorher 00000000h, jetzt 00000001h) und nicht wiederhergestellt.");
+    EXPECT_EQ(Editor->Memo->WarningAt(8), Warning);
+    EXPECT_TRUE(Editor->Memo->WarningAt(7).isEmpty());
+    ASSERT_EQ(Simulation()->WarningList->count(), 1);
+    EXPECT_EQ(Simulation()->WarningList->item(0)->text(), QStringLiteral("Zeile 9: ") + Warning);
+    Simulation()->close();
+    EXPECT_TRUE(Editor->Memo->WarningAt(8).isEmpty());
 }
 
 TEST_F(SimulationTest, AStepWaitingInAMessageBoxIsNotOvertaken) {
