@@ -135,6 +135,7 @@ TAssemblyResult TAssembler::Assemble(const std::vector<std::string>& Lines,
     ReservedBytes = 0;
     DataPositions.clear();
     DataEnd = {};
+    LabelsInData.clear();
     LinesWithError.clear();
     ParsedLines.assign(Lines.size(), std::nullopt);
     KeptForms.assign(Lines.size(), {});
@@ -181,6 +182,7 @@ void TAssembler::AssembleSections(const std::vector<std::string>& Lines) {
     LogSymbolTable();
     Result.Outdent();
     Result.Outdent();
+    CheckLabelsInData();
 
     // The sections and each pass find their own errors; people read them by line.
     std::vector<TDiagnostic>& Errors = Result.Program.Errors;
@@ -354,6 +356,16 @@ void TAssembler::DeclareLabel(const std::string& Declaration) {
         return;
     }
     Result.Log("Label '" + Name + "' an der Stelle [CodeBase+" + std::to_string(CodePosition) + "]");
+}
+
+void TAssembler::CheckLabelsInData() {
+    for (const TLabelInData& Use : LabelsInData) {
+        const TSymbol* Symbol = Result.Program.Symbols.Find(Use.Label);
+        if (Symbol == nullptr || Symbol->Kind != TSymbolKind::Label) {
+            SetCurrentLine(Use.Line);
+            ReportError(Symbol == nullptr ? "Symbol unbekannt: " + Use.Label : "Ungültiges Daten-Format.");
+        }
+    }
 }
 
 void TAssembler::LogSymbolTable() {

@@ -132,6 +132,14 @@ private:
     std::optional<std::int64_t> ValueOrPosition(const std::string& Name, TPositionProbe& Probe) const;
     std::unordered_map<std::string, TDataPosition> DataPositions;
     TDataPosition DataEnd; // behind the last data item, in its part
+    // Names that data lines hold as code addresses (dd @a): labels are placed
+    // only in the first pass, so whether each names one is checked after the passes.
+    struct TLabelInData {
+        int Line = 0;
+        std::string Label;
+    };
+    std::vector<TLabelInData> LabelsInData;
+    void CheckLabelsInData();
     void HandleDirective(const std::string& Directive, int LineIndex);
     void RunPass(int PassIndex);
     void DeclareLabel(const std::string& Declaration);

@@ -65,10 +65,13 @@ struct TCodeEntry {
 };
 
 // One data definition. An initialised item has its bytes, Repeat times in a
-// row (n dup(...)); a reserved one (declared with "?") only a size.
+// row (n dup(...)); a reserved one (declared with "?") only a size. An item
+// that holds code addresses (dd @a, @b) has an address field for each; its
+// Offset counts from the item's first byte, and such an item is never repeated.
 struct TDataItem {
     std::string Name; // empty for an item without a name
     dByteArray Bytes;
+    std::vector<TAddressField> Addresses;
     std::uint32_t Repeat = 1;
     std::uint32_t ElementSize = 1; // as declared: 1 (db), 2 (dw), 4 (dd), 8 (dq)
     bool Reserved = false;

@@ -81,8 +81,8 @@ std::size_t DupPosition(const std::string& Item) {
 // Reads value lists; nested repetitions are written out up to MaxWrittenDataBytes.
 class TValueListReader {
 public:
-    TValueListReader(int ElementSize, const TConstantLookup& Constants)
-        : ElementSize(ElementSize), Constants(Constants) {}
+    TValueListReader(int ElementSize, const TConstantLookup& Constants, const TMayBeLabel& MayBeLabel)
+        : ElementSize(ElementSize), Constants(Constants), MayBeLabel(MayBeLabel) {}
 
     TDataValues Read(const std::string& ValueList) {
         const std::vector<std::string_view> Items = SplitOperands(ValueList);
@@ -147,7 +147,8 @@ private:
             return;
         }
         const auto Times = static_cast<std::uint64_t>(Count.Value());
-        if (Whole) {
+        // Each address has a field of its own, so a repetition of addresses is written out.
+        if (Whole && Inner.References.empty()) {
             Values.Hex = Inner.Hex;
             Values.Repeat = Times;
             Values.Size = Inner.Size * Times;
@@ -159,6 +160,9 @@ private:
         }
         if (!Inner.Hex.empty()) {
             for (std::uint64_t Time = 0; Time < Times; ++Time) {
+                for (const TDataReference& Reference : Inner.References) {
+                    Values.References.push_back({Values.Size + Time * Inner.Size + Reference.Offset, Reference.Label});
+                }
                 Values.Hex += Inner.Hex;
             }
         }
@@ -178,9 +182,23 @@ private:
             ++Elements;
         } else if (Value.Status == TExpression::TStatus::Error) {
             Fail(Values, Value);
+        } else if (const std::string Label = LabelIn(Item); !Label.empty()) {
+            Values.References.push_back({Values.Size, Label});
+            AppendElement(Values, 0, ElementSize);
+            ++Elements;
         } else if (!ReadPlainItem(Item, Values) && Values.Error.empty()) {
             Fail(Values, Value);
         }
+    }
+
+    // The label Item names ("@a", "start" or "offset @a") where an address fits; else empty.
+    std::string LabelIn(const std::string& Item) const {
+        const std::vector<std::string> Words = SplitList(Item, " ");
+        const bool Offset = Words.size() == 2 && LowerCase(Words[0]) == "offset";
+        const std::string& Name = Offset ? Words[1] : Words[0];
+        const bool LabelLike = (Name.starts_with('@') && Name.find_first_of("[]:'\"") == std::string::npos) ||
+                               IsValidSymbolName(Name);
+        return ElementSize == 4 && (Offset || Words.size() == 1) && LabelLike && MayBeLabel(Name) ? Name : "";
     }
 
     void Fail(TDataValues& Values, const TExpression& Expression) {
@@ -269,6 +287,7 @@ private:
 
     int ElementSize;
     const TConstantLookup& Constants;
+    const TMayBeLabel& MayBeLabel;
     std::uint64_t Elements = 0;
     std::uint64_t Reserved = 0;
     int Depth = 0; // repetitions around the list being read
@@ -296,8 +315,13 @@ std::string AddressIsNoNumber(const std::string& Expression) {
     return "Eine Adresse ist keine Zahl, nur der Abstand zweier Adressen: " + Abbreviated(Trim(Expression));
 }
 
-TDataValues ConvertDataValues(const std::string& ValueList, int ElementSize, const TConstantLookup& Constants) {
-    return TValueListReader(ElementSize, Constants).Read(ValueList);
+bool NoLabel(const std::string&) {
+    return false;
+}
+
+TDataValues ConvertDataValues(const std::string& ValueList, int ElementSize, const TConstantLookup& Constants,
+                              const TMayBeLabel& MayBeLabel) {
+    return TValueListReader(ElementSize, Constants, MayBeLabel).Read(ValueList);
 }
 
 void TAssembler::ParseDataLine(const std::string& Line) {
@@ -324,10 +348,15 @@ void TAssembler::ParseDataLine(const std::string& Line) {
     // A list that holds "$" is initialised data: "$" is where it begins there.
     TPositionProbe Probe{TDataPosition{false, DataBytes}};
     const TConstantLookup Lookup = [&](const std::string& Name) { return ValueOrPosition(Name, Probe); };
-    const TDataValues Values = ConvertDataValues(ValueList, ElementSize, Lookup);
+    // A constant defined further down is not yet defined, and says so; a register or a word
+    // of the language is never a label.
+    const TMayBeLabel MayBeLabel = [&](const std::string& Name) {
+        return !ConstantNames.contains(Name) && (Name.starts_with('@') || ReservedNameReason(Name).empty());
+    };
+    const TDataValues Values = ConvertDataValues(ValueList, ElementSize, Lookup, MayBeLabel);
     if (Values.Error.empty() && Probe.Used) {
         Probe.Moved = true;
-        const TDataValues Moved = ConvertDataValues(ValueList, ElementSize, Lookup);
+        const TDataValues Moved = ConvertDataValues(ValueList, ElementSize, Lookup, MayBeLabel);
         if (!Moved.Error.empty() || Moved.Hex != Values.Hex) {
             ReportError(AddressIsNoNumber(ValueList));
             return;
@@ -385,6 +414,10 @@ void TAssembler::RecordDataItem(const std::string& Name, int TypeIndex, const TD
     } else {
         Item.Bytes = HexToBytes(Values.Hex);
         Item.Repeat = static_cast<std::uint32_t>(Values.Repeat);
+    }
+    for (const TDataReference& Reference : Values.References) {
+        Item.Addresses.push_back({Reference.Label, static_cast<std::uint32_t>(Reference.Offset), 0});
+        LabelsInData.push_back({CurrentLine, Reference.Label});
     }
     if (!Item.Name.empty() && !DefineSymbol({Name, TSymbolKind::Data, Item.Size(),
                                              static_cast<std::uint32_t>(Result.Program.Data.size()), -1})) {

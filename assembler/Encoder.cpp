@@ -141,10 +141,11 @@ private:
         Result.Bytes.Append(static_cast<std::uint64_t>(Operand.Value), 4);
     }
 
+    // A jump target is a displacement; every other symbol, and an offset of a label, an address.
     void Symbol(const TOperand& Operand) {
         const std::string& Name = Operand.Name;
         const std::optional<std::uint32_t> Label = Context.Symbols.LabelPosition(Name);
-        if (!Label && Context.Symbols.Exists(Name)) {
+        if ((!Label || Operand.Kind == TOperandKind::Offset) && Context.Symbols.Exists(Name)) {
             DataAddress(Operand);
             return;
         }

@@ -309,18 +309,13 @@ bool FitsSymbol(const TKeyword& Keyword, const TOperand& Symbol, TStatementState
 
 bool FitsOffset(const TKeyword& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
                 const TStatementContext& Context) {
-    if (Context.Symbols.IsLabelName(Operands[Index].Name)) {
-        Context.ReportError("OFFSET auf ein Code-Label ist nicht möglich: " + Operands[Index].Name);
-        return false;
-    }
     // The linker writes a 4-byte address; a smaller destination cannot hold it.
     if (Index == 1 && Operands[0].Size < 4) {
         Context.ReportError("Konstante zu groß.");
         return false;
     }
-    // Offsets name data and imports only (an offset of a label is refused when
-    // parsed): their address is an immediate, never a relative displacement,
-    // so near and short forms would write it where a displacement belongs.
+    // An offset, of a label too, is an absolute address and an immediate, never a
+    // relative displacement: near and short forms would write it where a displacement belongs.
     return OffsetPosition(Keyword) >= 0;
 }
 

@@ -208,14 +208,10 @@ private:
         return Memory(Rest, Text, Size);
     }
 
-    // "offset x" stands for the address of x, which the linker supplies. A
-    // code label has no such address in this system: a jump target is relative.
+    // "offset x" stands for the address of x, data or a code label, which the linker supplies.
     TOperand Offset(const std::vector<std::string>& Words, const std::string& Text) {
         if (Words.size() < 2) {
             return Reject("Symbolname nach OFFSET erwartet.");
-        }
-        if (Words[1].starts_with('@')) {
-            return Reject("OFFSET auf ein Code-Label ist nicht möglich: " + Words[1]);
         }
         const TExpression Address = EvaluateAddress(AfterWords(Text, 1), Constants);
         if (Address.Status != TExpression::TStatus::Value || !IsSymbolPlusConstant(Address.Terms)) {

@@ -40,7 +40,7 @@ enum class TOperandKind : std::uint8_t {
     Constant, // a number
     Memory,   // memory through registers (or an absolute address)
     Symbol,   // a data name, an import or a code label, with a constant added
-    Offset,   // the address of a data name or an import, with a constant added
+    Offset,   // the address of a data name, an import or a code label, with a constant added
 };
 
 struct TOperand {

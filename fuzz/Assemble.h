@@ -13,20 +13,7 @@
 #include "foundation/TextEncoding.h"
 #include "fuzz/FileTreeLoading.h"
 #include "fuzz/FuzzInput.h"
-#include "linker/Images.h"
-
-namespace FuzzAssembly {
-
-inline void LayOutImages(const TAssemblyResult& Result) {
-    TSymbolAddresses Symbols;
-    TFixups Fixups;
-    dByteArray DataImage, CodeImage;
-    std::uint32_t ReservedSize = 0;
-    BuildDataImage(Result.Program.Data, Symbols, DataImage, 0x2000, 0x3000, ReservedSize);
-    BuildCodeImage(Result.Program.Code(), Symbols, CodeImage, 0x1000, 0x400000, Fixups);
-}
-
-} // namespace FuzzAssembly
+#include "linker/ImageLayout.h"
 
 inline void FuzzAssemble(const std::uint8_t* Data, std::size_t Size) {
     // The log is written beside the source, so the source lives in the scratch folder.
@@ -43,7 +30,7 @@ inline void FuzzAssemble(const std::uint8_t* Data, std::size_t Size) {
         const std::string Disagreement = TypedResultDisagreement(Result);
         Expect(Disagreement.empty(), "typed program and trees disagree: " + Disagreement);
         if (Result.Program.Errors.empty())
-            FuzzAssembly::LayOutImages(Result);
+            LayOutImage(Result.Program);
     } catch (const ENotAValidTreeString&) {
     } catch (const ENotAnExistingEntry&) {
     } catch (const EInOutError&) {

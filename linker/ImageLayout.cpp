@@ -177,11 +177,18 @@ TImageLayout LayOutImage(const TAssembledProgram& Program) {
     for (const TDataItem& Item : Program.Data)
         if (!Item.Name.empty())
             Layout.AddSymbol({Item.Name, TSymbolKind::Data, TImageLayout::ImageBase + RVAs.at(Item.Name)});
+    const std::uint32_t CodeAddress = Layout.CodeAddress();
+    for (const TSymbol& Symbol : Program.Symbols.InOrder())
+        if (Symbol.Kind == TSymbolKind::Label)
+            Layout.AddSymbol({Symbol.Name, TSymbolKind::Label, CodeAddress + Symbol.Position});
+    // Address fields in code and data resolve against every symbol, labels included (offset @a, dd @a).
     for (const TPlacedSymbol& Symbol : Layout.Symbols)
         RVAs.insert_or_assign(Symbol.Name, Symbol.Address - TImageLayout::ImageBase);
 
+    // The code's fixups come first: the relocation blocks go in page order.
     TFixups Fixups;
     BuildCodeImage(Program.Code(), RVAs, Layout.Code.Bytes, Layout.Code.RVA, TImageLayout::ImageBase, Fixups);
+    FillDataAddresses(Program.Data, RVAs, Layout.Data.Bytes, Layout.Data.RVA, TImageLayout::ImageBase, Fixups);
     if (!Fixups.empty())
         Layout.Relocations.Bytes = RelocationSectionBytes(Fixups);
     Place(Layout.Relocations, static_cast<std::uint32_t>(Layout.Relocations.Bytes.size()), Next);
@@ -190,10 +197,6 @@ TImageLayout LayOutImage(const TAssembledProgram& Program) {
     Layout.SizeOfImage = Next;
     Layout.EntryPointRVA = Layout.Code.Present ? Layout.Code.RVA : Layout.Data.RVA;
 
-    const std::uint32_t CodeAddress = Layout.CodeAddress();
-    for (const TSymbol& Symbol : Program.Symbols.InOrder())
-        if (Symbol.Kind == TSymbolKind::Label)
-            Layout.AddSymbol({Symbol.Name, TSymbolKind::Label, CodeAddress + Symbol.Position});
     Layout.Statements.reserve(Program.StatementCount());
     Layout.Statements.push_back({Program.CodeSectionLine, CodeAddress, 0});
     for (const TCodeEntry& Entry : Program.Code())

@@ -94,6 +94,23 @@ void BuildCodeImage(const std::vector<TCodeEntry>& Code, const TSymbolAddresses&
     }
 }
 
+void FillDataAddresses(const std::vector<TDataItem>& Data, const TSymbolAddresses& Symbols, dByteArray& Image,
+                       std::uint32_t DataAddress, std::uint32_t ImageBase, TFixups& Fixups) {
+    std::uint32_t ItemStart = DataSignatureSize;
+    for (const TDataItem& Item : Data) {
+        if (Item.Reserved) {
+            continue;
+        }
+        for (const TAddressField& Field : Item.Addresses) {
+            const std::uint32_t At = ItemStart + Field.Offset;
+            const dByteArray Address = LittleEndian32(ImageBase + LookupSymbol(Symbols, Field.Symbol) + Field.Addend);
+            std::copy(Address.begin(), Address.end(), Image.begin() + At);
+            AddFixup(Fixups, DataAddress + At);
+        }
+        ItemStart += Item.Size();
+    }
+}
+
 void AddFixup(TFixups& Fixups, std::uint32_t Address) {
     const std::uint32_t Page = Address & ~(PageSize - 1);
     if (Fixups.empty() || Fixups.back().PageRVA != Page)

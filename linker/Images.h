@@ -62,5 +62,11 @@ void BuildDataImage(const std::vector<TDataItem>& Data, TSymbolAddresses& Symbol
 void BuildCodeImage(const std::vector<TCodeEntry>& Code, const TSymbolAddresses& Symbols, dByteArray& Image,
                     std::uint32_t CodeAddress, std::uint32_t ImageBase, TFixups& Fixups);
 
+// Writes into Image, the data image that BuildDataImage placed at DataAddress,
+// the address of each data item's address fields (ImageBase + RVA of its
+// symbol + addend) and records a base relocation for each in Fixups.
+void FillDataAddresses(const std::vector<TDataItem>& Data, const TSymbolAddresses& Symbols, dByteArray& Image,
+                       std::uint32_t DataAddress, std::uint32_t ImageBase, TFixups& Fixups);
+
 // Records a base relocation for the 4-byte field at Address, in the block of its 4 KiB page.
 void AddFixup(TFixups& Fixups, std::uint32_t Address);

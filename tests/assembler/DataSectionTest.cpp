@@ -132,6 +132,24 @@ TEST(ConvertDataValuesTest, ReportsWhyAListIsRefused) {
     EXPECT_EQ(Large.Repeat, 4000000000u);
 }
 
+// A name that may be a code label is a double word the linker fills in; a
+// repetition of it is written out, one field per copy.
+TEST(ConvertDataValuesTest, CodeLabelsAreReferences) {
+    const TMayBeLabel AnyName = [](const std::string&) { return true; };
+    const TDataValues Table = ConvertDataValues("@a, 7, offset weiter, 2 dup(@b)", 4, NoConstant, AnyName);
+    ASSERT_EQ(Table.Error, "");
+    EXPECT_EQ(Table.Hex, "000000000700000000000000" + std::string(16, '0'));
+    EXPECT_EQ(Table.Repeat, 1u);
+    const std::vector<std::pair<std::uint64_t, std::string>> Expected = {{0, "@a"}, {8, "weiter"}, {12, "@b"}, {16, "@b"}};
+    std::vector<std::pair<std::uint64_t, std::string>> References;
+    for (const TDataReference& Reference : Table.References) {
+        References.emplace_back(Reference.Offset, Reference.Label);
+    }
+    EXPECT_EQ(References, Expected);
+    EXPECT_EQ(ConvertDataValues("@a", 2, NoConstant, AnyName).Error, "Ungültiges Daten-Format.");
+    EXPECT_EQ(ConvertDataValues("@a", 4).Error, "Ungültiges Daten-Format.");
+}
+
 TEST(IsValidSymbolNameTest, NameRule) {
     for (const std::string Name : {"x", "_x", "x_1", "Gruß", "ÄÖÜäöüß", "abc_"}) {
         EXPECT_TRUE(IsValidSymbolName(Name)) << Name;
@@ -235,6 +253,23 @@ TEST(DataLineTest, ANameDefinedTwiceKeepsItsFirstDefinition) {
     EXPECT_EQ(Result.Trees().DataTree.GetContents(), "x:01");
     EXPECT_EQ(Result.Trees().ErrorTree.GetContents(), "2:Symbol bereits definiert: x");
     EXPECT_EQ(FinalSymbolTable(Result), "x:a");
+}
+
+// Whether a name in a double-word list is a code label is known once the
+// labels are placed; a name that is none is refused on its data line.
+TEST(DataLineTest, CodeAddressesNameLabels) {
+    TAssembler Assembler;
+    const TAssemblyResult Result = Assembler.Assemble(
+        {".IMPORT", "kernel32.dll:ExitProcess", ".DATA", "tab dd @a, weiter", "f dd fehlt", "g dd ExitProcess",
+         "h dd eax", ".CODE", "@a: nop", "weiter: ret"},
+        "labels.omb");
+    EXPECT_EQ(Result.Trees().ErrorTree.GetContents(),
+              "4:Symbol unbekannt: fehlt;5:Ungültiges Daten-Format.;6:Ungültiges Daten-Format.");
+    ASSERT_FALSE(Result.Program.Data.empty());
+    const std::vector<TAddressField>& Fields = Result.Program.Data[0].Addresses;
+    ASSERT_EQ(Fields.size(), 2u);
+    EXPECT_EQ(Fields[1].Symbol, "weiter");
+    EXPECT_EQ(Fields[1].Offset, 4u);
 }
 
 } // namespace

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         TOperandCase{"", "2", "", "Leerer Parameter."},
         TOperandCase{"offset [ebx]", "2", "", "Ungültiger Speicheroperand: [ebx]"},
         TOperandCase{"[bx]", "2", "", "Adressregister muss ein 32-Bit-Register sein: [bx]"},
-        TOperandCase{"offset @ende", "2", "", "OFFSET auf ein Code-Label ist nicht möglich: @ende"}));
+        TOperandCase{"offset @ende", "2", "o[b:4;a:@ende]", ""}));
 
 // Constants: expressions, negative values (their own size, widened with ones), characters.
 INSTANTIATE_TEST_SUITE_P(

@@ -298,9 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
         TMessageCase{{"mov eax, dword ptr"}, "5:Symbolname nach PTR erwartet.", "4"},
         TMessageCase{{"push offset"}, "5:Symbolname nach OFFSET erwartet.", "4"},
         TMessageCase{{"mov eax, [ebx + esi + edi]"}, "5:Ungültiger Speicheroperand: (ebx + esi + edi)", "4"},
-        TMessageCase{{"mov eax, [bx]"}, "5:Adressregister muss ein 32-Bit-Register sein: (bx)", "4"},
-        TMessageCase{
-            {"mov eax, offset @l", "@l:"}, "5:OFFSET auf ein Code-Label ist nicht möglich: @l", "4"}));
+        TMessageCase{{"mov eax, [bx]"}, "5:Adressregister muss ein 32-Bit-Register sein: (bx)", "4"}));
 
 TEST(StatementMessageTest, ShortOnlyJumpOutOfReach) {
     TAssemblyResult Result = AssembleCode(Join({{"loop @l"}, Filler(130), {"@l:", "ret"}}));
@@ -386,12 +384,11 @@ TEST(PlainLabelTest, JumpsCallsAndLoopsFindPlainLabels) {
 // Labels, data and constants share one namespace; a label is no register, mnemonic or language word.
 TEST(PlainLabelTest, NamesAreRefusedWithTheirReason) {
     TAssemblyResult Result = AssembleSource({".DATA", "x dd 1", "N EQU 5", ".CODE", "x:", "N: nop", "eax:", "mov: nop",
-                                             "dup:", "ok:", "ok: ret", "mov eax, offset ok"});
+                                             "dup:", "ok:", "ok: ret"});
     EXPECT_EQ(Contents(Result.Trees().ErrorTree),
               "4:Symbol bereits definiert: x;5:Symbol bereits definiert: N;"
               "6:Ungültiger Symbolname: 'eax' ist ein Registername.;7:Ungültiger Symbolname: 'mov' ist ein Befehl.;"
-              "8:Ungültiger Symbolname: 'dup' ist ein reserviertes Wort.;10:Symbol bereits definiert: ok;"
-              "11:OFFSET auf ein Code-Label ist nicht möglich: ok");
+              "8:Ungültiger Symbolname: 'dup' ist ein reserviertes Wort.;10:Symbol bereits definiert: ok");
 }
 
 } // namespace

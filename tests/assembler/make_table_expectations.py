@@ -21,7 +21,7 @@ Statement list format (one case per line):
                                  a label nor a nop filler.
 
 Output lines are "statement | bytes": upper-case hex, and where the instruction ends in a
-data symbol's 4-byte address (a relocation in the object file) "+name" instead of those
+symbol's 4-byte address (a relocation in the object file) "+name" instead of those
 bytes, which is how the assembler leaves the address to the linker. An address inside the
 instruction, or one with a constant added, keeps its four bytes (holding the constant) and is
 marked "+name@offset" with the byte offset of the four bytes.
@@ -151,6 +151,7 @@ def render(instruction):
     if len(relocations) != 1:
         raise ValueError("more than one address in one instruction")
     (offset, name), = relocations.items()
+    name = "@" + name[2:] if name.startswith("L_") else name  # a code label, made global for its address
     at = offset - address
     if at == len(data) - 4 and data[-4:] == ["00"] * 4:
         return "".join(data[:-4]).upper() + "+" + name

@@ -6,6 +6,7 @@
 #include "tests/NeedsWine.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -135,6 +136,46 @@ const TProgramCase Programs[] = {
      "        call ExitProcess\n",
      R"(fe 05 [0-9a-f ]+\s+inc\s+BYTE PTR ds:0x[0-9a-f]+[\s\S]*0f bf 0d [0-9a-f ]+\s+movsx\s+ecx,WORD PTR ds:0x[0-9a-f]+[\s\S]*f6 3d [0-9a-f ]+\s+idiv\s+BYTE PTR ds:0x[0-9a-f]+[\s\S]*66 d1 25 [0-9a-f ]+\s+shl\s+WORD PTR ds:0x[0-9a-f]+,1)",
      72},
+    {"JumpTable",
+     ".DATA\n"
+     "faelle dd @null, @eins, zwei\n"
+     ".CODE\n"
+     "        xor ebx, ebx\n"
+     "        mov ecx, 2\n"
+     "@schleife:\n"
+     "        mov eax, ecx\n"
+     "        jmp [faelle+eax*4]\n"
+     "@null:  add ebx, 1\n"
+     "        jmp @weiter\n"
+     "@eins:  add ebx, 10\n"
+     "        jmp @weiter\n"
+     "zwei:   add ebx, 100\n"
+     "@weiter:\n"
+     "        dec ecx\n"
+     "        jns @schleife\n"
+     "        push ebx\n"
+     "        call ExitProcess\n",
+     R"(ff 24 85 [0-9a-f ]+\s+jmp\s+DWORD PTR \[eax\*4\+0x[0-9a-f]+\])", 111},
+    {"CallTable",
+     ".DATA\n"
+     "rechnen dd offset verdoppeln, dreifach\n"
+     ".CODE\n"
+     "        mov eax, 5\n"
+     "        call dword ptr [rechnen]\n"
+     "        mov ecx, 1\n"
+     "        call [rechnen+ecx*4]\n"
+     "        mov edx, offset verdoppeln\n"
+     "        call edx\n"
+     "        push offset @ende\n"
+     "        jmp [rechnen]\n"
+     "@ende:  push eax\n"
+     "        call ExitProcess\n"
+     "verdoppeln: add eax, eax\n"
+     "        ret\n"
+     "dreifach: lea eax, [eax+eax*2]\n"
+     "        ret\n",
+     R"(ff 14 8d [0-9a-f ]+\s+call\s+DWORD PTR \[ecx\*4\+0x[0-9a-f]+\][\s\S]*ba [0-9a-f ]+\s+mov\s+edx,0x[0-9a-f]+\s+[0-9a-f]+:\s+ff d2\s+call\s+edx)",
+     120},
     {"ParameterOnTheStack",
      ".CODE\n"
      "        push -6\n"
@@ -173,6 +214,36 @@ TEST_P(LanguageProgramTest, BuildsToTheInstructionsOfGnuAs) {
 TEST_P(LanguageProgramTest, RunsUnderWine) {
     OMBRIX_SKIP_UNLESS_PROGRAMS_RUN();
     const TToolRun Run = RunOmbrixc("run program.omb");
+    EXPECT_EQ(Run.ExitCode, GetParam().ExitCode) << Run.Errors;
+}
+
+// The checking loader from the shared tools beside the source tree, run by a
+// Python that has Unicorn; empty when either is missing.
+std::string CheckingLoader() {
+    static const std::string Command = [] {
+        const std::string Perun = std::string(OMBRIX_SOURCE_DIR) + "/../shared/tools/perun.py";
+        if (!std::filesystem::exists(Perun)) {
+            return std::string();
+        }
+        for (const std::string Python : {"python3", "/usr/bin/python3"}) {
+            if (std::system((Python + " -c 'import unicorn' >/dev/null 2>&1").c_str()) == 0) {
+                return Python + " '" + Perun + "'";
+            }
+        }
+        return std::string();
+    }();
+    return Command;
+}
+
+// Loaded far from its image base, the program runs only if every address in
+// its code and data has its base relocation.
+TEST_P(LanguageProgramTest, RunsInTheCheckingLoaderAtAnotherBase) {
+    if (CheckingLoader().empty()) {
+        GTEST_SKIP() << "../shared/tools/perun.py oder python3 mit unicorn fehlt";
+    }
+    const TToolRun Build = RunOmbrixc("build program.omb");
+    ASSERT_EQ(Build.ExitCode, 0) << Build.Errors;
+    const TToolRun Run = RunProgram(CheckingLoader() + " --base 10000000 program.exe");
     EXPECT_EQ(Run.ExitCode, GetParam().ExitCode) << Run.Errors;
 }
 

@@ -387,4 +387,26 @@ TEST_F(PELinkTest, EveryAddressFieldOfALongProgramIsRelocatedAndFilledIn) {
     EXPECT_EQ(Long.Relocations, Expected);
 }
 
+// Code labels as values: "offset @b" in the code and "dd @a, @b" in the data
+// hold the labels' addresses, and both fields are relocated, the code's first.
+TEST_F(PELinkTest, CodeLabelsInCodeAndDataAreAddressesWithRelocations) {
+    TAssembler Assembler;
+    const TAssemblyResult Result = Assembler.Assemble(
+        {".DATA", "n db 1", "tab dd @a, @b", ".CODE", "@a: mov eax, offset @b", "@b: jmp [tab+4]"},
+        (Folder / "labels.omb").string());
+    ASSERT_TRUE(Result.Program.Errors.empty()) << Result.Program.ErrorTreeText();
+    TPELinker().Link((Folder / "labels.exe").string(), Result.Program);
+    const TObjdumpView Labels = ObjdumpView(Folder / "labels.exe");
+    EXPECT_EQ(Labels.Complaints, "");
+    EXPECT_EQ(Labels.Relocations, (std::vector<std::uint32_t>{0x1001, 0x1007, 0x2041, 0x2045}));
+
+    const dByteArray File = ReadFile(Folder / "labels.exe");
+    const std::size_t PE = FieldAt(File, 60, 4);
+    const std::uint32_t CodeRaw = FieldAt(File, PE + 248 + 20, 4);
+    const std::uint32_t DataRaw = FieldAt(File, PE + 248 + 40 + 20, 4);
+    EXPECT_EQ(FieldAt(File, CodeRaw + 1, 4), 0x401005u);
+    EXPECT_EQ(FieldAt(File, DataRaw + 65, 4), 0x401000u);
+    EXPECT_EQ(FieldAt(File, DataRaw + 69, 4), 0x401005u);
+}
+
 } // namespace
