@@ -74,7 +74,7 @@ std::string BlanksForTabs(std::string Line) {
     return Line;
 }
 
-std::string CleanLine(const std::string& Line) {
+std::size_t CommentStart(std::string_view Line) {
     char Quote = 0;
     for (std::size_t At = 0; At < Line.size(); ++At) {
         const char Character = Line[At];
@@ -82,11 +82,15 @@ std::string CleanLine(const std::string& Line) {
             Quote = Character == Quote ? 0 : Quote;
         } else if (Character == '\'' || Character == '"') {
             Quote = Character;
-        } else if (Character == ';' || (Character == '/' && Line.compare(At, 2, "//") == 0)) {
-            return Trim(std::string_view(Line).substr(0, At));
+        } else if (Character == ';' || Line.substr(At, 2) == "//") {
+            return At;
         }
     }
-    return Trim(Line);
+    return Line.size();
+}
+
+std::string CleanLine(const std::string& Line) {
+    return Trim(std::string_view(Line).substr(0, CommentStart(Line)));
 }
 
 int IndexOfWord(const std::string& Word, const std::string& ListText, const std::string& Separator) {

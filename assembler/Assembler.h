@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string_view>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,7 +33,9 @@ std::vector<std::string> SplitList(const std::string& Text, const std::string& S
 std::vector<std::string> FirstItems(const std::string& Text, const std::string& Separator, std::size_t Count);
 // Tabs separate words as blanks do; inside quotes they stay characters.
 std::string BlanksForTabs(std::string Line);
-// The line without its comment (from the first ";" or "//" outside quotes), trimmed.
+// Where the line's comment starts: the first ";" or "//" outside quotes; the line's length when it has none.
+std::size_t CommentStart(std::string_view Line);
+// The line without its comment, trimmed.
 std::string CleanLine(const std::string& Line);
 // 0-based position of Word, lower-cased, among the items of ListText, or -1.
 int IndexOfWord(const std::string& Word, const std::string& ListText, const std::string& Separator);

@@ -1,5 +1,6 @@
 #include "ide/Highlighter.h"
 
+#include "assembler/Assembler.h"
 #include "foundation/DataFiles.h"
 #include "foundation/Trees.h"
 
@@ -14,20 +15,18 @@ const QSet<QString> Registers = {"al",  "cl",  "dl",  "bl",  "ah",  "ch",  "dh",
                                  "eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
 const QSet<QString> SizeKeywords = {"BYTE", "WORD", "DWORD", "QWORD", "PTR"};
 const QSet<QString> DataDirectives = {"DB", "DW", "DD", "DQ"};
-const QSet<QString> OtherDirectives = {"EQU", "DUP", "OFFSET"};
+const QSet<QString> OtherDirectives = {"EQU", "DUP", "OFFSET", "$"};
 
 bool IsNameChar(QChar Char) {
     return Char.isLetterOrNumber() || Char == QLatin1Char('_') || Char == QLatin1Char('@') ||
            Char == QLatin1Char('$') || Char == QLatin1Char('?') || Char == QLatin1Char('.');
 }
 
-// Where a comment starts: at the first ";" or "//", inside quotes too, as the assembler reads the line.
-int CommentStart(const QString& Line) {
-    qsizetype Start = Line.size();
-    for (const QString& Mark : {QStringLiteral(";"), QStringLiteral("//")})
-        if (const qsizetype Found = Line.indexOf(Mark); Found >= 0)
-            Start = std::min(Start, Found);
-    return static_cast<int>(Start);
+// Where the comment starts, in characters of the line: the assembler's own rule, which counts in UTF-8 bytes.
+int CommentColumn(const QString& Line) {
+    const QByteArray Text = Line.toUtf8();
+    const std::size_t Byte = CommentStart(std::string_view(Text.constData(), static_cast<std::size_t>(Text.size())));
+    return static_cast<int>(QString::fromUtf8(Text.constData(), static_cast<qsizetype>(Byte)).size());
 }
 
 TSection SectionOf(const QString& Directive) {
@@ -86,7 +85,7 @@ QList<TWord> WordsOf(const QString& Code) {
 
 QList<TToken> SourceTokens(const QString& Line, const TSyntaxWords& Words, TSection& Section) {
     QList<TToken> Tokens;
-    const int CodeEnd = CommentStart(Line);
+    const int CodeEnd = CommentColumn(Line);
     const QString Code = Line.left(CodeEnd);
     if (const QString Trimmed = Code.trimmed().toUpper(); Trimmed.startsWith(QLatin1Char('.'))) {
         const int Start = static_cast<int>(Code.indexOf(QLatin1Char('.')));
