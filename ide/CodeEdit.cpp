@@ -136,11 +136,17 @@ void TCodeEdit::ReportBreakpointMoves() {
     emit BreakpointsChanged();
 }
 
-void TCodeEdit::SetErrorMarks(const QList<TErrorMark>& Marks) {
-    Errors.clear();
+// The marks anchored in the text, so that they move with their lines while the user edits.
+QList<TCodeEdit::TAnchoredError> TCodeEdit::Anchored(const QList<TErrorMark>& Marks) const {
+    QList<TAnchoredError> Anchored;
     for (const TErrorMark& Mark : Marks)
         if (QTextCursor Anchor = AnchorAt(Mark.Line); !Anchor.isNull())
-            Errors.append({Anchor, Mark.Message});
+            Anchored.append({Anchor, Mark.Message});
+    return Anchored;
+}
+
+void TCodeEdit::SetErrorMarks(const QList<TErrorMark>& Marks) {
+    Errors = Anchored(Marks);
     UpdateExtraSelections();
     Margin->update();
 }
@@ -160,10 +166,7 @@ QString TCodeEdit::ErrorAt(int Line) const {
 }
 
 void TCodeEdit::SetWarningMarks(const QList<TErrorMark>& Marks) {
-    Warnings.clear();
-    for (const TErrorMark& Mark : Marks)
-        if (QTextCursor Anchor = AnchorAt(Mark.Line); !Anchor.isNull())
-            Warnings.append({Anchor, Mark.Message});
+    Warnings = Anchored(Marks);
     UpdateExtraSelections();
     Margin->update();
 }

@@ -93,6 +93,7 @@ private:
     int FZoomSteps = 0;
 
     QTextCursor AnchorAt(int Line) const;
+    QList<TAnchoredError> Anchored(const QList<TErrorMark>& Marks) const;
     void UpdateMarginWidth();
     void UpdateMargin(const QRect& Rect, int Dy);
     void UpdateExtraSelections();
