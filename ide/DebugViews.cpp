@@ -13,33 +13,6 @@ namespace {
 // Long arrays show their first elements; the memory view shows them all.
 constexpr std::uint32_t MaxElementsShown = 16;
 
-QTableWidgetItem* Cell(const QString& Text, bool Marked) {
-    auto* Item = new QTableWidgetItem(Text);
-    // A long value the column cuts short can still be read whole.
-    Item->setToolTip(Text);
-    Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    if (Marked)
-        Item->setBackground(Aqua);
-    return Item;
-}
-
-// Rows of one line each, without row numbers, selected whole; the last column takes the rest of the width.
-void PrepareView(QTableView& Table) {
-    Table.verticalHeader()->setVisible(false);
-    Table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    Table.verticalHeader()->setDefaultSectionSize(Table.fontMetrics().height() + 4);
-    Table.setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Table.setSelectionBehavior(QAbstractItemView::SelectRows);
-    Table.horizontalHeader()->setStretchLastSection(true);
-    Table.setFont(FixedFont(12));
-}
-
-void PrepareTable(QTableWidget& Table, const QStringList& Headers) {
-    Table.setColumnCount(static_cast<int>(Headers.size()));
-    Table.setHorizontalHeaderLabels(Headers);
-    PrepareView(Table);
-}
-
 std::uint32_t LittleEndian(const dByteArray& Bytes, std::size_t Offset, int Size) {
     std::uint32_t Value = 0;
     for (int I = Size - 1; I >= 0; --I)
@@ -54,7 +27,34 @@ QString HexBytes(const dByteArray& Bytes) {
     return Parts.join(QLatin1Char(' '));
 }
 
+// Rows of one line each, without row numbers, selected whole; the last column takes the rest of the width.
+void PrepareView(QTableView& Table) {
+    Table.verticalHeader()->setVisible(false);
+    Table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Table.verticalHeader()->setDefaultSectionSize(Table.fontMetrics().height() + 4);
+    Table.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    Table.horizontalHeader()->setStretchLastSection(true);
+    Table.setFont(FixedFont(12));
+}
+
 } // namespace
+
+QTableWidgetItem* Cell(const QString& Text, bool Marked) {
+    auto* Item = new QTableWidgetItem(Text);
+    // A long value the column cuts short can still be read whole.
+    Item->setToolTip(Text);
+    Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    if (Marked)
+        Item->setBackground(Aqua);
+    return Item;
+}
+
+void PrepareTable(QTableWidget& Table, const QStringList& Headers) {
+    Table.setColumnCount(static_cast<int>(Headers.size()));
+    Table.setHorizontalHeaderLabels(Headers);
+    PrepareView(Table);
+}
 
 // ---- Stack ----
 

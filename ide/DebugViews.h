@@ -22,6 +22,12 @@ class QLineEdit;
 // Bytes of the simulated program's memory, or nothing where it is not mapped.
 using TMemoryReader = std::function<std::optional<dByteArray>(std::uint32_t Address, std::uint32_t Size)>;
 
+// A read-only cell of the views' tables, aqua when Marked; its tool tip is its whole text.
+QTableWidgetItem* Cell(const QString& Text, bool Marked);
+// Rows of one line each, without row numbers, selected whole, in the fixed font; the last column takes
+// the rest of the width.
+void PrepareTable(QTableWidget& Table, const QStringList& Headers);
+
 struct TStackRow {
     std::uint32_t Address = 0;
     std::uint32_t Value = 0;

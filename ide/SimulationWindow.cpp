@@ -261,6 +261,14 @@ QWidget* TSimulationWindow::createPages() {
     Pages->addTab(Variables, QStringLiteral("Variablen"));
     Pages->addTab(Memory, QStringLiteral("Speicher"));
     Pages->addTab(Output, QStringLiteral("Ausgabe"));
+    Watches = new TWatchView(Pages);
+    Pages->addTab(Watches, QStringLiteral("Ausdrücke"));
+    CallStack = new TCallStackView(Pages);
+    connect(CallStack, &TCallStackView::LineChosen, this, [this](int Line) {
+        if (Source)
+            Source->GoToStatement(Line);
+    });
+    Pages->addTab(CallStack, QStringLiteral("Aufrufe"));
     WarningList = new QListWidget(Pages);
     WarningList->setToolTip(QStringLiteral("Was Windows nicht durchgehen ließe: die Prüfungen der Simulation"));
     connect(WarningList, &QListWidget::itemActivated, this, [this](QListWidgetItem* Item) {
@@ -272,6 +280,7 @@ QWidget* TSimulationWindow::createPages() {
     connect(Pages, &QTabWidget::currentChanged, this, [this] {
         if (Pages->currentWidget() == Memory && Session)
             Memory->Update(MemoryReader());
+        UpdateInspection();
     });
     return Pages;
 }
@@ -314,6 +323,11 @@ void TSimulationWindow::StartDebugging(const TAssembledProgram& Program, TEditor
         ShowWarnings();
     };
     connect(&SourceWindow, &TEditorWindow::BreakpointsChanged, this, &TSimulationWindow::ReadBreakpoints);
+    Watches->SetExpressions(LoadWatches(SourceWindow.FileName()));
+    connect(Watches, &TWatchView::ExpressionsChanged, this, [this](const QStringList& Expressions) {
+        if (Source)
+            SaveWatches(Source->FileName(), Expressions);
+    });
     ShowVariables();
     ReadBreakpoints();
     ShownRegisters = Machine().Registers;
@@ -326,6 +340,7 @@ void TSimulationWindow::StartDebugging(const TAssembledProgram& Program, TEditor
     }
     ShowCurrent();
     UpdateDisplay();
+    UpdateInspection();
     BringToFront(this);
 }
 
@@ -461,6 +476,7 @@ void TSimulationWindow::Arrived(const TStop& Stop) {
     ShowWarnings();
     ShowCurrent();
     UpdateDisplay();
+    UpdateInspection();
     if (Stop.Reason == TStopReason::Fault && Session->Fault())
         Dialogs.ShowError(Session->Fault()->Text);
     if (Stop.Reason == TStopReason::Ended && Session->FirstFault())
@@ -561,6 +577,22 @@ void TSimulationWindow::UpdateDisplay() {
     ShowState();
 }
 
+// The watches and the call stack are read at a stop, not during a run, and only the page in view.
+void TSimulationWindow::UpdateInspection() {
+    if (!Session || Session->IsRunning())
+        return;
+    if (Pages->currentWidget() == Watches)
+        Watches->Update([this](const std::string& Expression) { return Session->Evaluate(Expression); });
+    if (Pages->currentWidget() != CallStack)
+        return;
+    std::vector<TCallStackView::TRow> Rows;
+    for (const TCallFrame& Frame : Session->CallStack())
+        Rows.push_back({QString::fromStdString(Frame.Procedure), Machine().Statements()[Frame.CallStatement].Line,
+                        Frame.Parameters});
+    CallStack->Update(std::move(Rows));
+    CallStack->Render(Base);
+}
+
 TMemoryReader TSimulationWindow::MemoryReader() const {
     return [this](std::uint32_t Address, std::uint32_t Size) { return Machine().ReadMemory(Address, Size); };
 }
@@ -573,6 +605,8 @@ void TSimulationWindow::RenderValues() {
                   (ChangedFlags >> FlagRows[I].Bit & 1) != 0);
     StackList->Render(Base);
     Variables->Render(Base);
+    Watches->Render(Base);
+    CallStack->Render(Base);
     ShowApiParameters();
 }
 

@@ -12,6 +12,7 @@
 #include "debugger/DebugSession.h"
 #include "ide/DebugFormat.h"
 #include "ide/DebugViews.h"
+#include "ide/InspectionViews.h"
 #include "ide/MDIChild.h"
 
 #include <QElapsedTimer>
@@ -55,6 +56,9 @@ public:
     TVariablesView* Variables;
     TMemoryView* Memory;
     QPlainTextEdit* Output;
+    // Watched expressions and the active procedures: read at every stop while their page is shown.
+    TWatchView* Watches;
+    TCallStackView* CallStack;
     // The checks' warnings, "Zeile N: Text"; a click shows the line in the editor.
     QListWidget* WarningList;
     QTimer* Timer; // runs the next slice of a run
@@ -116,6 +120,7 @@ private:
     QWidget* createRegisterPanel();
     QWidget* createPages();
     void ShowVariables();
+    void UpdateInspection();
     void AppendOutput(const std::string& Text);
     void Arrived(const TStop& Stop);
     QString LastStatementText() const;
