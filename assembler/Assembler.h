@@ -180,8 +180,10 @@ private:
     const TForm* FindForm(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
                           TStatementState& State, const TStatementContext& Context, std::size_t PrefixBytes);
     static std::size_t MostOperands(const std::vector<TForm>& Forms);
-    static bool FitsWithSomeSize(const std::vector<TForm>& Forms, const std::vector<TOperand>& Operands,
-                                 const TStatementContext& Context);
+    static std::optional<std::size_t> OperandMissingSize(const std::vector<TForm>& Forms,
+                                                         const std::vector<TOperand>& Operands,
+                                                         const TStatementContext& Context);
+    std::string_view OperandText(std::size_t Index) const;
     void LogForms(const std::vector<TForm>& Forms);
     void AssembleStatement(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
                            const std::string& Prefix);

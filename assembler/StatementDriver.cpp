@@ -68,6 +68,18 @@ bool NamesASymbol(const std::vector<TOperand>& Operands) {
     });
 }
 
+// The first name among the operands that the program defines nowhere: not as
+// data, import or constant, and as no label, not even one further down.
+const std::string* UndefinedName(const std::vector<TOperand>& Operands, const TRunningSymbols& Symbols) {
+    for (const TOperand& Operand : Operands) {
+        const std::string& Name = Operand.Kind == TOperandKind::Memory ? Operand.Address.Symbol : Operand.Name;
+        if (!Name.empty() && !Symbols.Exists(Name) && !Symbols.IsLabelName(Name)) {
+            return &Name;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void TAssembler::AssembleLine(int PassIndex, const std::string& Statement) {
@@ -235,8 +247,11 @@ const TForm* TAssembler::FindForm(const std::string& Mnemonic, const std::vector
         ReportError("Sprungziel für einen kurzen Sprung zu weit entfernt: " + State.ShortOutOfReach);
     } else if (!State.SizeMismatch.empty()) {
         ReportError(State.SizeMismatch);
-    } else if (FitsWithSomeSize(*Forms, Operands, Context)) {
-        ReportError("Operandengröße unbekannt: byte ptr, word ptr oder dword ptr angeben.");
+    } else if (const std::string* Name = UndefinedName(Operands, Context.Symbols)) {
+        ReportError("Symbol unbekannt: " + *Name);
+    } else if (const std::optional<std::size_t> Unsized = OperandMissingSize(*Forms, Operands, Context)) {
+        ReportError("Größe von '" + std::string(OperandText(*Unsized)) +
+                    "' unbekannt: byte ptr, word ptr oder dword ptr angeben.");
     } else {
         ReportError("Keine entsprechende Parameter-Kombination gefunden.");
         LogForms(*Forms);
@@ -252,21 +267,23 @@ std::size_t TAssembler::MostOperands(const std::vector<TForm>& Forms) {
     return Most;
 }
 
-// Whether a form would fit if the memory operands without a size keyword had
-// one: then the size is what is missing, not a form.
-bool TAssembler::FitsWithSomeSize(const std::vector<TForm>& Forms, const std::vector<TOperand>& Operands,
-                                  const TStatementContext& Context) {
+// The memory operand without a size keyword with which a form would fit if it
+// had one: then its size is what is missing, not a form.
+std::optional<std::size_t> TAssembler::OperandMissingSize(const std::vector<TForm>& Forms,
+                                                          const std::vector<TOperand>& Operands,
+                                                          const TStatementContext& Context) {
     const auto Unsized = std::find_if(Operands.begin(), Operands.end(),
                                       [](const TOperand& Operand) {
                                           return Operand.Kind == TOperandKind::Memory && !Operand.SizeGiven;
                                       });
     if (Unsized == Operands.end()) {
-        return false;
+        return std::nullopt;
     }
+    const auto Index = static_cast<std::size_t>(Unsized - Operands.begin());
     const TStatementContext Quiet{Context.Simulate, Context.Symbols, Context.Start,
                                   Context.Previous, [](const std::string&) {}};
     std::vector<TOperand> Sized = Operands;
-    TOperand& Memory = Sized[static_cast<std::size_t>(Unsized - Operands.begin())];
+    TOperand& Memory = Sized[Index];
     Memory.SizeGiven = true;
     for (const int Size : {1, 2, 4}) {
         Memory.Size = Size;
@@ -274,11 +291,16 @@ bool TAssembler::FitsWithSomeSize(const std::vector<TForm>& Forms, const std::ve
             TStatementState State;
             State.AcceptUnknownShort = true;
             if (MatchKeywords(Form.Keywords, Sized, State, Quiet)) {
-                return true;
+                return Index;
             }
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+// The current statement's operand Index as written.
+std::string_view TAssembler::OperandText(std::size_t Index) const {
+    return ParsedLines[static_cast<std::size_t>(CurrentLine)]->Texts[Index];
 }
 
 // What the table holds for a mnemonic whose operands fit none of its forms.

@@ -197,6 +197,16 @@ TEST(InstructionTable, EveryFormAssemblesToTheBytesOfGnuAs) {
     }
 }
 
+// The line's message as the user reads it (the error tree writes brackets as parentheses).
+std::string ErrorOf(const TAssemblyResult& Result, int Line) {
+    for (const TDiagnostic& Error : Result.Program.Errors) {
+        if (Error.Line == Line) {
+            return Error.Message;
+        }
+    }
+    return "(no error)";
+}
+
 struct TRejectedCase {
     std::string Statement;
     std::string Message;
@@ -207,7 +217,9 @@ struct TRejectedCase {
 // other instruction.
 TEST(InstructionTable, RefusesWhatItCannotEncode) {
     const std::string NoForm = "Keine entsprechende Parameter-Kombination gefunden.";
-    const std::string SizeUnknown = "Operandengröße unbekannt: byte ptr, word ptr oder dword ptr angeben.";
+    const auto SizeUnknown = [](const std::string& Operand) {
+        return "Größe von '" + Operand + "' unbekannt: byte ptr, word ptr oder dword ptr angeben.";
+    };
     const std::vector<TRejectedCase> Cases = {
         {"mov eax, bl", NoForm}, // would read as mov eax, ebx
         {"add cx, bl", NoForm},
@@ -249,12 +261,19 @@ TEST(InstructionTable, RefusesWhatItCannotEncode) {
          "Parameter-Größen stimmen nicht überein: 1. Parameter 4 Byte, 2. Parameter 1 Byte."},
         {"add word ptr [ebx+4], al",
          "Parameter-Größen stimmen nicht überein: 1. Parameter 2 Byte, 2. Parameter 1 Byte."},
-        {"inc [esi]", SizeUnknown}, // GNU as and MASM refuse these too
-        {"mov [esi], 5", SizeUnknown},
-        {"add [ebx+4], 1", SizeUnknown},
-        {"shl [ebx], cl", SizeUnknown},
-        {"shl [ebx], 1", SizeUnknown},
-        {"movzx eax, [esi]", SizeUnknown},
+        {"inc [esi]", SizeUnknown("[esi]")}, // GNU as and MASM refuse these too
+        {"mov [esi], 5", SizeUnknown("[esi]")},
+        {"add [ebx + 4], 1", SizeUnknown("[ebx + 4]")}, // named as written
+        {"shl [ebx], cl", SizeUnknown("[ebx]")},
+        {"shl [ebx], 1", SizeUnknown("[ebx]")},
+        {"movzx eax, [esi]", SizeUnknown("[esi]")},
+        {"movsx ecx, [esi + ecx*2]", SizeUnknown("[esi + ecx*2]")},
+        // A name defined nowhere is named, whatever form it would have fitted.
+        {"movsx ecx, nix", "Symbol unbekannt: nix"},
+        {"loop nix", "Symbol unbekannt: nix"},
+        {"jz nix", "Symbol unbekannt: nix"},
+        {"movsx ecx, [nix + esi]", "Symbol unbekannt: nix"}, // before its missing size
+        {"inc @nirgends", "Symbol unbekannt: @nirgends"},
         {"push word ptr [ebx], 5", "Zu viele Parameter."},
         {"movs", "Unbekannter Befehl: movs"},
         {"pusha", "Unbekannter Befehl: pusha"},
@@ -264,7 +283,7 @@ TEST(InstructionTable, RefusesWhatItCannotEncode) {
         const std::vector<std::string> Source = CaseSource(Case.Statement, CheckedLine);
         TAssemblyResult Result = AssembleSource(Source, "table-rejected");
         EXPECT_EQ(CodeOf(Result.Trees().CodeTree, CheckedLine), "(no code entry)") << Case.Statement;
-        EXPECT_EQ(Result.Trees().ErrorTree.GetValue(std::to_string(CheckedLine)), Case.Message) << Case.Statement;
+        EXPECT_EQ(ErrorOf(Result, CheckedLine), Case.Message) << Case.Statement;
     }
 }
 
