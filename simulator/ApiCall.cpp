@@ -30,6 +30,32 @@ bool IsPlainName(const std::string& Name) {
     return Name.find_first_of("/\\") == std::string::npos;
 }
 
+// A text from memory as the program would define it: quoted characters, and
+// control characters as numbers between them ('Summe: 5', 13, 10), so that a
+// line break in the text does not break the box that shows it.
+std::string SourceLiteral(const std::string& MemoryText) {
+    const std::string Text = Windows1252ToUtf8(MemoryText);
+    std::string Literal;
+    bool InQuotes = false;
+    for (const char Character : Text) {
+        const auto Code = static_cast<unsigned char>(Character);
+        const bool Control = Code < 0x20 || Code == 0x7F;
+        if (Control || !InQuotes) {
+            if (InQuotes)
+                Literal += '\'';
+            if (!Literal.empty())
+                Literal += ", ";
+            InQuotes = !Control;
+            Literal += Control ? std::to_string(Code) : "'";
+        }
+        if (!Control)
+            Literal += Character == '\'' ? "''" : std::string(1, Character);
+    }
+    if (InQuotes)
+        Literal += '\'';
+    return Literal.empty() ? "''" : Literal;
+}
+
 dByteArray TextBytes(const std::string& Text) {
     return dByteArray(Text.begin(), Text.end());
 }
@@ -168,7 +194,7 @@ std::unique_ptr<TFileTree> TApiCall::ReadDescription() {
 std::string TApiCall::ShowParameter(const std::string& Type, std::uint32_t Value) const {
     if (UpperCase(Type) == "LPCTSTR") {
         const auto Characters = M.Native->ReadText(Value);
-        return Characters ? "PTR\r\n" + Quoted(Windows1252ToUtf8(*Characters)) : "MEM " + HexDigits(Value, 8);
+        return Characters ? "PTR\r\n" + SourceLiteral(*Characters) : "MEM " + HexDigits(Value, 8);
     }
     if (const auto Symbol = M.SymbolAt.find(Value); Symbol != M.SymbolAt.end())
         return "OFFSET " + Symbol->second;
@@ -244,13 +270,13 @@ bool TApiCall::CarryOutInternally() {
         std::string Arguments;
         const std::string Formatted = Format(Parameter(1), 2, Arguments);
         Result = M.WriteMemory(Parameter(0), TextBytes(Formatted + '\0')) ? static_cast<std::uint32_t>(Formatted.size()) : 0;
-        Extra = Arguments + "\r\nlpOut <- " + Quoted(Windows1252ToUtf8(Formatted)) + "\r\n";
+        Extra = Arguments + "\r\nlpOut <- " + SourceLiteral(Formatted) + "\r\n";
     } else if (Name == "lstrlenA") {
         Result = static_cast<std::uint32_t>(Text(Parameter(0)).size());
     } else if (Name == "lstrcpyA" || Name == "lstrcatA") {
         const std::string Copied = (Name == "lstrcatA" ? Text(Parameter(0)) : "") + Text(Parameter(1));
         Result = M.WriteMemory(Parameter(0), TextBytes(Copied + '\0')) ? Parameter(0) : 0;
-        Extra = "\r\nlpString1 <- " + Quoted(Windows1252ToUtf8(Copied)) + "\r\n";
+        Extra = "\r\nlpString1 <- " + SourceLiteral(Copied) + "\r\n";
     } else if (Name == "lstrcmpA") {
         Result = static_cast<std::uint32_t>(CompareLikeWindows(Text(Parameter(0)), Text(Parameter(1))));
     } else if (Name == "GetStdHandle") {
@@ -316,7 +342,7 @@ std::string TApiCall::Format(std::uint32_t FormatAddress, std::size_t FirstArgum
             break;
         case 's':
             Piece = M.Native->ReadText(Value).value_or("");
-            Shown = M.Native->ReadText(Value) ? "PTR\r\n" + Quoted(Windows1252ToUtf8(Piece)) : "MEM " + HexDigits(Value, 8);
+            Shown = M.Native->ReadText(Value) ? "PTR\r\n" + SourceLiteral(Piece) : "MEM " + HexDigits(Value, 8);
             break;
         default:
             // Not a conversion: the text stands as written, and no argument is used.

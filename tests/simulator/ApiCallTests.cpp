@@ -11,8 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// msg "Hallo", titel "Titel", quote "it's", gruss "Grüße" in Windows-1252, at these addresses.
-constexpr std::int32_t Hallo = 0x402040, Titel = 0x402046, Quote = 0x40204C, Gruss = 0x402051;
+// msg "Hallo", titel "Titel", quote "it's", gruss "Grüße" in Windows-1252, zeilen TAB "Hi" CR LF, at these addresses.
+constexpr std::int32_t Hallo = 0x402040, Titel = 0x402046, Quote = 0x40204C, Gruss = 0x402051, Zeilen = 0x402057;
 
 class ApiCall : public testing::Test {
 protected:
@@ -43,7 +43,7 @@ protected:
         const std::uint32_t Eax = Machine.Registers[Reg::EAX];
         Machine.LoadProgram(ProgramOf(
             "0;1:FF15[a:" + Name + "];2:90",
-            "msg:48616C6C6F00;titel:546974656C00;quote:69742773;_:00;gruss:4772FCDF6500;buf[64]",
+            "msg:48616C6C6F00;titel:546974656C00;quote:69742773;_:00;gruss:4772FCDF6500;zeilen:0948690D0A00;buf[64]",
             "USER32.DLL[" + Name + "]"));
         Machine.Registers[Reg::EAX] = Eax;
         for (std::uint32_t Value : Pushed) {
@@ -92,7 +92,8 @@ TEST_F(ApiCall, MessageBoxShowsItsParametersAndAsksForEax) {
 
 TEST_F(ApiCall, ParametersAreShownByType) {
     WriteDescription("Texts", "; Testfunktion\r\nTexts[\r\nplain:DWORD\r\nminus:DWORD\r\nnamed:HWND\r\n"
-                              "lower:lpctstr\r\nnull:LPCTSTR\r\nquote:LPCTSTR\r\numlaut:LPCTSTR\r\n]\r\n");
+                              "lower:lpctstr\r\nnull:LPCTSTR\r\nquote:LPCTSTR\r\numlaut:LPCTSTR\r\nlines:LPCTSTR\r\n]\r\n");
+    Push(Zeilen);
     Push(Gruss);
     Push(Quote);
     Push(0);
@@ -108,7 +109,8 @@ TEST_F(ApiCall, ParametersAreShownByType) {
                                                          "\r\nlower = PTR\r\n'Hallo'\r\n"
                                                          "\r\nnull = MEM 00000000\r\n"
                                                          "\r\nquote = PTR\r\n'it''s'\r\n"
-                                                         "\r\numlaut = PTR\r\n'Grüße'\r\n"});
+                                                         "\r\numlaut = PTR\r\n'Grüße'\r\n"
+                                                         "\r\nlines = PTR\r\n9, 'Hi', 13, 10\r\n"});
     EXPECT_TRUE(Dialogs.Queries.empty()); // no return entry
 }
 
