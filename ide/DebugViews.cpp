@@ -267,8 +267,22 @@ TMemoryView::TMemoryView(QWidget* Parent) : QWidget(Parent) {
     Headers << QStringLiteral("Zeichen");
     PrepareTable(*Table, Headers);
     Table->setSelectionBehavior(QAbstractItemView::SelectItems);
+    FitColumns();
     Layout->addWidget(Table);
     connect(eAddress, &QLineEdit::editingFinished, this, &TMemoryView::AddressEntered);
+}
+
+// Fixed widths that fit what the columns can hold, so that the table asks for
+// the width of a whole row and does not change it from step to step.
+void TMemoryView::FitColumns() {
+    const QFontMetrics Metrics(Table->font());
+    const int Padding = Scaled(8);
+    Table->horizontalHeader()->setMinimumSectionSize(1);
+    Table->setColumnWidth(0, Metrics.horizontalAdvance(QStringLiteral("0000.0000")) + Padding);
+    for (int Column = 1; Column <= BytesPerRow; ++Column)
+        Table->setColumnWidth(Column, Metrics.horizontalAdvance(QStringLiteral("00")) + Padding);
+    Table->setColumnWidth(BytesPerRow + 1, Metrics.horizontalAdvance(QString(BytesPerRow, QLatin1Char('W'))) + Padding);
+    Table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
 }
 
 std::optional<std::uint32_t> TMemoryView::ParseAddress(const QString& Text) const {
@@ -335,5 +349,4 @@ void TMemoryView::Render() {
         }
         Table->setItem(Row, BytesPerRow + 1, Cell(Characters, false));
     }
-    Table->resizeColumnsToContents();
 }

@@ -153,6 +153,7 @@ private:
     std::uint32_t Start = 0;
     std::vector<std::optional<std::uint8_t>> Shown;
     std::vector<bool> Changed;
+    void FitColumns();
     void AddressEntered();
     std::optional<std::uint32_t> ParseAddress(const QString& Text) const;
     void Render();

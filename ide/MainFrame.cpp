@@ -468,7 +468,7 @@ bool TMainFrame::PlaceAsRemembered(const TEditorWindow& Editor, QMdiSubWindow* C
 
 void TMainFrame::DockAround(TEditorWindow& Editor, QMdiSubWindow* Compiler, QMdiSubWindow* Simulation) {
     const QRect Area = MdiArea->viewport()->rect();
-    const int Right = Simulation ? std::min(Simulation->width(), Area.width() / 2) : 0;
+    const int Right = Simulation ? std::min(Simulation->width(), Area.width() * 3 / 5) : 0;
     const int Width = Area.width() - Right;
     const int Below = Compiler ? std::max(Area.height() * 3 / 10, std::min(160, Area.height() / 2)) : 0;
     Editor.setGeometry(0, 0, Width, Area.height() - Below);

@@ -153,8 +153,9 @@ TSimulationWindow::TSimulationWindow(IDialogs& Dialogs) : TMDIChild(Dialogs) {
     Timer->setSingleShot(true);
     connect(Timer, &QTimer::timeout, this, [this] { Guarded([this] { RunSlice(); }); });
 
-    // The frame places it beside the editor; this is the width it asks for there.
-    resize(Scaled(760), Scaled(470));
+    // The frame places it beside the editor; this is the width it asks for there:
+    // enough for the registers and a whole row of the memory page.
+    resize(std::max(Scaled(760), Client->sizeHint().width()), Scaled(470));
     SimulationDialogs = std::make_unique<TSimulationDialogs>(Dialogs, *Output);
     SimulationDialogs->CalledFunction = [this] {
         return Session ? Session->CalledFunction() : std::string();
@@ -234,11 +235,13 @@ QWidget* TSimulationWindow::createRegisterPanel() {
     ApiParameters->setHorizontalHeaderLabels(
         {QStringLiteral("Parameter"), QStringLiteral("Typ"), QStringLiteral("Wert")});
     ApiParameters->verticalHeader()->setVisible(false);
-    ApiParameters->horizontalHeader()->setStretchLastSection(true);
     ApiParameters->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ApiParameters->setToolTip(
         QStringLiteral("Die Parameter des API-Aufrufs, den der nächste Befehl ausführt"));
     ApiParameters->setFont(FixedFont(12));
+    // Long parameter names widen the panel rather than cut the values short.
+    ApiParameters->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    ApiParameters->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ApiParameters->hide();
     Grid->addWidget(ApiParameters, Row++, 0, 1, 4);
     Grid->setRowStretch(Row, 1);
