@@ -1,8 +1,13 @@
 // Debugger benchmark, the simulation window offscreen:
-// - a loop of 10,000,000 statements run to a breakpoint in the window, against
-//   the simulator running the same statements on its own in the same process,
-//   once on an empty stack and once above 250,000 stack entries (goal: the
-//   window at no less than 90 % of the simulator's speed);
+// - a loop of 10,000,000 statements run to a breakpoint in the window (the
+//   checks on, as users run it), against the simulator running the same
+//   statements on its own in the same process, once on an empty stack and once
+//   above 250,000 stack entries (goal: the window at no less than 90 % of the
+//   simulator's speed); the two are measured in turns, best of five each, so
+//   that the load of the shared machine weighs on both alike;
+// - the checks' cost: a session run as `ombrixc sim` runs it, with the checks
+//   and without, against the simulator alone, on the same loop and on a loop
+//   that calls a procedure with a stack frame and a local variable;
 // - the longest time the window's event loop waits during such a run, which is
 //   how long Anhalten (F6) can take to answer (goal: 100 ms);
 // - F8 to repaint with the Stack page shown, in a program of 1,000 lines on a
@@ -10,6 +15,7 @@
 //   20 ms, the same for both).
 //   build/debugger_bench [STATEMENTS]
 #include "assembler/Assembler.h"
+#include "debugger/DebugSession.h"
 #include "ide/CodeEdit.h"
 #include "ide/Dialogs.h"
 #include "ide/EditorWindow.h"
@@ -48,6 +54,31 @@ std::vector<std::string> LoopProgram(long Depth, long Statements) {
 constexpr int LoopStartLine = 4;
 constexpr int BreakpointLine = 8;
 
+// The same shape (the loop from line 4 to the breakpoint in line 8), each turn a call of a procedure that
+// saves a register, sets up a frame and writes and reads a local variable: 14 statements per turn.
+std::vector<std::string> CallingProgram(long Statements) {
+    return {".CODE",
+            "        mov ecx, 1",
+            "@p:     push ecx",
+            "        loop @p",
+            "        mov ecx, " + std::to_string(Statements / 13),
+            "@l:",
+            "        call @f",
+            "        loop @l",
+            "        nop",
+            "@f:     push ebp",
+            "        mov ebp, esp",
+            "        sub esp, 4",
+            "        push ebx",
+            "        mov [ebp-4], ecx",
+            "        mov ebx, [ebp-4]",
+            "        add eax, ebx",
+            "        pop ebx",
+            "        mov esp, ebp",
+            "        pop ebp",
+            "        ret"};
+}
+
 // Pushes Depth stack entries and stops at the breakpoint in line 4; then 1,000 lines that keep the stack as
 // deep as it is.
 std::vector<std::string> SteppedProgram(long Depth) {
@@ -83,7 +114,7 @@ public:
 
 // Statements per second of the simulator alone, running from the end of the pushes to the breakpoint.
 double EngineRate(const std::vector<std::string>& Source, long Statements) {
-    TAssemblyResult Result = TAssembler().Assemble(Source, "bench.omb");
+    const TAssemblyResult Result = TAssembler().Assemble(Source, "bench.omb");
     TSilentDialogs Dialogs;
     TDebugger Machine(Dialogs);
     Machine.LoadProgram(Result.Program);
@@ -99,6 +130,30 @@ double EngineRate(const std::vector<std::string>& Source, long Statements) {
     QElapsedTimer Clock;
     Clock.start();
     const TStop Stop = Machine.Run();
+    const double Seconds = Clock.nsecsElapsed() / 1e9;
+    return Stop.Reason == TStopReason::Breakpoint ? Statements / Seconds : 0;
+}
+
+// Statements per second of a session as `ombrixc sim` runs it (no journal, no stops at API calls), with
+// the checks or without, from the end of the pushes to the breakpoint.
+double SessionRate(const std::vector<std::string>& Source, long Statements, bool Checks) {
+    TAssemblyResult Result = TAssembler().Assemble(Source, "bench.omb");
+    TSilentDialogs Dialogs;
+    TSessionOptions Options;
+    Options.StopAtApiCalls = false;
+    Options.KeepJournal = false;
+    if (!Checks)
+        Options.Checks.clear();
+    TDebugSession Session(Dialogs, std::move(Result.Program), "bench.omb", Options);
+    const auto RunTo = [&Session](int Line) {
+        Session.SetBreakpointLines({Line});
+        Session.Start(TRunMode::Continue);
+        return Session.Resume(0);
+    };
+    RunTo(LoopStartLine);
+    QElapsedTimer Clock;
+    Clock.start();
+    const TStop Stop = RunTo(BreakpointLine);
     const double Seconds = Clock.nsecsElapsed() / 1e9;
     return Stop.Reason == TStopReason::Breakpoint ? Statements / Seconds : 0;
 }
@@ -187,6 +242,15 @@ double StepLatency(long Depth) {
     return Latencies[Latencies.size() / 2];
 }
 
+// Measured in turns, each the best of Rounds.
+constexpr int Rounds = 5;
+
+std::string Share(double Part, double Whole) {
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.1f %%", Whole > 0 ? 100.0 * Part / Whole : 0.0);
+    return Text;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -194,14 +258,13 @@ int main(int argc, char** argv) {
     QApplication Application(argc, argv);
     const long Statements = argc > 1 ? std::atol(argv[1]) : 10000000;
     constexpr long DeepStack = 250000;
+    // The loop's first statement (mov ecx, N / 2) and the loop run before the breakpoint.
+    const long Executed = 1 + Statements;
     bool Measured = true;
     for (const long Depth : {1L, DeepStack}) {
-        // The loop's first statement (mov ecx, N / 2) and the loop run before the breakpoint.
-        const long Executed = 1 + Statements;
-        // The best of three runs each: the machine is shared, and a slow run measures the others' load.
+        const std::vector<std::string> Source = LoopProgram(Depth, Statements);
         double Engine = 0, Window = 0, LongestTurn = 0;
-        for (int Run = 0; Run < 3; ++Run) {
-            const std::vector<std::string> Source = LoopProgram(Depth, Statements);
+        for (int Round = 0; Round < Rounds; ++Round) {
             Engine = std::max(Engine, EngineRate(Source, Executed));
             const TWindowRun InWindow = WindowRun(Depth, Executed);
             Window = std::max(Window, InWindow.Rate);
@@ -210,12 +273,34 @@ int main(int argc, char** argv) {
         std::printf("Stack mit %ld Einträgen, %ld Anweisungen bis zum Haltepunkt:\n", Depth, Executed);
         std::printf("  Simulator allein:     %14.0f Anweisungen/s\n", Engine);
         std::printf("  Simulationsfenster:   %14.0f Anweisungen/s\n", Window);
-        std::printf("  Anteil des Fensters:  %.1f %%  (Ziel: mindestens %.0f %%)\n",
-                    Engine > 0 ? 100.0 * Window / Engine : 0.0, 100.0 * WindowShareGoal);
+        std::printf("  Anteil des Fensters:  %s  (Ziel: mindestens %.0f %%)\n", Share(Window, Engine).c_str(),
+                    100.0 * WindowShareGoal);
         std::printf(
             "  längste Wartezeit der Ereignisschleife (Anhalten, F6): %.1f ms  (Ziel: höchstens %.0f ms)\n",
             LongestTurn, PauseGoalMs);
         Measured = Measured && Engine > 0 && Window > 0;
+    }
+    struct TChecked {
+        const char* Name;
+        std::vector<std::string> Source;
+        long Executed;
+    };
+    const long Turns = Statements / 13;
+    for (const TChecked& Program : {TChecked{"Schleife", LoopProgram(1, Statements), Executed},
+                                    TChecked{"Schleife mit Prozeduraufruf", CallingProgram(Statements),
+                                             1 + Turns * 13}}) {
+        double Engine = 0, Checked = 0, Unchecked = 0;
+        for (int Round = 0; Round < Rounds; ++Round) {
+            Engine = std::max(Engine, EngineRate(Program.Source, Program.Executed));
+            Checked = std::max(Checked, SessionRate(Program.Source, Program.Executed, true));
+            Unchecked = std::max(Unchecked, SessionRate(Program.Source, Program.Executed, false));
+        }
+        std::printf("%s, %ld Anweisungen, Sitzung wie ombrixc sim:\n", Program.Name, Program.Executed);
+        std::printf("  Simulator allein:     %14.0f Anweisungen/s\n", Engine);
+        std::printf("  ohne Prüfungen:       %14.0f Anweisungen/s  (%s)\n", Unchecked,
+                    Share(Unchecked, Engine).c_str());
+        std::printf("  mit Prüfungen:        %14.0f Anweisungen/s  (%s)\n", Checked, Share(Checked, Engine).c_str());
+        Measured = Measured && Engine > 0 && Checked > 0 && Unchecked > 0;
     }
     for (const long Depth : {1000L, DeepStack}) {
         const double Latency = StepLatency(Depth);

@@ -29,7 +29,7 @@ void TDebugSession::Load() {
             Events.OutputAdded(Text);
     };
     if (Options.KeepJournal)
-        FMachine->ObserveWrites([this](std::uint32_t Address, const dByteArray& OldBytes) {
+        FMachine->ObserveWrites([this](std::uint32_t Address, std::span<const std::uint8_t> OldBytes) {
             if (Recording)
                 RecordWrite(Address, OldBytes);
         });
@@ -341,7 +341,7 @@ void TDebugSession::BeginRecord() {
 }
 
 // Only the first write to a byte matters: stepping back puts back what was there before the step.
-void TDebugSession::RecordWrite(std::uint32_t Address, const dByteArray& OldBytes) {
+void TDebugSession::RecordWrite(std::uint32_t Address, std::span<const std::uint8_t> OldBytes) {
     for (std::uint32_t Offset = 0; Offset < OldBytes.size(); ++Offset)
         if (RecordedBytes.Note(Address + Offset))
             Recording->AddOldByte(Address + Offset, OldBytes[Offset]);

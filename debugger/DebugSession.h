@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,6 @@ private:
     TSessionFault DescribeFault(const TStop& Stop) const;
     bool Change(const std::function<bool()>& Apply);
     void BeginRecord();
-    void RecordWrite(std::uint32_t Address, const dByteArray& OldBytes);
+    void RecordWrite(std::uint32_t Address, std::span<const std::uint8_t> OldBytes);
     void EndRecord();
 };

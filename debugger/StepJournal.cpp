@@ -8,10 +8,13 @@ void TStepRecord::AddOldByte(std::uint32_t Address, std::uint8_t Byte) {
 }
 
 bool TNotedBytes::Note(std::uint32_t Address) {
-    std::bitset<4096>& Page = Pages[Address / 4096];
-    if (Page.test(Address % 4096))
+    if (!Last || LastPage != Address / 4096) {
+        LastPage = Address / 4096;
+        Last = &Pages[LastPage];
+    }
+    if (Last->test(Address % 4096))
         return false;
-    Page.set(Address % 4096);
+    Last->set(Address % 4096);
     return true;
 }
 

@@ -42,10 +42,16 @@ class TNotedBytes {
 public:
     // True when the byte at Address was not noted before; it is noted now.
     bool Note(std::uint32_t Address);
-    void Clear() { Pages.clear(); }
+    void Clear() {
+        Pages.clear();
+        Last = nullptr;
+    }
 
 private:
     std::unordered_map<std::uint32_t, std::bitset<4096>> Pages;
+    // The page noted in last, as writes come in runs: the map's entries stay where they are.
+    std::bitset<4096>* Last = nullptr;
+    std::uint32_t LastPage = 0;
 };
 
 class TStepJournal {

@@ -408,15 +408,22 @@ void TNativeExecutor::OnBreakpoint(uc_engine*, std::uint64_t Address, std::uint3
 }
 
 // Called before the write lands, so the old bytes can still be read; a write
-// that will fault is not reported.
+// that will fault is not reported. The old bytes of an ordinary write fit a
+// buffer on the stack: a run writes millions of times.
 void TNativeExecutor::OnMemoryWrite(uc_engine* Engine, uc_mem_type, std::uint64_t Address, int Size,
                                     std::int64_t, void* Self) {
-    dByteArray OldBytes(static_cast<std::size_t>(Size));
+    std::array<std::uint8_t, 16> Small;
+    dByteArray Large;
+    if (static_cast<std::size_t>(Size) > Small.size())
+        Large.resize(static_cast<std::size_t>(Size));
+    const std::span<std::uint8_t> OldBytes =
+        Large.empty() ? std::span(Small).first(static_cast<std::size_t>(Size)) : std::span(Large);
     if (uc_mem_read(Engine, Address, OldBytes.data(), OldBytes.size()) != UC_ERR_OK)
         return;
     auto& Executor = *static_cast<TNativeExecutor*>(Self);
     if (Executor.TrialWrites)
-        Executor.TrialWrites->emplace_back(static_cast<std::uint32_t>(Address), std::move(OldBytes));
+        Executor.TrialWrites->emplace_back(static_cast<std::uint32_t>(Address),
+                                           dByteArray(OldBytes.begin(), OldBytes.end()));
     else if (Executor.WriteObserver)
         Executor.WriteObserver(static_cast<std::uint32_t>(Address), OldBytes);
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -73,8 +74,8 @@ public:
     // that runs (a run calls it per block, so nothing stands between); Stop
     // ends the run before the block.
     using TBlockHook = void (*)(uc_engine* Engine, std::uint64_t Address, std::uint32_t Size, void* Context);
-    // Called before each write with the bytes it replaces.
-    using TWriteObserver = std::function<void(std::uint32_t Address, const dByteArray& OldBytes)>;
+    // Called before each write with the bytes it replaces (valid during the call only).
+    using TWriteObserver = std::function<void(std::uint32_t Address, std::span<const std::uint8_t> OldBytes)>;
 
     TNativeExecutor(TBlockHook OnBlock, void* Context);
     ~TNativeExecutor();

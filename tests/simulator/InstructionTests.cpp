@@ -191,7 +191,9 @@ TEST(ExecutorMemory, CodeIsReadableButNotWritable) {
 TEST(ExecutorMemory, WriteObserverSeesOldBytes) {
     const auto Sim = SimulateEntries("0;1:A3[a:x];2:6A05;3:90", "x:01020304");
     std::vector<std::pair<std::uint32_t, dByteArray>> Writes;
-    Sim->Machine.ObserveWrites([&](std::uint32_t Address, const dByteArray& Old) { Writes.emplace_back(Address, Old); });
+    Sim->Machine.ObserveWrites([&](std::uint32_t Address, std::span<const std::uint8_t> Old) {
+        Writes.emplace_back(Address, dByteArray(Old.begin(), Old.end()));
+    });
     Sim->Machine.Registers[Reg::EAX] = 0xAABBCCDD;
     Sim->Machine.Run();
     ASSERT_EQ(Writes.size(), 2u);
