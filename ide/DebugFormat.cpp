@@ -1,7 +1,9 @@
 #include "ide/DebugFormat.h"
 
 #include "foundation/TextEncoding.h"
+#include "simulator/ReturnValue.h"
 
+#include <QRegularExpression>
 #include <capstone/capstone.h>
 
 #include <map>
@@ -66,7 +68,75 @@ struct TCapstone {
     }
 };
 
+QString Quoted(const QString& Text) {
+    return QLatin1Char('\'') + Text + QLatin1Char('\'');
+}
+
+// The byte an escape of TextOfBytes stands for, its letters from At on (behind the backslash); At moves
+// behind them.
+std::optional<std::uint8_t> EscapedByte(const QString& Text, qsizetype& At) {
+    if (At >= Text.size())
+        return std::nullopt;
+    const QChar Letter = Text[At++];
+    static const std::map<QChar, std::uint8_t> Simple = {{QLatin1Char('n'), '\n'},  {QLatin1Char('r'), '\r'},
+                                                         {QLatin1Char('t'), '\t'},  {QLatin1Char('0'), 0},
+                                                         {QLatin1Char('\\'), '\\'}, {QLatin1Char('"'), '"'}};
+    if (const auto Found = Simple.find(Letter); Found != Simple.end())
+        return Found->second;
+    if (Letter != QLatin1Char('x') || At + 2 > Text.size())
+        return std::nullopt;
+    bool Ok = false;
+    const auto Byte = static_cast<std::uint8_t>(Text.mid(At, 2).toUInt(&Ok, 16));
+    At += 2;
+    return Ok ? std::optional(Byte) : std::nullopt;
+}
+
 } // namespace
+
+std::variant<std::uint32_t, QString> ParseTypedNumber(const QString& Text, int Size, TNumberBase Base) {
+    static const QRegularExpression ShownHex(QStringLiteral("^[0-9A-Fa-f]{4}\\.[0-9A-Fa-f]{4}$"));
+    static const QRegularExpression HexDigits(QStringLiteral("^[0-9A-Fa-f]+$"));
+    const QString Entry = Text.trimmed();
+    QString Literal = Entry;
+    if (ShownHex.match(Entry).hasMatch() || (Base == TNumberBase::Hex && HexDigits.match(Entry).hasMatch()))
+        Literal = QStringLiteral("0x") + QString(Entry).remove(QLatin1Char('.'));
+    const auto Parsed = ParseReturnValue(Literal.toStdString());
+    if (const auto* Reason = std::get_if<std::string>(&Parsed))
+        return QString::fromStdString(*Reason).replace(Quoted(Literal), Quoted(Entry));
+    const std::uint32_t Value = std::get<std::uint32_t>(Parsed);
+    if (Size >= 4)
+        return Value;
+    // Negative numbers down to the smallest signed value of the size fit as well.
+    const std::uint32_t Limit = 1u << (8 * Size);
+    if (Value >= Limit && Value < 0u - Limit / 2)
+        return Quoted(Entry) + (Size == 1 ? QStringLiteral(" passt nicht in ein Byte.")
+                                          : QStringLiteral(" passt nicht in ein Wort."));
+    return Value & (Limit - 1);
+}
+
+std::variant<dByteArray, QString> BytesOfText(const QString& Text) {
+    const QString Entry = Text.trimmed();
+    if (!Entry.startsWith(QLatin1Char('"')))
+        return QStringLiteral("Ein Text steht in doppelten Anführungszeichen.");
+    dByteArray Bytes;
+    for (qsizetype At = 1; At < Entry.size();) {
+        const QChar Character = Entry[At++];
+        if (Character == QLatin1Char('"'))
+            return Bytes;
+        if (Character == QLatin1Char('\\')) {
+            const auto Byte = EscapedByte(Entry, At);
+            if (!Byte)
+                return QStringLiteral("Unbekannte Schreibweise hinter \\ (erlaubt: \\n, \\r, \\t, \\0, \\\\, \\\", \\xNN).");
+            Bytes.push_back(*Byte);
+            continue;
+        }
+        const auto Encoded = Utf8ToWindows1252(QString(Character).toStdString());
+        if (!Encoded || Encoded->size() != 1)
+            return QStringLiteral("Das Zeichen \u201E%1\u201C gibt es in Windows-1252 nicht.").arg(Character);
+        Bytes.push_back(static_cast<std::uint8_t>((*Encoded)[0]));
+    }
+    return QStringLiteral("Das schließende Anführungszeichen fehlt.");
+}
 
 QString FormatNumber(std::uint32_t Value, int Size, TNumberBase Base) {
     Value = Truncated(Value, Size);

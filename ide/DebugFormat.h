@@ -7,6 +7,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
+#include <variant>
 
 // The view chosen with the window's switch.
 enum class TNumberBase { Hex, Unsigned, Signed };
@@ -17,10 +19,19 @@ enum class TNumberBase { Hex, Unsigned, Signed };
 // of their own.
 QString FormatNumber(std::uint32_t Value, int Size, TNumberBase Base);
 
+// A number the user typed for a value of Size bytes (1, 2 or 4), in the forms the views show (hex as
+// "0000.0005", unsigned, signed) or the language and the disassembly write (0FFh, 101b, 0xff, -1);
+// digits alone count in Base, so that a shown value edited in place keeps its meaning. Otherwise the
+// German reason why it is no such value.
+std::variant<std::uint32_t, QString> ParseTypedNumber(const QString& Text, int Size, TNumberBase Base);
+
 // Bytes as Windows-1252 text in double quotes; control characters and bytes
 // without a character written as escapes (\n, \r, \t, \0, \xNN), a trailing
 // zero byte left out as the terminator it is.
 QString TextOfBytes(const dByteArray& Bytes);
+// The bytes of a text as TextOfBytes writes it: in double quotes, with its escapes, each character one
+// Windows-1252 byte; what follows the closing quote is not read. Otherwise why it is no such text.
+std::variant<dByteArray, QString> BytesOfText(const QString& Text);
 // One byte as the memory view's character column shows it: the character, or a point.
 QChar PrintableCharacter(std::uint8_t Byte);
 

@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -193,6 +194,11 @@ void TStackView::Render(TNumberBase Base) {
 TVariablesView::TVariablesView(QWidget* Parent) : QTableWidget(Parent) {
     PrepareTable(*this, {QStringLiteral("Name"), QStringLiteral("Adresse"), QStringLiteral("Typ"),
                          QStringLiteral("Wert")});
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* Item) {
+        if (Item->column() == 3)
+            emit ValueEdited(Item->row(), Item->text());
+    });
 }
 
 void TVariablesView::SetVariables(std::vector<TVariable> List) {
@@ -236,14 +242,46 @@ QString TVariablesView::ValueText(const TVariable& Variable, const dByteArray& B
     return Elements.join(QStringLiteral(", "));
 }
 
+std::variant<dByteArray, QString> TVariablesView::BytesOfValue(const TVariable& Variable, const QString& Text,
+                                                              TNumberBase Base) {
+    if (Variable.ElementSize == 1 && Variable.Count > 1 && Text.trimmed().startsWith(QLatin1Char('"'))) {
+        auto Bytes = BytesOfText(Text);
+        if (auto* Characters = std::get_if<dByteArray>(&Bytes)) {
+            if (Characters->size() > Variable.Count)
+                return QStringLiteral("Der Text ist länger als %1 (%2 Bytes).").arg(Variable.Name).arg(Variable.Count);
+            if (Characters->size() < Variable.Count)
+                Characters->push_back(0);
+        }
+        return Bytes;
+    }
+    QStringList Elements = Text.split(QLatin1Char(','));
+    // A long array's list ends in "…" for the elements not shown, which stay as they are.
+    if (Elements.size() > 1 && Elements.back().trimmed() == QStringLiteral("…"))
+        Elements.removeLast();
+    if (static_cast<std::uint32_t>(Elements.size()) > Variable.Count)
+        return QStringLiteral("%1 hat nur %2 Elemente.").arg(Variable.Name).arg(Variable.Count);
+    dByteArray Bytes;
+    for (const QString& Element : Elements) {
+        const auto Value = ParseTypedNumber(Element, Variable.ElementSize, Base);
+        if (const auto* Reason = std::get_if<QString>(&Value))
+            return *Reason;
+        for (int Byte = 0; Byte < Variable.ElementSize; ++Byte)
+            Bytes.push_back(static_cast<std::uint8_t>(std::get<std::uint32_t>(Value) >> (8 * Byte)));
+    }
+    return Bytes;
+}
+
 void TVariablesView::Render(TNumberBase Base) {
+    const QSignalBlocker Quiet(this);
     setRowCount(static_cast<int>(Variables.size()));
     for (int Row = 0; Row < rowCount(); ++Row) {
         const TVariable& Variable = Variables[Row];
         setItem(Row, 0, Cell(Variable.Name, false));
         setItem(Row, 1, Cell(FormatNumber(Variable.Address, 4, TNumberBase::Hex), false));
         setItem(Row, 2, Cell(TypeText(Variable), false));
-        setItem(Row, 3, Cell(ValueText(Variable, Values[Row], Base), Changed[Row]));
+        QTableWidgetItem* Value = Cell(ValueText(Variable, Values[Row], Base), Changed[Row]);
+        Value->setFlags(Value->flags() | Qt::ItemIsEditable);
+        setItem(Row, 3, Value);
     }
     for (int Column = 0; Column < 3; ++Column)
         resizeColumnToContents(Column);
@@ -268,7 +306,13 @@ TMemoryView::TMemoryView(QWidget* Parent) : QWidget(Parent) {
     PrepareTable(*Table, Headers);
     Table->setSelectionBehavior(QAbstractItemView::SelectItems);
     FitColumns();
+    Table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed);
     Layout->addWidget(Table);
+    connect(Table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* Item) {
+        if (Item->column() >= 1 && Item->column() <= BytesPerRow)
+            emit ByteEdited(Start + Item->row() * BytesPerRow + Item->column() - 1, Item->text());
+    });
     connect(eAddress, &QLineEdit::editingFinished, this, &TMemoryView::AddressEntered);
 }
 
@@ -338,13 +382,17 @@ void TMemoryView::Update(const TMemoryReader& Read) {
 }
 
 void TMemoryView::Render() {
+    const QSignalBlocker Quiet(Table);
     for (int Row = 0; Row < Rows; ++Row) {
         Table->setItem(Row, 0, Cell(FormatNumber(Start + Row * BytesPerRow, 4, TNumberBase::Hex), false));
         QString Characters;
         for (int Column = 0; Column < BytesPerRow; ++Column) {
             const auto& Byte = Shown[Row * BytesPerRow + Column];
             const QString Text = Byte ? FormatNumber(*Byte, 1, TNumberBase::Hex) : QStringLiteral("??");
-            Table->setItem(Row, Column + 1, Cell(Text, ByteChanged(Row, Column)));
+            QTableWidgetItem* Item = Cell(Text, ByteChanged(Row, Column));
+            if (Byte)
+                Item->setFlags(Item->flags() | Qt::ItemIsEditable);
+            Table->setItem(Row, Column + 1, Item);
             Characters += Byte ? PrintableCharacter(*Byte) : QLatin1Char(' ');
         }
         Table->setItem(Row, BytesPerRow + 1, Cell(Characters, false));

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 class QLineEdit;
@@ -120,6 +121,17 @@ public:
     // and its bytes, an element list comma-separated, one value alone.
     static QString ValueText(const TVariable& Variable, const dByteArray& Bytes, TNumberBase Base);
     static QString TypeText(const TVariable& Variable);
+    const TVariable& VariableAt(int Row) const { return Variables[Row]; }
+    // The bytes a value typed into the value column puts into Variable from its start: a list of numbers
+    // separated by commas, in the forms ParseTypedNumber reads; a byte array also takes a text in double
+    // quotes as ValueText shows it, with a closing zero byte where the text is shorter than the array.
+    // Otherwise why the value is refused.
+    static std::variant<dByteArray, QString> BytesOfValue(const TVariable& Variable, const QString& Text,
+                                                         TNumberBase Base);
+
+signals:
+    // The user typed Text into the value of the variable in Row.
+    void ValueEdited(int Row, const QString& Text);
 
 private:
     std::vector<TVariable> Variables;
@@ -146,6 +158,12 @@ public:
     void Update(const TMemoryReader& Read);
     std::uint32_t StartAddress() const { return Start; }
     bool ByteChanged(int Row, int Column) const;
+    // Shows the bytes read last again, after a refused change.
+    void Render();
+
+signals:
+    // The user typed Text into the byte at Address.
+    void ByteEdited(std::uint32_t Address, const QString& Text);
 
 private:
     TNameResolver Resolve;
@@ -156,5 +174,4 @@ private:
     void FitColumns();
     void AddressEntered();
     std::optional<std::uint32_t> ParseAddress(const QString& Text) const;
-    void Render();
 };

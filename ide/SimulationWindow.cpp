@@ -156,6 +156,7 @@ TSimulationWindow::TSimulationWindow(IDialogs& Dialogs) : TMDIChild(Dialogs) {
     // The frame places it beside the editor; this is the width it asks for there:
     // enough for the registers and a whole row of the memory page.
     resize(std::max(Scaled(760), Client->sizeHint().width()), Scaled(470));
+    AllowEditing();
     SimulationDialogs = std::make_unique<TSimulationDialogs>(Dialogs, *Output);
     SimulationDialogs->CalledFunction = [this] {
         return Session ? Session->CalledFunction() : std::string();
@@ -701,6 +702,92 @@ void TSimulationWindow::ShowApiParameters() {
     ApiParameters->setFixedHeight(ApiParameters->horizontalHeader()->height() +
                                   ApiParameters->verticalHeader()->length() + 4);
     ApiParameters->show();
+}
+
+// ---- Changes while paused ----
+
+namespace {
+
+template <typename T>
+QString ProblemOf(const std::variant<T, QString>& Typed) {
+    const QString* Reason = std::get_if<QString>(&Typed);
+    return Reason ? *Reason : QString();
+}
+
+} // namespace
+
+// Registers, flags, bytes of memory and variables take typed values while the program is paused.
+void TSimulationWindow::AllowEditing() {
+    const QString Editable = QStringLiteral("\nÄnderbar, solange das Programm angehalten ist.");
+    for (int I = 0; I < 8; ++I) {
+        for (QLineEdit* Edit : {RegisterEdits[I], FlagEdits[I]}) {
+            Edit->setReadOnly(false);
+            Edit->setToolTip(Edit->toolTip() + Editable);
+        }
+        connect(RegisterEdits[I], &QLineEdit::editingFinished, this,
+                [this, I] { Guarded([this, I] { EditRegister(I); }); });
+        connect(FlagEdits[I], &QLineEdit::editingFinished, this, [this, I] { Guarded([this, I] { EditFlag(I); }); });
+    }
+    connect(Memory, &TMemoryView::ByteEdited, this, [this](std::uint32_t Address, const QString& Text) {
+        Guarded([&] { EditMemory(Address, Text); });
+    });
+    connect(Variables, &TVariablesView::ValueEdited, this,
+            [this](int Row, const QString& Text) { Guarded([&] { EditVariable(Row, Text); }); });
+}
+
+void TSimulationWindow::EditRegister(int Number) {
+    const QString Text = RegisterEdits[Number]->text();
+    if (!Session || Text == FormatNumber(ShownRegisters[Number], 4, Base))
+        return;
+    const auto Value = ParseTypedNumber(Text, 4, Base);
+    Change(ProblemOf(Value), [&] { return Session->SetRegister(Number, std::get<std::uint32_t>(Value)); });
+}
+
+void TSimulationWindow::EditFlag(int Row) {
+    const QString Text = FlagEdits[Row]->text().trimmed();
+    const std::uint32_t Bit = 1u << FlagRows[Row].Bit;
+    if (!Session || Text == QString::number((ShownFlags & Bit) != 0))
+        return;
+    QString Problem;
+    if (Text != QStringLiteral("0") && Text != QStringLiteral("1"))
+        Problem = QStringLiteral("'%1' ist kein Wert eines Flags: ein Flag ist 0 oder 1.").arg(Text);
+    else if ((Bit & Flag::UserMask) == 0)
+        Problem = QStringLiteral("%1 kann ein Anwendungsprogramm nicht ändern.").arg(QLatin1String(FlagRows[Row].Name));
+    Change(Problem, [&] {
+        const std::uint32_t Flags = Machine().Flags;
+        return Session->SetFlags(Text == QStringLiteral("1") ? Flags | Bit : Flags & ~Bit);
+    });
+}
+
+void TSimulationWindow::EditMemory(std::uint32_t Address, const QString& Text) {
+    const auto Value = ParseTypedNumber(Text, 1, TNumberBase::Hex);
+    Change(ProblemOf(Value), [&] {
+        return Session->WriteMemory(Address, {static_cast<std::uint8_t>(std::get<std::uint32_t>(Value))});
+    });
+}
+
+void TSimulationWindow::EditVariable(int Row, const QString& Text) {
+    const TVariable& Variable = Variables->VariableAt(Row);
+    const auto Bytes = TVariablesView::BytesOfValue(Variable, Text, Base);
+    Change(ProblemOf(Bytes), [&] { return Session->WriteMemory(Variable.Address, std::get<dByteArray>(Bytes)); });
+}
+
+// A typed change: one step for step back, after which every view shows it (the session reports a stop).
+// Refused with its reason while the program runs or when the value is none; the views then show the
+// values they had.
+void TSimulationWindow::Change(QString Problem, const std::function<bool()>& Apply) {
+    if (!Session)
+        return;
+    if (Session->IsRunning())
+        Problem = QStringLiteral("Das Programm läuft: Werte lassen sich nur ändern, solange es angehalten ist.");
+    else if (Problem.isEmpty() && !Apply())
+        Problem = QStringLiteral("Dort liegt kein Speicher, der sich ändern ließe.");
+    if (Problem.isEmpty())
+        return;
+    RenderValues();
+    if (Pages->currentWidget() == Memory)
+        Memory->Render();
+    Dialogs.ShowError(Problem.toStdString());
 }
 
 // ---- Window events ----

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -121,6 +122,12 @@ private:
     QWidget* createPages();
     void ShowVariables();
     void UpdateInspection();
+    void AllowEditing();
+    void EditRegister(int Number);
+    void EditFlag(int Row);
+    void EditMemory(std::uint32_t Address, const QString& Text);
+    void EditVariable(int Row, const QString& Text);
+    void Change(QString Problem, const std::function<bool()>& Apply);
     void AppendOutput(const std::string& Text);
     void Arrived(const TStop& Stop);
     QString LastStatementText() const;
