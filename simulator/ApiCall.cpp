@@ -124,17 +124,11 @@ TStop TDebugger::CarryOutApiCall() {
     return Stop;
 }
 
-bool TDebugger::ApiNeedsUser(std::uint32_t Address) {
-    const std::string& Name = ApiName(Address);
-    if (Name == "ExitProcess" || !IsPlainName(Name))
-        return false;
-    try {
-        TFileTree File(FindDataFile("api-info/" + Name + ".api"));
-        File.Reset();
-        return !File.Exists("intern");
-    } catch (const ENotAValidTreeString&) {
-        return true;
-    }
+// Every imported function but ExitProcess shows its call in a box or asks for
+// something: a run stops in front of it, so that the box comes with the views
+// showing the call statement and its parameters.
+bool TDebugger::ApiNeedsUser(std::uint32_t Address) const {
+    return ApiName(Address) != "ExitProcess";
 }
 
 std::optional<std::size_t> TDebugger::ApiParameterCount(const std::string& Function) const {

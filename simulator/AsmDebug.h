@@ -225,7 +225,7 @@ private:
     bool IsTarget(std::uint32_t Address) const;
     TStop EndPastLastStatement();
     TStop CarryOutApiCall();
-    bool ApiNeedsUser(std::uint32_t Address);
+    bool ApiNeedsUser(std::uint32_t Address) const;
     const std::string& ApiName(std::uint32_t Address) const;
     void ClassifyStatements();
     std::string TagOf(std::uint32_t Value) const;

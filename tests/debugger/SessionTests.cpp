@@ -45,6 +45,11 @@ const std::string ReadFromZero = ".CODE\n        mov ebx, 0\n        mov eax, [e
 const std::string WriteToCode = ".CODE\n        mov ebx, 401000h\n        mov [ebx], eax\n";
 const std::string Division = ".CODE\n        mov ecx, 0\n        div ecx\n";
 const std::string Recursion = ".CODE\n@r:\n        push eax\n        call @r\n";
+// lstrlenA is carried out by the simulation itself, which shows its result in a box.
+const std::string Length = ".IMPORT\nkernel32.dll:lstrlenA\n.DATA\nt db \"abc\", 0\n.CODE\n" // 1-5
+                           "        push offset t\n"                                          // 6
+                           "        call lstrlenA\n"                                          // 7
+                           "        mov ebx, eax\n";                                          // 8
 
 struct TSessionCase {
     const char* Name;
@@ -64,6 +69,8 @@ const TSessionCase Cases[] = {
     {"ARunStopsAtTheCallOfAnApiFunction", &Procedures, {}, "run", 15, "api"},
     {"TheNextRunCarriesTheApiCallOutAndEndsAtExitProcess", &Procedures, {}, "run run", 17, "ende"},
     {"AStepCarriesTheApiCallOut", &Procedures, {}, "run step", 16, "bereit"},
+    {"ARunStopsAlsoWhereTheSimulationCarriesTheCallOutItself", &Length, {}, "run", 7, "api"},
+    {"TheNextRunShowsTheResultAndGoesOn", &Length, {}, "run run", 8, "ende"},
     {"StepOverACall", &Procedures, {}, "step over", 10, "bereit"},
     {"StepOverStopsAtABreakpointInside", &Procedures, {24}, "step over", 24, "bereit"},
     {"StepOutOfTheInnerProcedure", &Procedures, {24}, "run out", 21, "bereit"},

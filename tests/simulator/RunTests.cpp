@@ -115,17 +115,25 @@ TEST(Run, StepOutReturnsToTheCaller) {
     EXPECT_EQ(Sim->Line(), 8);
 }
 
-TEST(Run, StopsBeforeAnApiCallThatNeedsTheUser) {
-    const auto Sim = Simulate(".IMPORT\nuser32.dll:MessageBoxA\nkernel32.dll:lstrlenA\n.DATA\nt db \"abc\",0\n.CODE\n"
-                              "        push offset t\n        call lstrlenA\n        mov eax, offset t\n"
-                              "        push 0\n        push eax\n        push eax\n        push 0\n"
-                              "        call eax\n");
-    // The last call goes through a register: recognised all the same once EAX holds the slot's target.
+// Also a function the simulation carries out itself shows a box: the run stops in front of it too.
+TEST(Run, StopsBeforeEveryApiCallButExitProcess) {
+    const auto Sim = Simulate(".IMPORT\nuser32.dll:MessageBoxA\nkernel32.dll:lstrlenA\nkernel32.dll:ExitProcess\n"
+                              ".DATA\nt db \"abc\",0\n.CODE\n"
+                              "        push offset t\n        call lstrlenA\n        mov eax, [MessageBoxA]\n"
+                              "        push 0\n        push offset t\n        push offset t\n        push 0\n"
+                              "        call eax\n        push 0\n        call ExitProcess\n");
     TRunLimits Limits;
     Limits.StopAtApiCalls = true;
     Limits.Steps = 100;
-    Sim->Machine.Run(Limits);
-    EXPECT_EQ(Sim->Machine.Registers[Reg::EAX], Sim->Machine.SymbolValue("t")) << "lstrlenA ran without stopping";
+    ASSERT_EQ(Sim->Machine.Run(Limits).Reason, TStopReason::ApiCall);
+    EXPECT_TRUE(Sim->Dialogs.Messages.empty());
+    // The next run carries lstrlenA out and stops at the call through a register, recognised all the
+    // same once EAX holds the slot's target.
+    ASSERT_EQ(Sim->Machine.Run(Limits).Reason, TStopReason::ApiCall);
+    ASSERT_EQ(Sim->Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Sim->Dialogs.Messages[0].rfind("API-Aufruf von 'lstrlenA'", 0), 0u);
+    Sim->Dialogs.Answers = {std::optional<std::string>("1")};
+    EXPECT_EQ(Sim->Machine.Run(Limits).Reason, TStopReason::Ended);
 }
 
 TEST(Run, ACallThroughARegisterReachesTheApi) {
