@@ -7,6 +7,7 @@
 #include "ide/EditorWindow.h"
 #include "ide/FindBar.h"
 #include "ide/HelpWindow.h"
+#include "ide/SettingsDialog.h"
 #include "ide/Icons.h"
 #include "ide/ResultsWindow.h"
 #include "ide/SimulationWindow.h"
@@ -58,6 +59,7 @@ TMainFrame::TMainFrame(IDialogs& Dialogs, TPlatform Platform, QWidget* Parent)
     createToolBar();
     createStatusBar();
     AboutBox = new TAboutBox(Dialogs, this);
+    SettingsDialog = new TSettingsDialog(this);
     AssemblyWatcher = new QFutureWatcher<std::shared_ptr<TAssembly>>(this);
     connect(AssemblyWatcher, &QFutureWatcherBase::finished, this, &TMainFrame::AssemblyFinished);
     connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainFrame::childActivated);
@@ -246,6 +248,12 @@ void TMainFrame::createStartActions() {
                      "Haltepunkt an/aus|Einen Haltepunkt in der Zeile der Schreibmarke setzen oder "
                      "entfernen (auch per Klick auf den linken Rand)",
                      {QKeySequence(Qt::CTRL | Qt::Key_B)});
+    Settings = createAction("Settings", "E&instellungen...",
+                            "Einstellungen|Die Prüfungen der Simulation einzeln ein- oder ausschalten");
+    bind(Settings, [this] {
+        SettingsDialog->ReadSettings();
+        Dialogs.ShowModal(*SettingsDialog);
+    });
     createDebuggerActions();
     bind(Run, [this] {
         if (TEditorWindow* Editor = CommandEditor())
@@ -334,6 +342,8 @@ void TMainFrame::createMenus() {
     StartMenu->addActions({ExitDebugMode, RunToCaret, ToggleBreakpoint, ToggleWindows});
     StartMenu->addSeparator();
     StartMenu->addActions({Continue, Pause, StepOver, StepOut, StepBack});
+    StartMenu->addSeparator();
+    StartMenu->addAction(Settings);
     WindowMenu = AddMenu("&Fenster", "Fensterbezogene Anweisungen");
     connect(WindowMenu, &QMenu::aboutToShow, this, &TMainFrame::updateWindowMenu);
     updateWindowMenu();

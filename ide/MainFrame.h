@@ -19,6 +19,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class TAboutBox;
+class TSettingsDialog;
 class THelpWindow;
 class TMDIChild;
 class TEditorWindow;
@@ -73,10 +74,12 @@ public:
     QAction* StepOut;
     QAction* StepBack;
     QAction* ToggleBreakpoint;
+    QAction* Settings;
 
     IDialogs& Dialogs;
     QMdiArea* MdiArea;
     TAboutBox* AboutBox;
+    TSettingsDialog* SettingsDialog;
 
     // Starts a built program on its own; a failure names the command line. What it prints and its exit code
     // go to Report; the status bar says when it has ended.

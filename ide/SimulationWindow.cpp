@@ -9,6 +9,7 @@
 #include "ide/DebugViews.h"
 #include "ide/Dialogs.h"
 #include "ide/EditorWindow.h"
+#include "ide/SettingsDialog.h"
 #include "simulator/AsmDebug.h"
 #include "simulator/ReturnValue.h"
 
@@ -309,8 +310,10 @@ const TDebugger& TSimulationWindow::Machine() const {
 void TSimulationWindow::StartDebugging(const TAssembledProgram& Program, TEditorWindow& SourceWindow) {
     Source = &SourceWindow;
     SourceWindow.Memo->setReadOnly(true);
-    Session =
-        std::make_unique<TDebugSession>(*SimulationDialogs, Program, SourceWindow.FileName().toStdString());
+    TSessionOptions Options;
+    Options.Checks = ChecksSwitchedOn();
+    Session = std::make_unique<TDebugSession>(*SimulationDialogs, Program, SourceWindow.FileName().toStdString(),
+                                              std::move(Options));
     Session->Events.OutputAdded = [this](const std::string& Text) { AppendOutput(Text); };
     Session->Events.OutputTakenBack = [this] {
         Output->setPlainText(QString::fromStdString(Windows1252ToUtf8(Session->Output())));

@@ -6,9 +6,12 @@
 #include "ide/CodeEdit.h"
 #include "ide/EditorWindow.h"
 #include "ide/InspectionViews.h"
+#include "ide/SettingsDialog.h"
 #include "ide/SimulationWindow.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -141,6 +144,37 @@ TEST_F(InspectionTest, TheCallStackNamesTheProcedureAndAClickPutsTheCaretOnTheCa
     EXPECT_FALSE(Caret.hasSelection());
     StepTimes(3); // inc ecx, pop ebp, ret 4
     EXPECT_EQ(Window.CallStack->rowCount(), 0);
+}
+
+TEST_F(InspectionTest, ACheckSwitchedOffInTheSettingsWarnsNoMore) {
+    const QString Changing = QStringLiteral(".CODE\n"
+                                            "        call @p\n"
+                                            "        jmp @aus\n"
+                                            "@p:\n"
+                                            "        mov ebx, 1\n"
+                                            "        ret\n"
+                                            "@aus:\n");
+    const auto WarningsOfARun = [&] {
+        TSimulationWindow& Window = StartSimulation(Changing);
+        Main->Continue->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Window.IsRunning(); }));
+        const int Count = Window.WarningList->count();
+        Window.close();
+        ProcessEvents();
+        return Count;
+    };
+    EXPECT_EQ(WarningsOfARun(), 1);
+    Main->Settings->trigger();
+    EXPECT_EQ(Dialogs.ModalDialogs, 1);
+    ASSERT_EQ(Main->SettingsDialog->CheckBoxes.size(), AllChecks.size());
+    QCheckBox& Saved = *Main->SettingsDialog->CheckBoxes.at(TCheck::SavedRegisters);
+    EXPECT_TRUE(Saved.isChecked());
+    EXPECT_EQ(Saved.text(), QStringLiteral("eine Prozedur EBX, ESI, EDI oder EBP verändert und nicht wiederherstellt"));
+    Saved.setChecked(false);
+    EXPECT_EQ(WarningsOfARun(), 0);
+    Main->Settings->trigger();
+    EXPECT_FALSE(Main->SettingsDialog->CheckBoxes.at(TCheck::SavedRegisters)->isChecked());
+    EXPECT_TRUE(Main->SettingsDialog->CheckBoxes.at(TCheck::StackAtReturn)->isChecked());
 }
 
 TEST(TypedNumbers, AreReadInTheFormsTheViewsShowAndMustFitTheirSize) {

@@ -131,7 +131,8 @@ TEST_F(IdeTest, MenusAndToolBarListTheirItemsInOrder) {
               QStringList({"&Compilieren", "Ausfüh&ren", "&Schrittweise ausführen", "-", "&Zurücksetzen",
                            "&Bis zur Schreibmarke ausführen", "&Haltepunkt an/aus",
                            "&Debug-Fenster/Quellcode", "-", "&Fortsetzen", "&Anhalten",
-                           "&Prozedur überspringen", "Bis zum &Rücksprung", "Schritt &zurück"}));
+                           "&Prozedur überspringen", "Bis zum &Rücksprung", "Schritt &zurück", "-",
+                           "E&instellungen..."}));
     EXPECT_EQ(ItemTexts(Menus[4]->menu()->actions()), QStringList({"&Hilfe", "&Info..."}));
 
     Main->OpenEditor(QStringLiteral("<unbenannt>"));
