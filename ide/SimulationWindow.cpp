@@ -781,7 +781,8 @@ void TSimulationWindow::EditVariable(int Row, const QString& Text) {
 void TSimulationWindow::Change(QString Problem, const std::function<bool()>& Apply) {
     if (!Session)
         return;
-    if (Session->IsRunning())
+    // A step waiting in a message or input box has not finished either.
+    if (Session->IsRunning() || Stepping)
         Problem = QStringLiteral("Das Programm läuft: Werte lassen sich nur ändern, solange es angehalten ist.");
     else if (Problem.isEmpty() && !Apply())
         Problem = QStringLiteral("Dort liegt kein Speicher, der sich ändern ließe.");

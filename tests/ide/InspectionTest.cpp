@@ -248,6 +248,16 @@ TEST_F(InspectionTest, NoValueChangesWhileTheProgramRuns) {
     EXPECT_EQ(Window.Machine().Registers[0], 0u);
 }
 
+TEST_F(InspectionTest, NoValueChangesWhileAStepWaitsInABox) {
+    TSimulationWindow& Window = StartSimulation();
+    StepTimes(9); // in front of call ExitProcess
+    Dialogs.OnNextMessage = [&] { TypeInto(*Window.RegisterEdits[Reg::EBX], QStringLiteral("5")); };
+    StepTimes(1);
+    ASSERT_EQ(Dialogs.Messages.size(), 2u);
+    EXPECT_EQ(Dialogs.Messages[1], "Das Programm läuft: Werte lassen sich nur ändern, solange es angehalten ist.");
+    EXPECT_EQ(Window.Machine().Registers[Reg::EBX], 0u);
+}
+
 TEST_F(InspectionTest, VariablesAndMemoryTakeTypedValues) {
     TSimulationWindow& Window = StartSimulation();
     Window.Variables->item(0, 3)->setText(QStringLiteral("1, -2"));
