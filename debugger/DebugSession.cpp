@@ -100,6 +100,7 @@ bool TDebugSession::Start(TRunMode Mode, int Line) {
     FMode = Mode;
     ApplyBreakpoints();
     BeginRecord();
+    GoesOn = FFault.has_value();
     if (FFault)
         GoOnBehindFault();
     if (Events.RunStarted)
@@ -112,10 +113,13 @@ TStop TDebugSession::Resume(std::uint64_t Steps) {
         return {TStopReason::Stepped, ""};
     TStop Stop;
     // The API call a run stopped in front of is carried out first, as a step does it.
-    if (std::exchange(FBeforeApiCall, false))
+    if (std::exchange(FBeforeApiCall, false)) {
         Stop = FMachine->Step();
+        GoesOn = true;
+    }
     if (Stop.Reason == TStopReason::Stepped) {
         TRunLimits Limits;
+        Limits.GoesOn = std::exchange(GoesOn, true);
         Limits.Steps = Steps;
         Limits.StopAtApiCalls =
             Options.StopAtApiCalls && (FMode == TRunMode::Continue || FMode == TRunMode::ToLine);

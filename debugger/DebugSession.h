@@ -167,6 +167,8 @@ private:
     std::vector<int> BreakpointLines;
 
     TRunMode FMode = TRunMode::None;
+    // The run in progress goes on by itself: the next slice, behind an API call or a fault.
+    bool GoesOn = false;
     std::optional<int> TargetStatement;
     std::optional<std::uint32_t> ReturnAbove;
     bool FBeforeApiCall = false;

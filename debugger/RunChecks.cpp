@@ -84,6 +84,10 @@ TRunChecker::TRunChecker(TDebugger& Machine, const TAssembledProgram& Program, s
     if (On(TCheck::UninitialisedLocal))
         WrittenIn.assign(TDebugger::StackSize, 0);
     TExecutionObserver Observer;
+    // Calls and returns are where procedures begin and end; what an API call leaves is watched while it lasts.
+    for (int Statement = 0; Statement < static_cast<int>(Machine.Statements().size()); ++Statement)
+        if (Machine.FactsOf(Statement).Call || Machine.FactsOf(Statement).Return)
+            Observer.Watched.push_back(Statement);
     Observer.StatementStarts = [this](int Statement) { StatementStarts(Statement); };
     Observer.StackAccess = [this](std::uint32_t Address, std::uint32_t Size, bool Write) {
         StackAccess(Address, Size, Write);
@@ -233,10 +237,30 @@ void TRunChecker::ApiCallEnded() {
     for (int Register : ApiScratch)
         Leftovers.Bytes[Register] = 0xF;
     Leftovers.Flags = StatusFlags;
+    WatchLeftovers();
+}
+
+// Only a statement that reads or writes what is left can find it read or end it: the others run unwatched.
+// Nearly every statement touches the flags, so while one of them is left every statement is watched.
+void TRunChecker::WatchLeftovers() {
+    std::vector<int> Touching;
+    if (Leftovers.Flags == 0 && Leftovers.Any())
+        for (int Statement = 0; Statement < static_cast<int>(Machine.Statements().size()); ++Statement)
+            if (Machine.Statements()[Statement].Size > 0 && TouchesLeftovers(UseOf(Statement)))
+                Touching.push_back(Statement);
+    Machine.WatchAlso(Leftovers.Flags != 0, Touching);
+}
+
+bool TRunChecker::TouchesLeftovers(const TRegisterUse& Use) const {
+    for (int Register : ApiScratch)
+        if ((Use.ReadBytes[Register] | Use.WrittenBytes[Register]) & Leftovers.Bytes[Register])
+            return true;
+    return false;
 }
 
 void TRunChecker::CheckApiLeftovers(int Statement) {
     const TRegisterUse& Use = UseOf(Statement);
+    const TApiLeftovers Before = Leftovers;
     const std::string Cause = " von " + Leftovers.Function + " (Zeile " + Line(Leftovers.CallLine) + ") nicht erhalten: ";
     for (int Register : ApiScratch) {
         if (Use.ReadBytes[Register] & Leftovers.Bytes[Register]) {
@@ -253,6 +277,8 @@ void TRunChecker::CheckApiLeftovers(int Statement) {
         Leftovers.Flags = 0;
     }
     Leftovers.Flags &= ~Use.WrittenFlags;
+    if (Leftovers.Flags != Before.Flags || Leftovers.Bytes != Before.Bytes)
+        WatchLeftovers();
 }
 
 // What the statement's instructions read before they write it, decoded once per statement.
@@ -331,6 +357,7 @@ void TRunChecker::Resynchronise() {
     Frames.clear();
     LastSeen = -1;
     Leftovers = {};
+    WatchLeftovers();
     const std::uint32_t Esp = Machine.Registers[Reg::ESP];
     if (Esp < TDebugger::StackBase - TDebugger::StackSize || Esp > TDebugger::StackBase)
         return;

@@ -108,6 +108,8 @@ private:
     void Return(int Statement, const TRegisters& Registers);
     void CheckReturn(int Statement, const TRegisters& Registers);
     void CheckApiLeftovers(int Statement);
+    void WatchLeftovers();
+    bool TouchesLeftovers(const TRegisterUse& Use) const;
     const TRegisterUse& UseOf(int Statement);
     void StackAccess(std::uint32_t Address, std::uint32_t Size, bool Write);
     std::string CellName(std::uint32_t Address, const TRegisters& Registers) const;

@@ -203,8 +203,11 @@ TStop TDebugger::Run(const TRunLimits& Limits) {
     ReturnAbove = Limits.ReturnAbove;
     Watching = Budgeted || ReturnAbove;
     Returned = false;
+    // Only the breakpoint the user's run starts on is passed, not one where the run goes on by itself.
+    bool PassBreakpoint = !Limits.GoesOn;
     for (;;) {
         if (IsApiAddress(Eip)) {
+            PassBreakpoint = false;
             if (Limits.StopAtApiCalls && ApiNeedsUser(Eip) && PendingApiCall != Eip) {
                 PendingApiCall = Eip;
                 return {TStopReason::ApiCall, ""};
@@ -223,7 +226,7 @@ TStop TDebugger::Run(const TRunLimits& Limits) {
         FirstBlock = true;
         LastBlockEnd = Eip;
         BadTargetAddress.reset();
-        const TFault Fault = Native->Run(Eip, TNativeExecutor::TRunKind::Run);
+        const TFault Fault = Native->Run(Eip, TNativeExecutor::TRunKind::Run, std::exchange(PassBreakpoint, false));
         SyncFromEngine();
         if (const auto Access = Native->FaultAccess(); Access && Access->Fetch && IsApiAddress(Access->Address)) {
             Eip = Access->Address;
@@ -481,8 +484,19 @@ void TDebugger::Observe(TExecutionObserver NewObserver) {
             if (const int Index = StatementIndexAt(Address); Index >= 0)
                 Observer.StatementStarts(Index);
         },
-        StackBase - StackSize, StackBase - 1,
+        AddressesOf(Observer.Watched), StackBase - StackSize, StackBase - 1,
         [this](std::uint32_t Address, std::uint32_t Size, bool Write) { Observer.StackAccess(Address, Size, Write); });
+}
+
+void TDebugger::WatchAlso(bool Every, const std::vector<int>& Statements) {
+    Native->WatchAlso(Every, AddressesOf(Statements));
+}
+
+std::vector<std::uint32_t> TDebugger::AddressesOf(const std::vector<int>& Statements) const {
+    std::vector<std::uint32_t> Addresses;
+    for (int Index : Statements)
+        Addresses.push_back(Image.Statements[Index].Address);
+    return Addresses;
 }
 
 TRegisters TDebugger::LiveRegisters() const {

@@ -63,12 +63,17 @@ struct TRunLimits {
     bool StopAtApiCalls = false;
     // Stop when the procedure now running returns: once ESP is above this value.
     std::optional<std::uint32_t> ReturnAbove;
+    // The run goes on where the last one spent its budget, or behind an API call carried out before it: a
+    // breakpoint there stops it. Otherwise a run passes the breakpoint it starts on.
+    bool GoesOn = false;
 };
 
 // What a checker of the running program sees.
 struct TExecutionObserver {
-    // Before the instruction of a statement: it runs next unless a stop comes first, and is then reported
-    // again when it does run. LiveRegisters has the registers.
+    // The statements whose start is reported (more while WatchAlso says so).
+    std::vector<int> Watched;
+    // Before the instruction of a watched statement: it runs next unless a stop comes first, and is then
+    // reported again when it does run. LiveRegisters has the registers.
     std::function<void(int Statement)> StatementStarts;
     // Each read or write of the stack by an instruction (LiveRegisters has the registers) or by an API
     // function.
@@ -197,8 +202,11 @@ public:
     // Sees every memory write before it lands (program and API simulation),
     // with the bytes it replaces. Runs are slower while it is set.
     void ObserveWrites(TNativeExecutor::TWriteObserver Observer);
-    // Shows the observer every statement, every access to the stack and every API call (slower runs).
+    // Shows the observer its watched statements, every access to the stack and every API call (slower runs).
     void Observe(TExecutionObserver Observer);
+    // From the observer: for a while it watches every statement (Every), or also Statements; neither ends
+    // that. A run going on goes on with the change.
+    void WatchAlso(bool Every, const std::vector<int>& Statements);
     // The registers inside the emulator: during a run (from an observer) the current ones.
     TRegisters LiveRegisters() const;
     std::uint32_t LiveEip() const { return Native->CurrentEip(); }
@@ -229,6 +237,7 @@ private:
     const std::string& ApiName(std::uint32_t Address) const;
     void ClassifyStatements();
     std::string TagOf(std::uint32_t Value) const;
+    std::vector<std::uint32_t> AddressesOf(const std::vector<int>& Statements) const;
 
     IUserDialogs& FDialogs;
     std::unique_ptr<TNativeExecutor> Native;

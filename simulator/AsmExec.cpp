@@ -218,20 +218,27 @@ void TNativeExecutor::OnStepInstruction(uc_engine*, std::uint64_t Address, std::
     Executor.StepStarted = true;
 }
 
-TFault TNativeExecutor::Run(std::uint32_t Eip, TRunKind Kind) {
+TFault TNativeExecutor::Run(std::uint32_t Eip, TRunKind Kind, bool PassBreakpoint) {
     SetStepping(Kind != TRunKind::Run);
+    ApplyWatch();
     StepStart = Eip;
     StepStarted = false;
     StepRepeats = Kind == TRunKind::StepRepeated;
     Interrupt.reset();
     InvalidOpcode = false;
-    StopBeforeInstruction = false;
+    StoppedBefore.reset();
     FFaultAccess.reset();
     FBreakpointHit.reset();
-    SkipBreakpoint = Eip;
+    SkipBreakpoint = PassBreakpoint ? std::optional(Eip) : std::nullopt;
     ArmExits();
+    Running = Kind == TRunKind::Run;
     // With exits enabled the end address of uc_emu_start is ignored.
     const uc_err Error = uc_emu_start(Engine, Eip, 0, 0, 0);
+    Running = false;
+    // Stopped in front of a block, Unicorn 2.0.1 leaves EIP where an instruction hook last put it
+    // whenever any instruction hook exists; no instruction of the block has run.
+    if (StoppedBefore)
+        Check(uc_reg_write(Engine, UC_X86_REG_EIP, &*StoppedBefore), "uc_reg_write");
     if (Error != UC_ERR_OK)
         return FaultOf(Error);
     if (InvalidOpcode || Interrupt == InterruptInvalidOpcode)
@@ -324,36 +331,65 @@ void TNativeExecutor::ObserveWrites(TWriteObserver Observer) {
     WriteHookAdded = true;
 }
 
-void TNativeExecutor::ObserveExecution(TInstructionObserver Instruction, std::uint32_t First, std::uint32_t Last,
-                                       TAccessObserver Access) {
+void TNativeExecutor::ObserveExecution(TInstructionObserver Instruction, const std::vector<std::uint32_t>& Watched,
+                                       std::uint32_t First, std::uint32_t Last, TAccessObserver Access) {
     InstructionObserver = std::move(Instruction);
     AccessObserver = std::move(Access);
     uc_hook Hook;
-    Check(uc_hook_add(Engine, &Hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnInstruction), this, CodeStart,
-                      CodeEnd > CodeStart ? CodeEnd - 1 : CodeStart),
-          "uc_hook_add");
+    for (std::uint32_t Address : Watched)
+        Check(uc_hook_add(Engine, &Hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnWatchedInstruction), this, Address,
+                          Address),
+              "uc_hook_add");
     Check(uc_hook_add(Engine, &Hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnAccess), this,
                       First, Last),
           "uc_hook_add");
     ForgetCode();
 }
 
-bool TNativeExecutor::Watches(std::uint32_t Address) const {
-    return InstructionObserver && Address >= CodeStart && Address < CodeEnd;
+void TNativeExecutor::WatchAlso(bool Every, const std::vector<std::uint32_t>& Addresses) {
+    if (Every == WatchEvery && Addresses == WatchAddresses)
+        return;
+    WatchChanged = true;
+    WatchEvery = Every;
+    WatchAddresses = Addresses;
+    if (Running)
+        Stop();
 }
 
-// A stop that the block hook asked for comes here, before the block's first instruction: asked for in the
-// block hook while code hooks exist, Unicorn 2.0.1 stops at the next instruction hook inside the block and
-// loses what the instructions before it did. The trial runs that locate a fault are no part of the
-// program's run.
+// Hooks are compiled into the translated code: the code is translated anew when they change.
+void TNativeExecutor::ApplyWatch() {
+    if (!std::exchange(WatchChanged, false))
+        return;
+    for (uc_hook Hook : WatchHooks)
+        Check(uc_hook_del(Engine, Hook), "uc_hook_del");
+    WatchHooks.clear();
+    const auto Add = [this](std::uint32_t First, std::uint32_t Last) {
+        uc_hook Hook;
+        Check(uc_hook_add(Engine, &Hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnInstruction), this, First, Last),
+              "uc_hook_add");
+        WatchHooks.push_back(Hook);
+    };
+    if (WatchEvery)
+        Add(CodeStart, CodeEnd > CodeStart ? CodeEnd - 1 : CodeStart);
+    else
+        for (std::uint32_t Address : WatchAddresses)
+            Add(Address, Address);
+    WatchingEvery = WatchEvery;
+    ForgetCode();
+}
+
+// The trial runs that locate a fault are no part of the program's run.
 void TNativeExecutor::OnInstruction(uc_engine*, std::uint64_t Address, std::uint32_t, void* Self) {
     auto& Executor = *static_cast<TNativeExecutor*>(Self);
-    if (std::exchange(Executor.StopBeforeInstruction, false)) {
-        Executor.Stop();
-        return;
-    }
     if (!Executor.TrialWrites)
         Executor.InstructionObserver(static_cast<std::uint32_t>(Address));
+}
+
+// While every instruction is watched, that hook reports this one.
+void TNativeExecutor::OnWatchedInstruction(uc_engine* Engine, std::uint64_t Address, std::uint32_t Size,
+                                           void* Self) {
+    if (!static_cast<TNativeExecutor*>(Self)->WatchingEvery)
+        OnInstruction(Engine, Address, Size, Self);
 }
 
 void TNativeExecutor::OnAccess(uc_engine*, uc_mem_type Type, std::uint64_t Address, int Size, std::int64_t,
@@ -389,10 +425,8 @@ bool TNativeExecutor::OnBadAccess(uc_engine*, uc_mem_type Type, std::uint64_t Ad
 }
 
 void TNativeExecutor::StopBeforeBlock(std::uint32_t Address) {
-    if (Watches(Address))
-        StopBeforeInstruction = true;
-    else
-        Stop();
+    StoppedBefore = Address;
+    Stop();
 }
 
 // The breakpoint a run starts on is passed once: the run starts by carrying it out.

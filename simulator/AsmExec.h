@@ -96,11 +96,12 @@ public:
     std::uint32_t CurrentEip() const;
     std::uint32_t CurrentEsp() const;
 
-    // Runs from Eip (set by WriteRegisters) until an exit, a breakpoint other
-    // than the one at the start, the block callback, or a fault stops it; a
-    // step stops behind the first instruction (all elements of a REP one).
+    // Runs from Eip (set by WriteRegisters) until an exit, a breakpoint, the
+    // block callback, or a fault stops it; a step stops behind the first
+    // instruction (all elements of a REP one). PassBreakpoint: a breakpoint at
+    // Eip does not stop it, the run starts by carrying that instruction out.
     enum class TRunKind { Run, Step, StepRepeated };
-    TFault Run(std::uint32_t Eip, TRunKind Kind);
+    TFault Run(std::uint32_t Eip, TRunKind Kind, bool PassBreakpoint = true);
     // The breakpoint that stopped the last run.
     std::optional<std::uint32_t> BreakpointHit() const { return FBreakpointHit; }
     // The access that made the last run fault, where it was a memory access.
@@ -122,22 +123,26 @@ public:
 
     // From a hook: ends the run before the block or instruction the emulator is at.
     void Stop();
-    // From the block hook: ends the run before the block at Address. When its first instruction is
-    // watched, Unicorn would carry that out first without calling its hook; that hook stops instead.
+    // From the block hook: ends the run before the block at Address.
     void StopBeforeBlock(std::uint32_t Address);
 
     // With an observer every write of the program is reported (slower runs);
     // nothing turns it off again.
     void ObserveWrites(TWriteObserver Observer);
 
-    // Called before each instruction of the executable region (it may not run when a stop comes first).
+    // Called before a watched instruction (it may not run when a stop comes first, and is then reported
+    // again when it does).
     using TInstructionObserver = std::function<void(std::uint32_t Address)>;
     // Called at each read or write of Size bytes at Address that the program's instructions make.
     using TAccessObserver = std::function<void(std::uint32_t Address, std::uint32_t Size, bool Write)>;
-    // Watches every instruction and the accesses to [First, Last] (runs take about five times as long).
-    // Call after mapping the code.
-    void ObserveExecution(TInstructionObserver Instruction, std::uint32_t First, std::uint32_t Last,
-                          TAccessObserver Access);
+    // Watches the instructions at Watched and the accesses to [First, Last]. Call after mapping the code.
+    // Each watched instruction costs a call as it runs: the fewer, the faster the run.
+    void ObserveExecution(TInstructionObserver Instruction, const std::vector<std::uint32_t>& Watched,
+                          std::uint32_t First, std::uint32_t Last, TAccessObserver Access);
+    // Watches more instructions for a while: every one (Every), or those at Addresses; neither ends it.
+    // From the next run or step on: a run going on ends here (its caller runs it on), so that what it no
+    // longer watches stops costing.
+    void WatchAlso(bool Every, const std::vector<std::uint32_t>& Addresses);
 
 private:
     static void OnInterrupt(uc_engine* Engine, std::uint32_t Number, void* Self);
@@ -148,7 +153,8 @@ private:
     static void OnMemoryWrite(uc_engine* Engine, uc_mem_type Type, std::uint64_t Address, int Size,
                               std::int64_t Value, void* Self);
     static void OnInstruction(uc_engine* Engine, std::uint64_t Address, std::uint32_t Size, void* Self);
-    bool Watches(std::uint32_t Address) const;
+    static void OnWatchedInstruction(uc_engine* Engine, std::uint64_t Address, std::uint32_t Size, void* Self);
+    void ApplyWatch();
     static void OnAccess(uc_engine* Engine, uc_mem_type Type, std::uint64_t Address, int Size, std::int64_t Value,
                          void* Self);
 
@@ -179,6 +185,13 @@ private:
     bool WriteHookAdded = false;
     TInstructionObserver InstructionObserver;
     TAccessObserver AccessObserver;
-    bool StopBeforeInstruction = false;
+    // The hooks of WatchAlso, what they watch, and what the next run is to watch.
+    std::vector<uc_hook> WatchHooks;
+    bool WatchingEvery = false;
+    bool WatchEvery = false;
+    std::vector<std::uint32_t> WatchAddresses;
+    bool WatchChanged = false;
+    bool Running = false; // a run (not a step) is going on
+    std::optional<std::uint32_t> StoppedBefore;
     std::vector<std::pair<std::uint32_t, dByteArray>>* TrialWrites = nullptr;
 };

@@ -226,6 +226,20 @@ TEST_P(RunChecks, WarnAtTheirStatementOnceAndTheProgramRunsOn) {
     EXPECT_EQ(WarningsOf(Stepped), Case.Warnings);
 }
 
+// A run in slices of a few statements, as the window runs, stops and goes on between any two blocks, also
+// while the checks change what they watch, and finds the same.
+TEST_P(RunChecks, RunsInSlicesFindTheSame) {
+    const TCheckCase& Case = GetParam();
+    TFakeDialogs Dialogs;
+    TDebugSession Run(Dialogs, AssembleProgram(Imports + Case.Code), "a.omb");
+    for (int Runs = 0; !Run.HasEnded() && !Run.Fault() && Runs < 20; ++Runs) {
+        ASSERT_TRUE(Run.Start(TRunMode::Continue));
+        for (int Slices = 0; Run.IsRunning() && Slices < 1000; ++Slices)
+            Run.Resume(2);
+    }
+    EXPECT_EQ(WarningsOf(Run), Case.Warnings);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, RunChecks, ::testing::ValuesIn(Cases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 

@@ -48,6 +48,31 @@ TEST(Run, StopsAtEachBreakpointAndPassesTheOneItStartsOn) {
 
 // The emulator stops in front of a refused statement and at the end of the
 // code also in a run that follows single steps.
+// Only the breakpoint a run starts on is passed: a run that goes on behind an API call it carried out, or
+// where its last slice spent its budget, stops at one there.
+TEST(Run, StopsAtABreakpointWhereItGoesOnByItself) {
+    const auto Sim = Simulate(".IMPORT\nkernel32.dll:lstrlenA\n.DATA\nt db \"abc\",0\n.CODE\n" // 1-5
+                              "        push offset t\n"                                          // 6
+                              "        call lstrlenA\n"                                          // 7
+                              "@a:\n"                                                             // 8
+                              "        inc ebx\n"                                                // 9
+                              "        jmp @a\n");                                               // 10
+    Sim->Machine.SetBreakpoint(AddressOfLine(Sim->Machine, 9), true);
+    ASSERT_EQ(Sim->Machine.Run().Reason, TStopReason::Breakpoint);
+    EXPECT_EQ(Sim->Line(), 9);
+    EXPECT_EQ(Sim->Machine.Registers[Reg::EAX], 3u);
+    EXPECT_EQ(Sim->Machine.Registers[Reg::EBX], 0u);
+    // The loop's block is two statements: a budget of two is spent in front of the breakpoint.
+    TRunLimits Limits;
+    Limits.Steps = 2;
+    ASSERT_EQ(Sim->Machine.Run(Limits).Reason, TStopReason::Budget);
+    EXPECT_EQ(Sim->Line(), 9);
+    Limits.GoesOn = true;
+    EXPECT_EQ(Sim->Machine.Run(Limits).Reason, TStopReason::Breakpoint);
+    EXPECT_EQ(Sim->Line(), 9);
+    EXPECT_EQ(Sim->Machine.Registers[Reg::EBX], 1u);
+}
+
 TEST(Run, AfterStepsStopsAtARefusedStatementAndAtTheEnd) {
     const auto Sim = SimulateEntries("0;1:90;2:90;3:FA;4:40"); // nop, nop, cli, inc eax
     EXPECT_EQ(Sim->Machine.Step().Reason, TStopReason::Stepped);
