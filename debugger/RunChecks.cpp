@@ -177,7 +177,6 @@ void TRunChecker::CheckReturn(int Statement, const TRegisters& Registers) {
     if (Frames.empty() || Frames.back().ProcedureLine < 0)
         return;
     const TFrame& Frame = Frames.back();
-    const std::string Procedure = "Die Prozedur ab Zeile " + Line(Frame.ProcedureLine);
     if (On(TCheck::StackAtReturn) && Registers[Reg::ESP] != Frame.Slot) {
         const bool Below = Registers[Reg::ESP] < Frame.Slot;
         const std::uint32_t Off = Below ? Frame.Slot - Registers[Reg::ESP] : Registers[Reg::ESP] - Frame.Slot;
@@ -194,8 +193,9 @@ void TRunChecker::CheckReturn(int Statement, const TRegisters& Registers) {
         const std::uint32_t Before = (*Frame.AtCall)[Register];
         if (Registers[Register] != Before)
             Warn(TCheck::SavedRegisters, Statement, Register,
-                 Procedure + " hat " + RegisterNames[Register] + " verändert (vorher " + Hex(Before) + ", jetzt " +
-                     Hex(Registers[Register]) + ") und nicht wiederhergestellt.");
+                 "Die Prozedur ab Zeile " + Line(Frame.ProcedureLine) + " hat " + RegisterNames[Register] +
+                     " verändert (vorher " + Hex(Before) + ", jetzt " + Hex(Registers[Register]) +
+                     ") und nicht wiederhergestellt.");
     }
 }
 
