@@ -108,7 +108,7 @@ bool TDebugSession::Start(TRunMode Mode, int Line) {
     return true;
 }
 
-TStop TDebugSession::Resume(std::uint64_t Steps) {
+TStop TDebugSession::Resume(std::uint64_t Steps, std::chrono::milliseconds Time) {
     if (!IsRunning())
         return {TStopReason::Stepped, ""};
     TStop Stop;
@@ -121,6 +121,7 @@ TStop TDebugSession::Resume(std::uint64_t Steps) {
         TRunLimits Limits;
         Limits.GoesOn = std::exchange(GoesOn, true);
         Limits.Steps = Steps;
+        Limits.Time = Time;
         Limits.StopAtApiCalls =
             Options.StopAtApiCalls && (FMode == TRunMode::Continue || FMode == TRunMode::ToLine);
         Limits.ReturnAbove = ReturnAbove;

@@ -21,6 +21,7 @@
 #include "debugger/StepJournal.h"
 #include "simulator/AsmDebug.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,8 +97,9 @@ public:
     // follows). A step over anything but a CALL is a Step. After the end the program is loaded afresh
     // first; after a fault the run goes on behind the faulting statement, as `ombrixc sim --weiter` does.
     bool Start(TRunMode Mode, int Line = -1);
-    // Runs the next slice of the run (at most Steps statements, 0: no limit); Budget when the run goes on.
-    TStop Resume(std::uint64_t Steps);
+    // Runs the next slice of the run (at most Steps statements and about Time, 0: no limit); Budget when the
+    // run goes on.
+    TStop Resume(std::uint64_t Steps, std::chrono::milliseconds Time = {});
     // Ends the run at the statement it reached.
     void Pause();
     // From any thread: the machine stops at its next block, and Resume returns Paused.

@@ -38,8 +38,7 @@ namespace {
 // A run refreshes the window at most this often, and gives the event loop a
 // turn (so that Anhalten and the menus answer) after each slice.
 constexpr int RefreshIntervalMs = 33;
-constexpr std::uint64_t SliceMs = 20;
-constexpr std::uint64_t FirstSliceSteps = 20000;
+constexpr std::chrono::milliseconds SliceTime{20};
 
 const char* const RegisterNames[8] = {"EAX", "ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"};
 
@@ -440,34 +439,29 @@ void TSimulationWindow::StartRun(TRunMode Mode, int Line) {
     if (!Session->Start(Mode, Line))
         return;
     SinceRefresh.start();
-    SliceSteps = FirstSliceSteps;
     emit CommandsChanged();
     Timer->start();
 }
 
-// One slice of a run: the machine runs a number of statements that takes
-// about SliceMs; the window is refreshed when the run stops or enough time
-// has passed. A run is one step for "Schritt zurück".
+// One slice of a run: the machine runs for about SliceTime, which keeps the
+// window answering without slowing the run (a time limit costs the machine
+// nothing per block, a count of statements would); the window is refreshed
+// when the run stops or enough time has passed. A run is one step for
+// "Schritt zurück".
 void TSimulationWindow::RunSlice() {
     if (!IsRunning())
         return;
     Stepping = true;
     const auto SliceDone = qScopeGuard([this] { Stepping = false; });
-    QElapsedTimer Slice;
-    Slice.start();
     TStop Stop;
     try {
-        Stop = Session->Resume(SliceSteps);
+        Stop = Session->Resume(0, SliceTime);
     } catch (...) {
         Session->Pause();
         throw;
     }
     if (Stop.Reason != TStopReason::Budget)
         return;
-    // Slices of about SliceMs keep the window answering without slowing the run.
-    const auto Elapsed = static_cast<double>(std::max<qint64>(1, Slice.nsecsElapsed()));
-    SliceSteps = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(SliceSteps * (SliceMs * 1e6) / Elapsed),
-                                           1000, 1u << 30);
     if (SinceRefresh.elapsed() >= RefreshIntervalMs) {
         SinceRefresh.restart();
         ShowCurrent();

@@ -110,7 +110,6 @@ private:
     bool Stepping = false;
 
     QElapsedTimer SinceRefresh;
-    std::uint64_t SliceSteps = 0;
 
     TNumberBase Base = TNumberBase::Hex;
     TRegisters ShownRegisters{};

@@ -4,7 +4,10 @@
 #include "simulator/StatementCheck.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -33,6 +36,39 @@ const char* FaultMessage(TFault Fault) {
         return "Der Befehl löst eine Prozessor-Ausnahme aus.";
     }
 }
+
+// Sets Flag once Duration has passed, from a thread of its own, unless it is destroyed first; with no
+// Duration it does nothing.
+class TAlarm {
+public:
+    TAlarm(std::chrono::milliseconds Duration, std::atomic<bool>& Flag) {
+        Flag = false;
+        if (Duration.count() > 0)
+            Thread = std::thread([this, Duration, &Flag] {
+                std::unique_lock Lock(Mutex);
+                if (!Woken.wait_for(Lock, Duration, [this] { return Cancelled; }))
+                    Flag = true;
+            });
+    }
+    ~TAlarm() {
+        if (!Thread.joinable())
+            return;
+        {
+            const std::lock_guard Lock(Mutex);
+            Cancelled = true;
+        }
+        Woken.notify_one();
+        Thread.join();
+    }
+    TAlarm(const TAlarm&) = delete;
+    TAlarm& operator=(const TAlarm&) = delete;
+
+private:
+    std::mutex Mutex;
+    std::condition_variable Woken;
+    bool Cancelled = false;
+    std::thread Thread;
+};
 
 } // namespace
 
@@ -203,6 +239,7 @@ TStop TDebugger::Run(const TRunLimits& Limits) {
     ReturnAbove = Limits.ReturnAbove;
     Watching = Budgeted || ReturnAbove;
     Returned = false;
+    const TAlarm Alarm(Limits.Time, TimeUp);
     // Only the breakpoint the user's run starts on is passed, not one where the run goes on by itself.
     bool PassBreakpoint = !Limits.GoesOn;
     for (;;) {
@@ -312,7 +349,7 @@ bool TDebugger::BlockIsSound(std::uint32_t Address, std::uint32_t Size) {
         return false;
     }
     LastBlockEnd = Address + Size;
-    return (!Watching && !PauseRequested) || WithinLimits(Begin, Size);
+    return (!Watching && !PauseRequested && !TimeUp) || WithinLimits(Begin, Size);
 }
 
 // Whether a run goes on into the block at Begin: no pause requested, the
@@ -322,6 +359,10 @@ bool TDebugger::WithinLimits(std::uint32_t Begin, std::uint32_t Size) {
         return true;
     if (PauseRequested)
         return false;
+    if (TimeUp) {
+        BudgetSpent = true;
+        return false;
+    }
     // The block the run starts with is the CALL or RET itself, not its end.
     const bool Starting = std::exchange(FirstBlock, false);
     if (ReturnAbove && !Starting) {

@@ -13,6 +13,7 @@
 #include "simulator/UserDialogs.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,9 @@ struct TStop {
 struct TRunLimits {
     // Stop once at least this many statements have run (at the end of a block); 0: no limit.
     std::uint64_t Steps = 0;
+    // Stop as with a spent budget once the run has taken this long (at the next block); 0: no limit. Costs
+    // nothing per block, where counting statements does.
+    std::chrono::milliseconds Time{0};
     // Stop before an API call that shows or asks something, instead of carrying it out.
     bool StopAtApiCalls = false;
     // Stop when the procedure now running returns: once ESP is above this value.
@@ -266,6 +270,7 @@ private:
 
     // Watched by the block hook during a run.
     std::atomic<bool> PauseRequested{false};
+    std::atomic<bool> TimeUp{false};
     std::uint32_t LastBlockEnd = 0;
     std::uint32_t StepStart = 0;
     std::optional<std::uint32_t> BadTargetAddress;

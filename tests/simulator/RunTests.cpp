@@ -94,6 +94,21 @@ TEST(Run, AStepBudgetStopsAnEndlessLoop) {
     EXPECT_GE(Sim->Machine.CurrentStatement(), 1);
 }
 
+// The window runs in slices of a time: each ends at a statement, and the next goes on from there.
+TEST(Run, ATimeLimitStopsAnEndlessLoopAtAStatement) {
+    const auto Sim = Simulate(".CODE\n@a:\n        inc eax\n        jmp @a\n");
+    TRunLimits Limits;
+    Limits.Time = std::chrono::milliseconds(20);
+    ASSERT_EQ(Sim->Machine.Run(Limits).Reason, TStopReason::Budget);
+    const std::uint32_t FirstSlice = Sim->Machine.Registers[Reg::EAX];
+    EXPECT_GT(FirstSlice, 0u);
+    EXPECT_GE(Sim->Machine.CurrentStatement(), 1);
+    Limits.GoesOn = true;
+    ASSERT_EQ(Sim->Machine.Run(Limits).Reason, TStopReason::Budget);
+    EXPECT_GT(Sim->Machine.Registers[Reg::EAX], FirstSlice);
+    EXPECT_GE(Sim->Machine.CurrentStatement(), 1);
+}
+
 TEST(Run, APauseFromAnotherThreadStopsAtAStatement) {
     const auto Sim = Simulate(".CODE\n@a:\n        inc eax\n        jmp @a\n");
     std::thread Pauser([&] {
