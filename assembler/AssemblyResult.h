@@ -102,6 +102,13 @@ struct TSymbol {
     std::int32_t Statement = -1;
 };
 
+// Hashes a name given as std::string or std::string_view alike, so that a
+// table keyed by std::string is looked up without building a string.
+struct TNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view Name) const { return std::hash<std::string_view>{}(Name); }
+};
+
 // Symbols by name in constant time, and in the order they were defined.
 class TSymbolTable {
 public:
@@ -116,11 +123,6 @@ public:
     void Clear();
 
 private:
-    // Looked up by string_view without building a string for every lookup.
-    struct TNameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view Name) const { return std::hash<std::string_view>{}(Name); }
-    };
     std::vector<TSymbol> Symbols;
     std::unordered_map<std::string, std::size_t, TNameHash, std::equal_to<>> Index;
 };

@@ -279,13 +279,14 @@ bool FitsSymbol(const TKeyword& Keyword, const TOperand& Symbol, TStatementState
     if (Position < 0) {
         return false;
     }
-    const bool IsLabel = Symbol.Name.starts_with('@') || Context.Symbols.IsLabelName(Symbol.Name);
+    const std::int32_t LabelNumber = Context.Symbols.LabelNumber(Symbol.Name);
+    const bool IsLabel = Symbol.Name.starts_with('@') || LabelNumber >= 0;
     // A jump goes to a label itself: a distance added to it would be dropped.
     if (IsLabel && Symbol.Value != 0) {
         return false;
     }
-    if (Position == 0 && IsLabel && State.ShortLabel.empty()) {
-        State.ShortLabel = Symbol.Name;
+    if (Position == 0 && LabelNumber >= 0 && State.ShortLabel < 0) {
+        State.ShortLabel = LabelNumber;
         State.ShortSize = ShortSize(State);
     }
     // In a simulation pass a label further down is not known yet; it fits any

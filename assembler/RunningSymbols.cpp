@@ -23,15 +23,27 @@ std::optional<std::int32_t> TRunningSymbols::LabelStatement(std::string_view Nam
     return Symbol->Statement;
 }
 
-bool TRunningSymbols::IsLabelName(std::string_view Name) const {
-    return LabelNames.contains(Name);
+std::optional<std::uint32_t> TRunningSymbols::LabelPosition(std::int32_t Number) const {
+    if (Number < 0) {
+        return std::nullopt;
+    }
+    return LabelPosition(LabelNames[static_cast<std::size_t>(Number)]);
+}
+
+std::int32_t TRunningSymbols::LabelNumber(std::string_view Name) const {
+    const auto Found = LabelNumbers.find(Name);
+    return Found == LabelNumbers.end() ? -1 : Found->second;
 }
 
 void TRunningSymbols::NoteLabelName(std::string Name) {
-    LabelNames.insert(std::move(Name));
+    const auto [Entry, Added] = LabelNumbers.try_emplace(std::move(Name), static_cast<std::int32_t>(LabelNames.size()));
+    if (Added) {
+        LabelNames.push_back(Entry->first);
+    }
 }
 
 void TRunningSymbols::Clear() {
+    LabelNumbers.clear();
     LabelNames.clear();
     Waiting.clear();
     Passed = 0;

@@ -11,9 +11,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TRunningSymbols {
@@ -24,10 +24,15 @@ public:
     // Whether Name is declared as a label anywhere in the code. The names are
     // known before the first pass places the labels: a jump to a label further
     // down must know that it jumps to a label.
-    bool IsLabelName(std::string_view Name) const;
+    bool IsLabelName(std::string_view Name) const { return LabelNumber(Name) >= 0; }
     void NoteLabelName(std::string Name);
+    // Each label name noted gets a number, in the order noted: statements keep
+    // the label they jump to as this number. -1 for a name that is no label.
+    std::int32_t LabelNumber(std::string_view Name) const;
     // A label's position so far; none for data names, imports and unknown names.
     std::optional<std::uint32_t> LabelPosition(std::string_view Name) const;
+    // The same for the label of a number; none for -1 and a label not placed yet.
+    std::optional<std::uint32_t> LabelPosition(std::int32_t Number) const;
     // The index of the code entry a label stands in front of (see TAssembledProgram).
     std::optional<std::int32_t> LabelStatement(std::string_view Name) const;
 
@@ -52,7 +57,8 @@ private:
     void SettleNextWaiting();
 
     TSymbolTable& Table;
-    std::set<std::string, std::less<>> LabelNames;
+    std::unordered_map<std::string, std::int32_t, TNameHash, std::equal_to<>> LabelNumbers;
+    std::vector<std::string_view> LabelNames; // by number, views of LabelNumbers' keys
     std::vector<std::size_t> Waiting; // labels by position; those from Passed on still move
     std::size_t Passed = 0;
     std::vector<bool> Moves;          // per symbol: Pending applies to its position

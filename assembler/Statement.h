@@ -67,7 +67,7 @@ struct TStatementLayout {
     std::uint32_t Size = 0;
     bool ShortJump = false;
     std::uint32_t ShortSize = 0; // size with a short displacement; 0 without a short form
-    std::string Label;           // the label a short form would jump to
+    std::int32_t Label = -1;     // the label a short form would jump to (TRunningSymbols::LabelNumber)
 };
 
 // The running assembly as one statement sees it.
@@ -93,7 +93,7 @@ struct TStatementState {
     bool AcceptUnknownShort = false;
     std::string ShortOutOfReach; // label a short form had to be refused for
     std::string SizeMismatch;    // why a sized symbol fitted no form beside its register
-    std::string ShortLabel;      // label of the first short form tried
+    std::int32_t ShortLabel = -1; // label of the first short form tried (its number)
     std::uint32_t ShortSize = 0; // that form's size with its one-byte displacement
     // Emitted size of a constant matched by imm16 or imm32, per operand; 0 = by the usual
     // rules, -1 = implied by the template (shl eax, 1) and not written.

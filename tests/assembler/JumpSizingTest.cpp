@@ -14,20 +14,33 @@ TStatementLayout Code(std::uint32_t Start, std::uint32_t Size) {
     return Layout;
 }
 
-// A jump whose short form takes two bytes.
-TStatementLayout Jump(std::uint32_t Start, std::uint32_t Size, const std::string& Label) {
+// Labels placed as Text says ("@a:134;@b:0"), their names noted as the
+// assembler notes them before the first pass.
+struct TPlacedLabels {
+    explicit TPlacedLabels(const std::string& Text) : Table(SymbolTableFromText(Text)), Symbols(Table) {
+        for (const TSymbol& Symbol : Table.InOrder()) {
+            Symbols.NoteLabelName(Symbol.Name);
+        }
+    }
+    TSymbolTable Table;
+    TRunningSymbols Symbols;
+};
+
+// A jump to Label whose short form takes two bytes.
+TStatementLayout Jump(std::uint32_t Start, std::uint32_t Size, const TRunningSymbols& Symbols,
+                      const std::string& Label) {
     TStatementLayout Layout = Code(Start, Size);
     Layout.ShortSize = 2;
-    Layout.Label = Label;
+    Layout.Label = Symbols.LabelNumber(Label);
     return Layout;
 }
 
 TEST(PlanJumpSizesTest, AJumpReachesOnlyAfterTheOneBehindItShrank) {
     // 10: jmp @a; 11: jmp @b; 12: 124 bytes; @b: @a: 13: ret
-    TSymbolTable Table = SymbolTableFromText("@a:134;@b:134");
-    const TRunningSymbols Symbols(Table);
+    const TPlacedLabels Labels("@a:134;@b:134");
+    const TRunningSymbols& Symbols = Labels.Symbols;
     const TLineLayouts Plan = PlanJumpSizes(
-        {{10, Jump(0, 5, "@a")}, {11, Jump(5, 5, "@b")}, {12, Code(10, 124)}, {13, Code(134, 1)}},
+        {{10, Jump(0, 5, Symbols, "@a")}, {11, Jump(5, 5, Symbols, "@b")}, {12, Code(10, 124)}, {13, Code(134, 1)}},
         Symbols);
     EXPECT_TRUE(Plan.at(10).ShortJump);
     EXPECT_TRUE(Plan.at(11).ShortJump);
@@ -38,10 +51,10 @@ TEST(PlanJumpSizesTest, AJumpReachesOnlyAfterTheOneBehindItShrank) {
 
 TEST(PlanJumpSizesTest, TwoJumpsThatReachOnlyWhenBothAreShort) {
     // @top: 1: jmp @end; 2: 124 bytes; 3: jmp @top; @end: 4: ret
-    TSymbolTable Table = SymbolTableFromText("@top:0;@end:134");
-    const TRunningSymbols Symbols(Table);
+    const TPlacedLabels Labels("@top:0;@end:134");
+    const TRunningSymbols& Symbols = Labels.Symbols;
     const TLineLayouts Plan = PlanJumpSizes(
-        {{1, Jump(0, 5, "@end")}, {2, Code(5, 124)}, {3, Jump(129, 5, "@top")}, {4, Code(134, 1)}},
+        {{1, Jump(0, 5, Symbols, "@end")}, {2, Code(5, 124)}, {3, Jump(129, 5, Symbols, "@top")}, {4, Code(134, 1)}},
         Symbols);
     EXPECT_TRUE(Plan.at(1).ShortJump);
     EXPECT_TRUE(Plan.at(3).ShortJump);
@@ -49,22 +62,22 @@ TEST(PlanJumpSizesTest, TwoJumpsThatReachOnlyWhenBothAreShort) {
 }
 
 TEST(PlanJumpSizesTest, JumpsOutOfReachAndWithoutShortFormKeepTheirSize) {
-    TSymbolTable Table = SymbolTableFromText("@far:140;@near:5");
-    const TRunningSymbols Symbols(Table);
+    const TPlacedLabels Labels("@far:140;@near:5");
+    const TRunningSymbols& Symbols = Labels.Symbols;
     TStatementLayout Call = Code(10, 5);
-    Call.Label = "@near";
+    Call.Label = Symbols.LabelNumber("@near");
     const TLineLayouts Plan = PlanJumpSizes(
-        {{1, Jump(0, 5, "@far")}, {2, Call}, {3, Code(15, 125)}, {4, Code(140, 1)}}, Symbols);
+        {{1, Jump(0, 5, Symbols, "@far")}, {2, Call}, {3, Code(15, 125)}, {4, Code(140, 1)}}, Symbols);
     EXPECT_FALSE(Plan.at(1).ShortJump); // 140 - 3 - 2 = 135
     EXPECT_EQ(Plan.at(1).Size, 5u);
     EXPECT_FALSE(Plan.at(2).ShortJump);
 }
 
 TEST(PlanJumpSizesTest, OrdersStatementsByPositionNotByLine) {
-    TSymbolTable Table = SymbolTableFromText("@back:0");
-    const TRunningSymbols Symbols(Table);
+    const TPlacedLabels Labels("@back:0");
+    const TRunningSymbols& Symbols = Labels.Symbols;
     const TLineLayouts Plan =
-        PlanJumpSizes({{10, Code(0, 100)}, {9, Jump(100, 5, "@back")}}, Symbols);
+        PlanJumpSizes({{10, Code(0, 100)}, {9, Jump(100, 5, Symbols, "@back")}}, Symbols);
     EXPECT_TRUE(Plan.at(9).ShortJump);
     EXPECT_EQ(Plan.at(9).Start, 100u);
 }
