@@ -61,17 +61,20 @@ void TSymbolTable::Clear() {
 void TAssembledProgram::AddCode(TCodeEntry Entry) {
     Entry.Position = CodeEnd;
     CodeEnd += Entry.Size();
-    // A statement without bytes shares its position with the next one, which the address names.
-    ByPosition.insert_or_assign(Entry.Position, StatementIndex(CodeEntries.size()));
     CodeEntries.push_back(std::move(Entry));
 }
 
+// A statement without bytes shares its position with the next one, which the
+// address names: the last entry at Position.
 std::optional<std::size_t> TAssembledProgram::StatementIndexAt(std::uint32_t Position) const {
-    const auto Found = ByPosition.find(Position);
-    if (Found == ByPosition.end()) {
+    const auto Behind = std::upper_bound(CodeEntries.begin(), CodeEntries.end(), Position,
+                                         [](std::uint32_t Wanted, const TCodeEntry& Entry) {
+                                             return Wanted < Entry.Position;
+                                         });
+    if (Behind == CodeEntries.begin() || std::prev(Behind)->Position != Position) {
         return std::nullopt;
     }
-    return Found->second;
+    return StatementIndex(static_cast<std::size_t>(std::prev(Behind) - CodeEntries.begin()));
 }
 
 namespace {

@@ -164,8 +164,7 @@ public:
     std::string ErrorTreeText() const;
 
 private:
-    std::vector<TCodeEntry> CodeEntries;
-    std::unordered_map<std::uint32_t, std::size_t> ByPosition; // first byte -> statement index
+    std::vector<TCodeEntry> CodeEntries; // in position order
     std::uint32_t CodeEnd = 0;
 };
 

@@ -362,6 +362,7 @@ void AppendOperandEntry(std::string& Text, const TOperand& Operand, std::size_t 
 
 std::vector<std::string_view> SplitOperands(std::string_view Text) {
     std::vector<std::string_view> Items;
+    Items.reserve(3); // no instruction takes more, and the vector need not grow on the way
     std::size_t Start = 0;
     int Depth = 0;
     char Quote = 0;

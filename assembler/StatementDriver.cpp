@@ -139,11 +139,12 @@ const TAssembler::TParsedOperands& TAssembler::OperandsOfLine(std::string_view T
     const TConstantLookup Constants = [this](const std::string& Name) { return ConstantValue(Name); };
     const TDeclaredSize DeclaredSize = [this](const std::string& Name) { return DeclaredSizeOf(Name); };
     const TReportError Report = [this](const std::string& Message) { ReportError(Message); };
-    for (const std::string_view Piece : SplitOperands(Text)) {
+    Parsed.Texts = SplitOperands(Text);
+    Parsed.Operands.reserve(Parsed.Texts.size());
+    for (const std::string_view Piece : Parsed.Texts) {
         TOperand Operand = ParseOperand(std::string(Piece), Report, Constants, DeclaredSize);
         Parsed.Usable = Parsed.Usable && Operand.Kind != TOperandKind::Rejected;
         Parsed.Operands.push_back(std::move(Operand));
-        Parsed.Texts.push_back(Piece);
     }
     return Parsed;
 }
