@@ -7,8 +7,21 @@ std::uint32_t TRunningSymbols::PositionOf(std::size_t Index) const {
     return Index < Moves.size() && Moves[Index] ? static_cast<std::uint32_t>(Stored + Pending) : Stored;
 }
 
+const TRunningSymbols::TLookup& TRunningSymbols::Lookup(std::string_view Name) const {
+    const std::size_t TableSize = Table.InOrder().size();
+    if (!LastValid || Last.TableSize != TableSize || Last.Name != Name) {
+        Last.Name.assign(Name);
+        Last.TableSize = TableSize;
+        Last.Index = Table.IndexOf(Name);
+        const auto Found = LabelNumbers.find(Name);
+        Last.LabelNumber = Found == LabelNumbers.end() ? -1 : Found->second;
+        LastValid = true;
+    }
+    return Last;
+}
+
 std::optional<std::uint32_t> TRunningSymbols::LabelPosition(std::string_view Name) const {
-    const std::optional<std::size_t> Index = Table.IndexOf(Name);
+    const std::optional<std::size_t> Index = Lookup(Name).Index;
     if (!Index || Table.InOrder()[*Index].Kind != TSymbolKind::Label) {
         return std::nullopt;
     }
@@ -16,11 +29,11 @@ std::optional<std::uint32_t> TRunningSymbols::LabelPosition(std::string_view Nam
 }
 
 std::optional<std::int32_t> TRunningSymbols::LabelStatement(std::string_view Name) const {
-    const TSymbol* Symbol = Table.Find(Name);
-    if (Symbol == nullptr || Symbol->Kind != TSymbolKind::Label) {
+    const std::optional<std::size_t> Index = Lookup(Name).Index;
+    if (!Index || Table.InOrder()[*Index].Kind != TSymbolKind::Label) {
         return std::nullopt;
     }
-    return Symbol->Statement;
+    return Table.InOrder()[*Index].Statement;
 }
 
 std::optional<std::uint32_t> TRunningSymbols::LabelPosition(std::int32_t Number) const {
@@ -31,11 +44,11 @@ std::optional<std::uint32_t> TRunningSymbols::LabelPosition(std::int32_t Number)
 }
 
 std::int32_t TRunningSymbols::LabelNumber(std::string_view Name) const {
-    const auto Found = LabelNumbers.find(Name);
-    return Found == LabelNumbers.end() ? -1 : Found->second;
+    return Lookup(Name).LabelNumber;
 }
 
 void TRunningSymbols::NoteLabelName(std::string Name) {
+    LastValid = false;
     const auto [Entry, Added] = LabelNumbers.try_emplace(std::move(Name), static_cast<std::int32_t>(LabelNames.size()));
     if (Added) {
         LabelNames.push_back(Entry->first);
@@ -43,6 +56,7 @@ void TRunningSymbols::NoteLabelName(std::string Name) {
 }
 
 void TRunningSymbols::Clear() {
+    LastValid = false;
     LabelNumbers.clear();
     LabelNames.clear();
     Waiting.clear();

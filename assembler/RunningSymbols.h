@@ -20,7 +20,7 @@ class TRunningSymbols {
 public:
     explicit TRunningSymbols(TSymbolTable& Table) : Table(Table) {}
 
-    bool Exists(std::string_view Name) const { return Table.Find(Name) != nullptr; }
+    bool Exists(std::string_view Name) const { return Lookup(Name).Index.has_value(); }
     // Whether Name is declared as a label anywhere in the code. The names are
     // known before the first pass places the labels: a jump to a label further
     // down must know that it jumps to a label.
@@ -52,6 +52,19 @@ public:
     std::string Text() const;
 
 private:
+    // What the table and the label names hold for one name. Matching a
+    // statement asks about the same name for every form it tries, so the last
+    // answer is kept until another name is asked for or the table grows.
+    struct TLookup {
+        std::string Name;
+        std::size_t TableSize = 0;
+        std::optional<std::size_t> Index; // in the table's InOrder()
+        std::int32_t LabelNumber = -1;
+    };
+    const TLookup& Lookup(std::string_view Name) const;
+    mutable TLookup Last;
+    mutable bool LastValid = false;
+
     std::uint32_t PositionOf(std::size_t Index) const;
     // Writes the next waiting label's position into the table; it moves no more.
     void SettleNextWaiting();
