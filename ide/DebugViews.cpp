@@ -59,7 +59,26 @@ void PrepareTable(QTableWidget& Table, const QStringList& Headers) {
 
 // ---- Stack ----
 
+// Whether an update would show the same rows: the top of the stack and every value read are as they
+// were, and no row is marked, so the marks would stay as they are. During a run the window is refreshed
+// many times a second, most often with the stack unchanged; repainting the page each time would cost the
+// run more than the machine's statements.
+bool TStackModel::ShowsTheSame(const TStackSource& NewSource) const {
+    if (!Source.Row || MarksShown || NewSource.Depth != Source.Depth ||
+        NewSource.StackPointer != Source.StackPointer || NewSource.BasePointer != Source.BasePointer)
+        return false;
+    return std::all_of(Shown.begin(), Shown.end(), [&](const auto& Entry) {
+        const TStackRow Now = NewSource.Row((Entry.first - NewSource.StackPointer) / 4);
+        return Now.Value == Entry.second.Value && Now.Tag == Entry.second.Tag;
+    });
+}
+
 void TStackModel::Update(TStackSource NewSource) {
+    if (ShowsTheSame(NewSource)) {
+        Source = std::move(NewSource);
+        return;
+    }
+    MarksShown = false;
     const int RowsBefore = rowCount();
     ShownBefore.clear();
     for (const auto& [Address, Slot] : Shown)
@@ -84,6 +103,8 @@ void TStackModel::Update(TStackSource NewSource) {
 }
 
 void TStackModel::SetBase(TNumberBase NewBase) {
+    if (NewBase == Base)
+        return;
     Base = NewBase;
     if (rowCount() > 0)
         emit dataChanged(index(0, 1), index(rowCount() - 1, 1));
@@ -148,7 +169,10 @@ QVariant TStackModel::data(const QModelIndex& Index, int Role) const {
     case Qt::ToolTipRole:
         return Text(Slot, Index.column());
     case Qt::BackgroundRole:
-        return Index.column() > 0 && Changed(Slot) ? QVariant(QBrush(Aqua)) : QVariant();
+        if (Index.column() == 0 || !Changed(Slot))
+            return {};
+        MarksShown = true;
+        return QBrush(Aqua);
     default:
         return {};
     }

@@ -81,7 +81,10 @@ private:
     std::unordered_map<std::uint32_t, std::uint32_t> ShownBefore;
     // Slots below it were pushed since the last update; at first every slot is new.
     std::uint32_t PreviousStackPointer = UINT32_MAX;
+    // Whether a row was shown marked since the last update.
+    mutable bool MarksShown = false;
 
+    bool ShowsTheSame(const TStackSource& NewSource) const;
     const TStackRow& RowAt(int Row) const;
     bool Changed(const TStackRow& Slot) const;
     QString Text(const TStackRow& Slot, int Column) const;

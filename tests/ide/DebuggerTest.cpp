@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 
@@ -413,4 +414,48 @@ TEST_F(DebuggerTest, AFaultEndsTheRunWithOneBox) {
     RunWith(Main->Continue);
     EXPECT_EQ(Dialogs.Messages.size(), 2u) << "the next run stops at the next fault";
     EXPECT_EQ(Register(Reg::ECX), 2u) << "behind the faulting statement";
+}
+
+namespace {
+
+// A stack of Values from ESP = 1000h up, as the window hands it to the stack page.
+TStackSource StackOf(std::vector<std::uint32_t> Values) {
+    const std::uint32_t Top = 0x1000;
+    return {Values.size(), Top, 0, [Top, Values](std::size_t Index) {
+                return TStackRow{Top + 4 * static_cast<std::uint32_t>(Index), Values[Index], QString()};
+            }};
+}
+
+// What a paint of the page asks for: the text and the mark of every listed row.
+void PaintRows(TStackModel& Model) {
+    for (int Row = 0; Row < Model.rowCount(); ++Row)
+        for (int Column = 0; Column < Model.columnCount(); ++Column) {
+            Model.data(Model.index(Row, Column), Qt::DisplayRole);
+            Model.data(Model.index(Row, Column), Qt::BackgroundRole);
+        }
+}
+
+} // namespace
+
+// A run refreshes the window many times a second: the stack page is repainted only when what it shows
+// changes, and once more to take away the marks of a change.
+TEST(StackPage, RepaintsOnlyWhatChanges) {
+    TStackModel Model;
+    Model.Update(StackOf({1, 2, 3}));
+    PaintRows(Model);
+    QSignalSpy Repaints(&Model, &QAbstractItemModel::dataChanged);
+    const auto RepaintedBy = [&](TStackSource Source) {
+        Repaints.clear();
+        Model.Update(std::move(Source));
+        PaintRows(Model);
+        return !Repaints.isEmpty();
+    };
+    EXPECT_TRUE(RepaintedBy(StackOf({1, 2, 3}))) << "the first slots were marked as pushed";
+    EXPECT_FALSE(RepaintedBy(StackOf({1, 2, 3})));
+    EXPECT_TRUE(RepaintedBy(StackOf({1, 5, 3}))) << "a value changed";
+    EXPECT_TRUE(Model.data(Model.index(1, 1), Qt::BackgroundRole).isValid()) << "and is marked";
+    EXPECT_TRUE(RepaintedBy(StackOf({1, 5, 3}))) << "the mark goes";
+    EXPECT_FALSE(Model.data(Model.index(1, 1), Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(RepaintedBy(StackOf({1, 5, 3})));
+    EXPECT_TRUE(RepaintedBy(StackOf({0, 1, 5, 3}))) << "a push";
 }
