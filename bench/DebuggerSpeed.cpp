@@ -180,6 +180,12 @@ public:
         Window = Main.SimulationWindow();
     }
 
+    // Lets the window show the last stop, as it has done before a user presses a key again.
+    static void Settle() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
     // Runs to the breakpoint; the seconds it took and the longest wait of the event loop meanwhile.
     std::pair<double, double> Continue() {
         QElapsedTimer Clock, Turn;
@@ -215,6 +221,7 @@ TWindowRun WindowRun(long Depth, long Statements) {
     Program.Continue();
     Program.Editor->ToggleBreakpoint(LoopStartLine);
     Program.Editor->ToggleBreakpoint(BreakpointLine);
+    Program.Settle();
     const auto [Seconds, LongestTurn] = Program.Continue();
     if (Program.Editor->Memo->ExecutionLine() != BreakpointLine)
         return {};
