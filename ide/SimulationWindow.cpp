@@ -36,8 +36,11 @@
 namespace {
 
 // A run refreshes the window at most this often, and gives the event loop a
-// turn (so that Anhalten and the menus answer) after each slice.
+// turn (so that Anhalten and the menus answer) after each slice. The first
+// refresh waits longer: a run that is over within it shows only where it
+// stopped, without flickering through a state in between.
 constexpr int RefreshIntervalMs = 33;
+constexpr int FirstRefreshMs = 100;
 constexpr std::chrono::milliseconds SliceTime{20};
 
 const char* const RegisterNames[8] = {"EAX", "ECX", "EDX", "EBX", "ESP", "EBP", "ESI", "EDI"};
@@ -439,6 +442,7 @@ void TSimulationWindow::StartRun(TRunMode Mode, int Line) {
     if (!Session->Start(Mode, Line))
         return;
     SinceRefresh.start();
+    NextRefreshMs = FirstRefreshMs;
     emit CommandsChanged();
     Timer->start();
 }
@@ -462,8 +466,9 @@ void TSimulationWindow::RunSlice() {
     }
     if (Stop.Reason != TStopReason::Budget)
         return;
-    if (SinceRefresh.elapsed() >= RefreshIntervalMs) {
+    if (SinceRefresh.elapsed() >= NextRefreshMs) {
         SinceRefresh.restart();
+        NextRefreshMs = RefreshIntervalMs;
         ShowCurrent();
         UpdateDisplay();
     }

@@ -110,6 +110,7 @@ private:
     bool Stepping = false;
 
     QElapsedTimer SinceRefresh;
+    int NextRefreshMs = 0;
 
     TNumberBase Base = TNumberBase::Hex;
     TRegisters ShownRegisters{};
