@@ -225,7 +225,8 @@ std::optional<std::size_t> TRunChecker::ParameterCount(const std::string& Functi
     const auto Known = ParameterCounts.find(Function);
     if (Known != ParameterCounts.end())
         return Known->second;
-    return ParameterCounts[Function] = Machine.ApiParameterCount(Function);
+    const auto Parameters = Machine.ApiParameters(Function);
+    return ParameterCounts[Function] = Parameters ? std::optional(Parameters->size()) : std::nullopt;
 }
 
 void TRunChecker::ApiCallEnded() {

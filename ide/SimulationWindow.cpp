@@ -2,7 +2,6 @@
 
 #include "foundation/DataFiles.h"
 #include "foundation/TextEncoding.h"
-#include "foundation/Trees.h"
 #include "foundation/Util.h"
 #include "ide/Appearance.h"
 #include "ide/CodeEdit.h"
@@ -682,22 +681,18 @@ void TSimulationWindow::ShowApiParameters() {
     const std::string Function = Session->HasEnded() ? std::string() : Session->CalledFunction();
     if (Function.empty())
         return;
-    TFileTree File(FindDataFile("api-info/" + Function + ".api"));
-    File.Reset();
-    if (!File.Exists(Function))
+    const auto Parameters = Machine().ApiParameters(Function);
+    if (!Parameters)
         return;
-    File.Enter(Function);
-    const std::vector<std::string> Parameters = File.Children();
-    ApiParameters->setRowCount(static_cast<int>(Parameters.size()));
-    for (std::size_t Number = 0; Number < Parameters.size(); ++Number) {
-        const std::string Type = File.ValueOf(Parameters[Number]);
+    ApiParameters->setRowCount(static_cast<int>(Parameters->size()));
+    for (std::size_t Number = 0; Number < Parameters->size(); ++Number) {
+        const TApiParameter& Parameter = (*Parameters)[Number];
         const std::uint32_t Value = ParameterValue(Number);
         const TNumberBase Shown =
-            Base == TNumberBase::Unsigned && IsSignedType(Type) ? TNumberBase::Signed : Base;
+            Base == TNumberBase::Unsigned && IsSignedType(Parameter.Type) ? TNumberBase::Signed : Base;
         const int Row = static_cast<int>(Number);
-        ApiParameters->setItem(Row, 0,
-                               new QTableWidgetItem(QString::fromStdString(File.KeyOf(Parameters[Number]))));
-        ApiParameters->setItem(Row, 1, new QTableWidgetItem(QString::fromStdString(Type)));
+        ApiParameters->setItem(Row, 0, new QTableWidgetItem(QString::fromStdString(Parameter.Name)));
+        ApiParameters->setItem(Row, 1, new QTableWidgetItem(QString::fromStdString(Parameter.Type)));
         ApiParameters->setItem(Row, 2, new QTableWidgetItem(FormatNumber(Value, 4, Shown)));
     }
     ApiParameters->resizeColumnsToContents();

@@ -131,7 +131,7 @@ bool TDebugger::ApiNeedsUser(std::uint32_t Address) const {
     return ApiName(Address) != "ExitProcess";
 }
 
-std::optional<std::size_t> TDebugger::ApiParameterCount(const std::string& Function) const {
+std::optional<std::vector<TApiParameter>> TDebugger::ApiParameters(const std::string& Function) const {
     if (!IsPlainName(Function))
         return std::nullopt;
     try {
@@ -140,7 +140,10 @@ std::optional<std::size_t> TDebugger::ApiParameterCount(const std::string& Funct
         if (!File.Exists(Function))
             return std::nullopt;
         File.Enter(Function);
-        return File.Children().size();
+        std::vector<TApiParameter> Parameters;
+        for (const std::string& Entry : File.Children())
+            Parameters.push_back({File.KeyOf(Entry), File.ValueOf(Entry)});
+        return Parameters;
     } catch (const ENotAValidTreeString&) {
         return std::nullopt;
     }

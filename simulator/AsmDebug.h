@@ -72,6 +72,12 @@ struct TRunLimits {
     bool GoesOn = false;
 };
 
+// A parameter of an API function as its description file names it.
+struct TApiParameter {
+    std::string Name;
+    std::string Type; // "DWORD", "LPCTSTR", ...
+};
+
 // What a checker of the running program sees.
 struct TExecutionObserver {
     // The statements whose start is reported (more while WatchAlso says so).
@@ -214,8 +220,9 @@ public:
     // The registers inside the emulator: during a run (from an observer) the current ones.
     TRegisters LiveRegisters() const;
     std::uint32_t LiveEip() const { return Native->CurrentEip(); }
-    // The number of parameters that the description of an API function names, or none.
-    std::optional<std::size_t> ApiParameterCount(const std::string& Function) const;
+    // The parameters that the description of an API function names, in stack order, or none when there is
+    // no readable description.
+    std::optional<std::vector<TApiParameter>> ApiParameters(const std::string& Function) const;
 
 private:
     friend class TApiCall;
