@@ -1,6 +1,6 @@
 #include "debugger/RunChecks.h"
 
-#include <capstone/capstone.h>
+#include "debugger/CapstoneLibrary.h"
 
 #include <algorithm>
 #include <utility>
@@ -80,7 +80,8 @@ bool TRunChecker::TApiLeftovers::Any() const {
 
 TRunChecker::TRunChecker(TDebugger& Machine, const TAssembledProgram& Program, std::set<TCheck> Checks,
                          std::function<void(const TRunWarning&)> Report)
-    : Machine(Machine), Program(Program), Checks(std::move(Checks)), Report(std::move(Report)) {
+    : Machine(Machine), Program(Program), Checks(std::move(Checks)), Report(std::move(Report)),
+      Capstone(CapstoneLibrary()) {
     if (On(TCheck::UninitialisedLocal))
         WrittenIn.assign(TDebugger::StackSize, 0);
     TExecutionObserver Observer;
@@ -99,7 +100,7 @@ TRunChecker::TRunChecker(TDebugger& Machine, const TAssembledProgram& Program, s
 
 TRunChecker::~TRunChecker() {
     if (Disassembler)
-        cs_close(&Disassembler);
+        Capstone.cs_close(&Disassembler);
 }
 
 void TRunChecker::Warn(TCheck Check, int Statement, int Detail, const std::string& Text) {
@@ -288,18 +289,20 @@ const TRunChecker::TRegisterUse& TRunChecker::UseOf(int Statement) {
         return Known->second;
     TRegisterUse& Use = Uses[Statement];
     if (!Disassembler) {
-        if (cs_open(CS_ARCH_X86, CS_MODE_32, &Disassembler) != CS_ERR_OK)
+        if (Capstone.cs_open(CS_ARCH_X86, CS_MODE_32, &Disassembler) != CS_ERR_OK)
             return Use;
-        cs_option(Disassembler, CS_OPT_DETAIL, CS_OPT_ON);
+        Capstone.cs_option(Disassembler, CS_OPT_DETAIL, CS_OPT_ON);
     }
     const std::span<const std::uint8_t> Bytes = Machine.StatementBytes(Statement);
     cs_insn* Instructions = nullptr;
-    const std::size_t Count = cs_disasm(Disassembler, Bytes.data(), Bytes.size(), 0, 0, &Instructions);
+    const std::size_t Count =
+        Capstone.cs_disasm(Disassembler, Bytes.data(), Bytes.size(), 0, 0, &Instructions);
     for (std::size_t Number = 0; Number < Count; ++Number) {
         const cs_insn& Instruction = Instructions[Number];
         cs_regs Read, Written;
         std::uint8_t ReadCount = 0, WrittenCount = 0;
-        if (cs_regs_access(Disassembler, &Instruction, Read, &ReadCount, Written, &WrittenCount) != CS_ERR_OK)
+        if (Capstone.cs_regs_access(Disassembler, &Instruction, Read, &ReadCount, Written, &WrittenCount) !=
+            CS_ERR_OK)
             continue;
         if (!ClearsItsRegister(Instruction))
             for (std::uint8_t Index = 0; Index < ReadCount; ++Index)
@@ -312,7 +315,7 @@ const TRunChecker::TRegisterUse& TRunChecker::UseOf(int Statement) {
         Use.ReadFlags |= FlagsOf(Effects, true) & ~Use.WrittenFlags;
         Use.WrittenFlags |= FlagsOf(Effects, false);
     }
-    cs_free(Instructions, Count);
+    Capstone.cs_free(Instructions, Count);
     return Use;
 }
 

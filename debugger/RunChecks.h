@@ -18,6 +18,8 @@
 #include <set>
 #include <string>
 #include <tuple>
+
+struct TCapstoneLibrary;
 #include <vector>
 
 enum class TCheck {
@@ -38,7 +40,8 @@ struct TRunWarning {
     std::string Text;
 };
 
-// Watches one machine from the moment it is created; needs the machine's program loaded.
+// Watches one machine from the moment it is created; needs the machine's program loaded. Loads
+// Capstone, which tells what registers a statement reads, before the run: ELibraryMissing when it is missing.
 class TRunChecker {
 public:
     TRunChecker(TDebugger& Machine, const TAssembledProgram& Program, std::set<TCheck> Checks,
@@ -81,6 +84,7 @@ private:
     // (check, line, what it names): each is reported once.
     std::set<std::tuple<TCheck, int, int>> Reported;
     std::map<std::string, std::optional<std::size_t>> ParameterCounts;
+    const TCapstoneLibrary& Capstone;
     std::size_t Disassembler = 0; // Capstone's handle, opened when first needed
 
     std::vector<TFrame> Frames;

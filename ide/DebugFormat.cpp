@@ -1,10 +1,11 @@
 #include "ide/DebugFormat.h"
 
+#include "debugger/CapstoneLibrary.h"
+#include "foundation/SharedLibrary.h"
 #include "foundation/TextEncoding.h"
 #include "simulator/ReturnValue.h"
 
 #include <QRegularExpression>
-#include <capstone/capstone.h>
 
 #include <map>
 #include <optional>
@@ -58,13 +59,22 @@ std::optional<QString> CharacterOf(std::uint8_t Byte) {
     return Character;
 }
 
+// Without Capstone the statements are shown without their disassembly.
 struct TCapstone {
+    const TCapstoneLibrary* Library = nullptr;
     csh Handle = 0;
     bool Open = false;
-    TCapstone() { Open = cs_open(CS_ARCH_X86, CS_MODE_32, &Handle) == CS_ERR_OK; }
+    TCapstone() {
+        try {
+            Library = &CapstoneLibrary();
+        } catch (const ELibraryMissing&) {
+            return;
+        }
+        Open = Library->cs_open(CS_ARCH_X86, CS_MODE_32, &Handle) == CS_ERR_OK;
+    }
     ~TCapstone() {
         if (Open)
-            cs_close(&Handle);
+            Library->cs_close(&Handle);
     }
 };
 
@@ -175,7 +185,8 @@ QString Disassemble(const dByteArray& Bytes, std::uint32_t Address) {
     if (!Engine.Open || Bytes.empty())
         return QString();
     cs_insn* Instructions = nullptr;
-    const std::size_t Count = cs_disasm(Engine.Handle, Bytes.data(), Bytes.size(), Address, 0, &Instructions);
+    const std::size_t Count =
+        Engine.Library->cs_disasm(Engine.Handle, Bytes.data(), Bytes.size(), Address, 0, &Instructions);
     QString Text;
     std::size_t Covered = 0;
     for (std::size_t I = 0; I < Count; ++I) {
@@ -188,7 +199,7 @@ QString Disassemble(const dByteArray& Bytes, std::uint32_t Address) {
         Covered += Instruction.size;
     }
     if (Count > 0)
-        cs_free(Instructions, Count);
+        Engine.Library->cs_free(Instructions, Count);
     return Covered == Bytes.size() ? Text : QString();
 }
 

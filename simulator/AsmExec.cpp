@@ -33,36 +33,37 @@ std::uint32_t UnicornProtection(TProtection Protection) {
 
 } // namespace
 
-TNativeExecutor::TNativeExecutor(TBlockHook OnBlock, void* Context) {
-    Check(uc_open(UC_ARCH_X86, UC_MODE_32, &Engine), "uc_open");
-    Check(uc_ctl_exits_enable(Engine), "uc_ctl_exits_enable");
+TNativeExecutor::TNativeExecutor(TBlockHook OnBlock, void* Context) : Unicorn(UnicornLibrary()) {
+    Check(Unicorn.uc_open(UC_ARCH_X86, UC_MODE_32, &Engine), "uc_open");
+    Check(Unicorn.uc_ctl_exits_enable(Engine), "uc_ctl_exits_enable");
     uc_hook Hook;
-    Check(uc_hook_add(Engine, &Hook, UC_HOOK_INTR, reinterpret_cast<void*>(&OnInterrupt), this, 1, 0),
+    Check(Unicorn.uc_hook_add(Engine, &Hook, UC_HOOK_INTR, reinterpret_cast<void*>(&OnInterrupt), this, 1, 0),
           "uc_hook_add");
-    Check(uc_hook_add(Engine, &Hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&OnInvalidInstruction),
-                      this, 1, 0),
+    Check(Unicorn.uc_hook_add(Engine, &Hook, UC_HOOK_INSN_INVALID,
+                              reinterpret_cast<void*>(&OnInvalidInstruction), this, 1, 0),
           "uc_hook_add");
-    Check(uc_hook_add(Engine, &Hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&OnBadAccess), this, 1, 0),
+    Check(Unicorn.uc_hook_add(Engine, &Hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&OnBadAccess), this,
+                              1, 0),
           "uc_hook_add");
-    Check(uc_hook_add(Engine, &Hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(OnBlock), Context, 1, 0),
+    Check(Unicorn.uc_hook_add(Engine, &Hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(OnBlock), Context, 1, 0),
           "uc_hook_add");
 }
 
 TNativeExecutor::~TNativeExecutor() {
     if (Engine)
-        uc_close(Engine);
+        Unicorn.uc_close(Engine);
 }
 
 void TNativeExecutor::Check(uc_err Error, const char* What) const {
     if (Error != UC_ERR_OK)
-        throw EEmulatorError(std::string("Fehler im Emulator (") + What + "): " + uc_strerror(Error));
+        throw EEmulatorError(std::string("Fehler im Emulator (") + What + "): " + Unicorn.uc_strerror(Error));
 }
 
 void TNativeExecutor::MapRegion(std::uint32_t Address, std::uint32_t Size, const dByteArray& Bytes,
                                 TProtection Protection) {
     if (Size == 0)
         return;
-    Check(uc_mem_map(Engine, Address, PagesFor(Size), UnicornProtection(Protection)), "uc_mem_map");
+    Check(Unicorn.uc_mem_map(Engine, Address, PagesFor(Size), UnicornProtection(Protection)), "uc_mem_map");
     if (Protection == TProtection::ReadWrite) {
         WritableStart = WritableEnd == 0 ? Address : std::min(WritableStart, Address);
         WritableEnd = std::max(WritableEnd, Address + PagesFor(Size) - 1);
@@ -72,7 +73,7 @@ void TNativeExecutor::MapRegion(std::uint32_t Address, std::uint32_t Size, const
         CodeEnd = Address + PagesFor(Size);
     }
     if (!Bytes.empty())
-        Check(uc_mem_write(Engine, Address, Bytes.data(), std::min<std::size_t>(Bytes.size(), Size)),
+        Check(Unicorn.uc_mem_write(Engine, Address, Bytes.data(), std::min<std::size_t>(Bytes.size(), Size)),
               "uc_mem_write");
 }
 
@@ -94,27 +95,27 @@ void TNativeExecutor::SetExits(const std::vector<std::uint32_t>& Addresses) {
 void TNativeExecutor::ArmExits() {
     if (ExitsArmed)
         return;
-    Check(uc_ctl_set_exits(Engine, Exits.data(), Exits.size()), "uc_ctl_set_exits");
+    Check(Unicorn.uc_ctl_set_exits(Engine, Exits.data(), Exits.size()), "uc_ctl_set_exits");
     ExitsArmed = true;
 }
 
 void TNativeExecutor::DisarmExits() {
     if (ExitsArmed)
-        uc_ctl_set_exits(Engine, nullptr, 0);
+        Unicorn.uc_ctl_set_exits(Engine, nullptr, 0);
     ExitsArmed = false;
 }
 
 void TNativeExecutor::Stop() {
     DisarmExits();
-    uc_emu_stop(Engine);
+    Unicorn.uc_emu_stop(Engine);
 }
 
 void TNativeExecutor::AddBreakpoint(std::uint32_t Address) {
     if (Breakpoints.count(Address))
         return;
     uc_hook Hook;
-    Check(uc_hook_add(Engine, &Hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnBreakpoint), this, Address,
-                      Address),
+    Check(Unicorn.uc_hook_add(Engine, &Hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnBreakpoint), this,
+                              Address, Address),
           "uc_hook_add");
     Breakpoints.emplace(Address, Hook);
     Forget(Address);
@@ -124,7 +125,7 @@ void TNativeExecutor::RemoveBreakpoint(std::uint32_t Address) {
     const auto Found = Breakpoints.find(Address);
     if (Found == Breakpoints.end())
         return;
-    Check(uc_hook_del(Engine, Found->second), "uc_hook_del");
+    Check(Unicorn.uc_hook_del(Engine, Found->second), "uc_hook_del");
     Breakpoints.erase(Found);
     Forget(Address);
 }
@@ -132,42 +133,42 @@ void TNativeExecutor::RemoveBreakpoint(std::uint32_t Address) {
 // Drops every translated block of the executable region, so that it is translated anew.
 void TNativeExecutor::ForgetCode() {
     if (CodeEnd > CodeStart)
-        Check(uc_ctl_remove_cache(Engine, CodeStart, CodeEnd - 1), "uc_ctl_remove_cache");
+        Check(Unicorn.uc_ctl_remove_cache(Engine, CodeStart, CodeEnd - 1), "uc_ctl_remove_cache");
 }
 
 // Hooks are compiled into the translated code: the blocks around Address are translated anew.
 void TNativeExecutor::Forget(std::uint32_t Address) {
     const std::uint32_t Page = Address & ~(PageSize - 1);
-    Check(uc_ctl_remove_cache(Engine, Page > 0 ? Page - PageSize : 0, Page + 2 * PageSize - 1),
+    Check(Unicorn.uc_ctl_remove_cache(Engine, Page > 0 ? Page - PageSize : 0, Page + 2 * PageSize - 1),
           "uc_ctl_remove_cache");
 }
 
 void TNativeExecutor::WriteRegisters(const TRegisters& Regs, std::uint32_t Flags, std::uint32_t Eip) {
     for (int Number = 0; Number < 8; ++Number)
-        Check(uc_reg_write(Engine, RegisterIds[Number], &Regs[Number]), "uc_reg_write");
+        Check(Unicorn.uc_reg_write(Engine, RegisterIds[Number], &Regs[Number]), "uc_reg_write");
     const std::uint32_t EngineFlags = (Flags & Flag::UserMask) | Flag::Reserved | Flag::IF;
-    Check(uc_reg_write(Engine, UC_X86_REG_EFLAGS, &EngineFlags), "uc_reg_write");
-    Check(uc_reg_write(Engine, UC_X86_REG_EIP, &Eip), "uc_reg_write");
+    Check(Unicorn.uc_reg_write(Engine, UC_X86_REG_EFLAGS, &EngineFlags), "uc_reg_write");
+    Check(Unicorn.uc_reg_write(Engine, UC_X86_REG_EIP, &Eip), "uc_reg_write");
 }
 
 void TNativeExecutor::ReadRegisters(TRegisters& Regs, std::uint32_t& Flags, std::uint32_t& Eip) const {
     for (int Number = 0; Number < 8; ++Number)
-        Check(uc_reg_read(Engine, RegisterIds[Number], &Regs[Number]), "uc_reg_read");
+        Check(Unicorn.uc_reg_read(Engine, RegisterIds[Number], &Regs[Number]), "uc_reg_read");
     std::uint32_t EngineFlags = 0;
-    Check(uc_reg_read(Engine, UC_X86_REG_EFLAGS, &EngineFlags), "uc_reg_read");
+    Check(Unicorn.uc_reg_read(Engine, UC_X86_REG_EFLAGS, &EngineFlags), "uc_reg_read");
     Flags = (Flags & ~Flag::UserMask) | (EngineFlags & Flag::UserMask) | Flag::Reserved;
-    Check(uc_reg_read(Engine, UC_X86_REG_EIP, &Eip), "uc_reg_read");
+    Check(Unicorn.uc_reg_read(Engine, UC_X86_REG_EIP, &Eip), "uc_reg_read");
 }
 
 std::uint32_t TNativeExecutor::CurrentEip() const {
     std::uint32_t Eip = 0;
-    Check(uc_reg_read(Engine, UC_X86_REG_EIP, &Eip), "uc_reg_read");
+    Check(Unicorn.uc_reg_read(Engine, UC_X86_REG_EIP, &Eip), "uc_reg_read");
     return Eip;
 }
 
 std::uint32_t TNativeExecutor::CurrentEsp() const {
     std::uint32_t Esp = 0;
-    Check(uc_reg_read(Engine, UC_X86_REG_ESP, &Esp), "uc_reg_read");
+    Check(Unicorn.uc_reg_read(Engine, UC_X86_REG_ESP, &Esp), "uc_reg_read");
     return Esp;
 }
 
@@ -199,12 +200,12 @@ void TNativeExecutor::SetStepping(bool On) {
         return;
     if (On) {
         uc_hook Hook;
-        Check(uc_hook_add(Engine, &Hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnStepInstruction), this, CodeStart,
-                          CodeEnd > CodeStart ? CodeEnd - 1 : CodeStart),
+        Check(Unicorn.uc_hook_add(Engine, &Hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnStepInstruction),
+                                  this, CodeStart, CodeEnd > CodeStart ? CodeEnd - 1 : CodeStart),
               "uc_hook_add");
         StepHook = Hook;
     } else {
-        Check(uc_hook_del(Engine, *StepHook), "uc_hook_del");
+        Check(Unicorn.uc_hook_del(Engine, *StepHook), "uc_hook_del");
         StepHook.reset();
     }
     ForgetCode();
@@ -233,12 +234,12 @@ TFault TNativeExecutor::Run(std::uint32_t Eip, TRunKind Kind, bool PassBreakpoin
     ArmExits();
     Running = Kind == TRunKind::Run;
     // With exits enabled the end address of uc_emu_start is ignored.
-    const uc_err Error = uc_emu_start(Engine, Eip, 0, 0, 0);
+    const uc_err Error = Unicorn.uc_emu_start(Engine, Eip, 0, 0, 0);
     Running = false;
     // Stopped in front of a block, Unicorn 2.0.1 leaves EIP where an instruction hook last put it
     // whenever any instruction hook exists; no instruction of the block has run.
     if (StoppedBefore)
-        Check(uc_reg_write(Engine, UC_X86_REG_EIP, &*StoppedBefore), "uc_reg_write");
+        Check(Unicorn.uc_reg_write(Engine, UC_X86_REG_EIP, &*StoppedBefore), "uc_reg_write");
     if (Error != UC_ERR_OK)
         return FaultOf(Error);
     if (InvalidOpcode || Interrupt == InterruptInvalidOpcode)
@@ -255,22 +256,22 @@ std::optional<std::uint32_t> TNativeExecutor::LocateFault(const std::vector<std:
     if (!Expected)
         return std::nullopt;
     uc_context* Saved = nullptr;
-    Check(uc_context_alloc(Engine, &Saved), "uc_context_alloc");
-    Check(uc_context_save(Engine, Saved), "uc_context_save");
+    Check(Unicorn.uc_context_alloc(Engine, &Saved), "uc_context_alloc");
+    Check(Unicorn.uc_context_save(Engine, Saved), "uc_context_save");
     std::vector<std::pair<std::uint32_t, dByteArray>> Writes;
     TrialWrites = &Writes;
     uc_hook Hook;
     // Bounded to the writable regions: removing a hook makes Unicorn 2.0.1 walk its whole range.
-    Check(uc_hook_add(Engine, &Hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnMemoryWrite), this, WritableStart,
-                      WritableEnd),
+    Check(Unicorn.uc_hook_add(Engine, &Hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnMemoryWrite), this,
+                              WritableStart, WritableEnd),
           "uc_hook_add");
     ForgetCode();
     std::optional<std::uint32_t> Found;
     for (std::uint32_t Candidate : Candidates) {
-        Check(uc_context_restore(Engine, Saved), "uc_context_restore");
+        Check(Unicorn.uc_context_restore(Engine, Saved), "uc_context_restore");
         Run(Candidate, TRunKind::Step);
         for (auto Write = Writes.rbegin(); Write != Writes.rend(); ++Write)
-            uc_mem_write(Engine, Write->first, Write->second.data(), Write->second.size());
+            Unicorn.uc_mem_write(Engine, Write->first, Write->second.data(), Write->second.size());
         Writes.clear();
         if (FFaultAccess && FFaultAccess->Address == Expected->Address && FFaultAccess->Write == Expected->Write) {
             Found = Candidate;
@@ -278,9 +279,9 @@ std::optional<std::uint32_t> TNativeExecutor::LocateFault(const std::vector<std:
         }
     }
     TrialWrites = nullptr;
-    uc_hook_del(Engine, Hook);
-    Check(uc_context_restore(Engine, Saved), "uc_context_restore");
-    uc_context_free(Saved);
+    Unicorn.uc_hook_del(Engine, Hook);
+    Check(Unicorn.uc_context_restore(Engine, Saved), "uc_context_restore");
+    Unicorn.uc_context_free(Saved);
     ForgetCode();
     FFaultAccess = Expected;
     return Found;
@@ -289,7 +290,7 @@ std::optional<std::uint32_t> TNativeExecutor::LocateFault(const std::vector<std:
 std::optional<dByteArray> TNativeExecutor::ReadMemory(std::uint32_t Address, std::uint32_t Size) const {
     dByteArray Bytes(Size);
     if (std::uint64_t{Address} + Size > AddressLimit ||
-        uc_mem_read(Engine, Address, Bytes.data(), Size) != UC_ERR_OK)
+        Unicorn.uc_mem_read(Engine, Address, Bytes.data(), Size) != UC_ERR_OK)
         return std::nullopt;
     return Bytes;
 }
@@ -299,7 +300,7 @@ bool TNativeExecutor::WriteMemory(std::uint32_t Address, const dByteArray& Bytes
         return false;
     if (WriteObserver)
         WriteObserver(Address, *ReadMemory(Address, static_cast<std::uint32_t>(Bytes.size())));
-    return uc_mem_write(Engine, Address, Bytes.data(), Bytes.size()) == UC_ERR_OK;
+    return Unicorn.uc_mem_write(Engine, Address, Bytes.data(), Bytes.size()) == UC_ERR_OK;
 }
 
 std::optional<std::string> TNativeExecutor::ReadText(std::uint32_t Address) const {
@@ -325,7 +326,8 @@ void TNativeExecutor::ObserveWrites(TWriteObserver Observer) {
     if (WriteHookAdded)
         return;
     uc_hook Hook;
-    Check(uc_hook_add(Engine, &Hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnMemoryWrite), this, 1, 0),
+    Check(Unicorn.uc_hook_add(Engine, &Hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnMemoryWrite), this,
+                              1, 0),
           "uc_hook_add");
     ForgetCode();
     WriteHookAdded = true;
@@ -337,11 +339,11 @@ void TNativeExecutor::ObserveExecution(TInstructionObserver Instruction, const s
     AccessObserver = std::move(Access);
     uc_hook Hook;
     for (std::uint32_t Address : Watched)
-        Check(uc_hook_add(Engine, &Hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnWatchedInstruction), this, Address,
-                          Address),
+        Check(Unicorn.uc_hook_add(Engine, &Hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnWatchedInstruction),
+                                  this, Address, Address),
               "uc_hook_add");
-    Check(uc_hook_add(Engine, &Hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&OnAccess), this,
-                      First, Last),
+    Check(Unicorn.uc_hook_add(Engine, &Hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                              reinterpret_cast<void*>(&OnAccess), this, First, Last),
           "uc_hook_add");
     ForgetCode();
 }
@@ -361,11 +363,12 @@ void TNativeExecutor::ApplyWatch() {
     if (!std::exchange(WatchChanged, false))
         return;
     for (uc_hook Hook : WatchHooks)
-        Check(uc_hook_del(Engine, Hook), "uc_hook_del");
+        Check(Unicorn.uc_hook_del(Engine, Hook), "uc_hook_del");
     WatchHooks.clear();
     const auto Add = [this](std::uint32_t First, std::uint32_t Last) {
         uc_hook Hook;
-        Check(uc_hook_add(Engine, &Hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnInstruction), this, First, Last),
+        Check(Unicorn.uc_hook_add(Engine, &Hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnInstruction), this,
+                                  First, Last),
               "uc_hook_add");
         WatchHooks.push_back(Hook);
     };
@@ -452,9 +455,9 @@ void TNativeExecutor::OnMemoryWrite(uc_engine* Engine, uc_mem_type, std::uint64_
         Large.resize(static_cast<std::size_t>(Size));
     const std::span<std::uint8_t> OldBytes =
         Large.empty() ? std::span(Small).first(static_cast<std::size_t>(Size)) : std::span(Large);
-    if (uc_mem_read(Engine, Address, OldBytes.data(), OldBytes.size()) != UC_ERR_OK)
-        return;
     auto& Executor = *static_cast<TNativeExecutor*>(Self);
+    if (Executor.Unicorn.uc_mem_read(Engine, Address, OldBytes.data(), OldBytes.size()) != UC_ERR_OK)
+        return;
     if (Executor.TrialWrites)
         Executor.TrialWrites->emplace_back(static_cast<std::uint32_t>(Address),
                                            dByteArray(OldBytes.begin(), OldBytes.end()));

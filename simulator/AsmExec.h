@@ -5,8 +5,7 @@
 #pragma once
 
 #include "foundation/Util.h"
-
-#include <unicorn/unicorn.h>
+#include "simulator/UnicornLibrary.h"
 
 #include <array>
 #include <cstdint>
@@ -77,6 +76,7 @@ public:
     // Called before each write with the bytes it replaces (valid during the call only).
     using TWriteObserver = std::function<void(std::uint32_t Address, std::span<const std::uint8_t> OldBytes)>;
 
+    // Loads Unicorn on the first call: ELibraryMissing when it is missing.
     TNativeExecutor(TBlockHook OnBlock, void* Context);
     ~TNativeExecutor();
     TNativeExecutor(const TNativeExecutor&) = delete;
@@ -167,6 +167,7 @@ private:
     void ArmExits();
     void DisarmExits();
 
+    const TUnicornLibrary& Unicorn;
     uc_engine* Engine = nullptr;
     std::optional<std::uint32_t> Interrupt; // exception raised by the last run
     bool InvalidOpcode = false;
