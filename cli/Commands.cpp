@@ -14,6 +14,13 @@ std::map<std::string, TCommand>& Registry() {
     return Commands;
 }
 
+// The whole text is let go before the assembly starts, which needs only its lines.
+std::vector<std::string> SourceLinesOf(const TFileArguments& Arguments) {
+    const std::string Text = Arguments.FromStandardInput() ? ReadSourceText(std::cin, Arguments.SourceName())
+                                                           : ReadSourceText(Arguments.FileName);
+    return SplitSourceLines(Text);
+}
+
 } // namespace
 
 bool RegisterCommand(const std::string& Name, TCommand Command) {
@@ -75,12 +82,10 @@ TAssemblyResult AssembleSourceFile(const TFileArguments& Arguments) {
     const TLogTarget Log = LogTargetOf(Arguments);
     if (!Arguments.FromStandardInput())
         RefuseOutputsOverSource(Arguments.FileName, Log.FileName, "");
-    const std::string Text = Arguments.FromStandardInput() ? ReadSourceText(std::cin, Arguments.SourceName())
-                                                           : ReadSourceText(Arguments.FileName);
     TAssembler Assembler;
     Assembler.KeepLogLines = false; // ombrixc's log is its file
     Assembler.LogTarget = Log;
-    return Assembler.Assemble(SplitSourceLines(Text), Arguments.SourceName());
+    return Assembler.Assemble(SourceLinesOf(Arguments), Arguments.SourceName());
 }
 
 bool PrintAssemblyErrors(const std::string& FileName, const TAssemblyResult& Result, std::ostream& Errors) {
