@@ -31,7 +31,9 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
+#include <sched.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -92,6 +94,8 @@ std::vector<std::string> SteppedProgram(long Depth) {
 }
 constexpr int SteppedBreakpointLine = 4;
 constexpr int SteppedSteps = 60;
+// The least time a user takes to press the next key after the window has shown a stop.
+constexpr int UserPauseMs = 100;
 constexpr double StepGoalMs = 20;
 constexpr double PauseGoalMs = 100;
 // A run in the window may cost at most a tenth more than the simulator's own run.
@@ -180,10 +184,13 @@ public:
         Window = Main.SimulationWindow();
     }
 
-    // Lets the window show the last stop, as it has done before a user presses a key again.
+    // Lets the window show the last stop, as it has done before a user presses a key again: item views
+    // lay out and repaint on timers, so a single pass of the event loop would leave the repaint of a
+    // deep stack to the next run.
     static void Settle() {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        QEventLoop Pause;
+        QTimer::singleShot(UserPauseMs, &Pause, &QEventLoop::quit);
+        Pause.exec();
     }
 
     // Runs to the breakpoint; the seconds it took and the longest wait of the event loop meanwhile.
@@ -258,9 +265,20 @@ std::string Share(double Part, double Whole) {
     return Text;
 }
 
+// Keeps the benchmark on the processor it started on. On a shared virtual machine a thread that the
+// scheduler moves between processors runs the same loop up to half as fast in some turns, which would
+// measure the moves instead of the window's cost; pinned, the simulator alone and the window run alike.
+void StayOnThisProcessor() {
+    cpu_set_t Processors;
+    CPU_ZERO(&Processors);
+    CPU_SET(sched_getcpu(), &Processors);
+    sched_setaffinity(0, sizeof Processors, &Processors);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    StayOnThisProcessor();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication Application(argc, argv);
     const long Statements = argc > 1 ? std::atol(argv[1]) : 10000000;

@@ -38,6 +38,8 @@ struct TRunWarning {
     TCheck Check = TCheck::SavedRegisters;
     int Line = 0; // source line of the statement, counted from 0
     std::string Text;
+
+    bool operator==(const TRunWarning&) const = default;
 };
 
 // Watches one machine from the moment it is created; needs the machine's program loaded. Loads

@@ -537,10 +537,14 @@ void TSimulationWindow::ReadBreakpoints() {
     Source->Memo->SetBoundBreakpoints(Bound);
 }
 
-// The warnings of the checks, in the list and as marks in the editor; a restart takes them away.
+// The warnings of the checks, in the list and as marks in the editor; a restart takes them away. Most
+// stops bring no new warning, and rebuilding the list and its tab would relayout and repaint the pages.
 void TSimulationWindow::ShowWarnings() {
     const std::vector<TRunWarning> None;
     const std::vector<TRunWarning>& Warnings = Session ? Session->Warnings() : None;
+    if (Warnings == ShownWarnings)
+        return;
+    ShownWarnings = Warnings;
     WarningList->clear();
     QList<TCodeEdit::TErrorMark> Marks;
     for (const TRunWarning& Warning : Warnings) {

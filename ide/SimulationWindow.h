@@ -115,6 +115,7 @@ private:
     TNumberBase Base = TNumberBase::Hex;
     TRegisters ShownRegisters{};
     std::uint32_t ShownFlags = 0;
+    std::vector<TRunWarning> ShownWarnings;
     TRegisters ChangedRegisters{};
     std::uint32_t ChangedFlags = 0;
 
