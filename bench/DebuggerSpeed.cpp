@@ -4,7 +4,8 @@
 //   statements on its own in the same process, once on an empty stack and once
 //   above 250,000 stack entries (goal: the window at no less than 90 % of the
 //   simulator's speed); the two are measured in turns, best of five each, so
-//   that the load of the shared machine weighs on both alike;
+//   that the load of the shared machine weighs on both alike, and the share is
+//   also the median of the five turns' shares;
 // - the checks' cost: a session run as `ombrixc sim` runs it, with the checks
 //   and without, against the simulator alone, on the same loop and on a loop
 //   that calls a procedure with a stack frame and a local variable;
@@ -235,6 +236,11 @@ TWindowRun WindowRun(long Depth, long Statements) {
     return {Statements / Seconds, LongestTurn};
 }
 
+double Median(std::vector<double> Values) {
+    std::sort(Values.begin(), Values.end());
+    return Values[Values.size() / 2];
+}
+
 // Milliseconds from F8 to the repainted window, the median of a series of steps with the Stack page shown.
 double StepLatency(long Depth) {
     TSimulatedProgram Program(SteppedProgram(Depth), SteppedBreakpointLine);
@@ -252,11 +258,12 @@ double StepLatency(long Depth) {
         QCoreApplication::processEvents();
         Latencies.push_back(Clock.nsecsElapsed() / 1e6);
     }
-    std::sort(Latencies.begin(), Latencies.end());
-    return Latencies[Latencies.size() / 2];
+    return Median(std::move(Latencies));
 }
 
-// Measured in turns, each the best of Rounds.
+// Measured in turns, each the best of Rounds. The window's share is also given as the median of the
+// rounds' shares, each round's window run against the simulator's run just before it: the host's
+// processors change speed from one second to the next, and a round's two runs see the same speed.
 constexpr int Rounds = 5;
 
 std::string Share(double Part, double Whole) {
@@ -289,17 +296,20 @@ int main(int argc, char** argv) {
     for (const long Depth : {1L, DeepStack}) {
         const std::vector<std::string> Source = LoopProgram(Depth, Statements);
         double Engine = 0, Window = 0, LongestTurn = 0;
+        std::vector<double> Shares;
         for (int Round = 0; Round < Rounds; ++Round) {
-            Engine = std::max(Engine, EngineRate(Source, Executed));
+            const double EngineNow = EngineRate(Source, Executed);
             const TWindowRun InWindow = WindowRun(Depth, Executed);
+            Engine = std::max(Engine, EngineNow);
             Window = std::max(Window, InWindow.Rate);
+            Shares.push_back(EngineNow > 0 ? InWindow.Rate / EngineNow : 0);
             LongestTurn = std::max(LongestTurn, InWindow.LongestTurn);
         }
         std::printf("Stack mit %ld Einträgen, %ld Anweisungen bis zum Haltepunkt:\n", Depth, Executed);
         std::printf("  Simulator allein:     %14.0f Anweisungen/s\n", Engine);
         std::printf("  Simulationsfenster:   %14.0f Anweisungen/s\n", Window);
-        std::printf("  Anteil des Fensters:  %s  (Ziel: mindestens %.0f %%)\n", Share(Window, Engine).c_str(),
-                    100.0 * WindowShareGoal);
+        std::printf("  Anteil des Fensters:  %s, Median der Runden %s  (Ziel: mindestens %.0f %%)\n",
+                    Share(Window, Engine).c_str(), Share(Median(Shares), 1).c_str(), 100.0 * WindowShareGoal);
         std::printf(
             "  längste Wartezeit der Ereignisschleife (Anhalten, F6): %.1f ms  (Ziel: höchstens %.0f ms)\n",
             LongestTurn, PauseGoalMs);
