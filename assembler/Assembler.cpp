@@ -134,6 +134,7 @@ TAssemblyResult TAssembler::Assemble(const std::vector<std::string>& Lines,
     Result.Init(SourceFileName, KeepLogLines, LogTarget);
     Symbols.Clear();
     CodeLines.clear();
+    CodeLines.reserve(Lines.size()); // most source lines are code lines
     Constants.clear();
     DataBytes = 0;
     ReservedBytes = 0;

@@ -41,6 +41,13 @@ TTree TreeOf(const std::string& Contents) {
     return Tree;
 }
 
+// Writes Text to the log file File (none when the log goes nowhere).
+void WriteLogText(std::FILE* File, bool WritesLog, const std::string& FileName, std::string_view Text) {
+    if (WritesLog && (File == nullptr || std::fwrite(Text.data(), 1, Text.size(), File) != Text.size())) {
+        throw EInOutError("Die Log-Datei '" + FileName + "' kann nicht geschrieben werden.");
+    }
+}
+
 } // namespace
 
 std::string TAssemblyResult::LogFileNameFor(const std::string& SourceFileName) {
@@ -49,8 +56,6 @@ std::string TAssemblyResult::LogFileNameFor(const std::string& SourceFileName) {
 
 void TAssemblyResult::Init(const std::string& SourceFileName, bool KeepLogLines, const TLogTarget& Target) {
     Program = TAssembledProgram();
-    KeepLines = KeepLogLines;
-    LogLines.clear(KeepLogLines);
     LogIndent = 0;
     LogFileName = Target.FileName.empty() ? LogFileNameFor(SourceFileName) : Target.FileName;
     WritesLog = Target.Written;
@@ -58,6 +63,11 @@ void TAssemblyResult::Init(const std::string& SourceFileName, bool KeepLogLines,
     if (WritesLog && (!LogFile || std::setvbuf(LogFile.get(), nullptr, _IONBF, 0) != 0)) {
         throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht angelegt werden.");
     }
+    // The sink holds the file, not this result: the result may move while the file is open.
+    LogLines.clear(KeepLogLines, KeepLogLines ? TLogLines::TWrite() : [File = LogFile.get(), Written = WritesLog,
+                                                                      Name = LogFileName](std::string_view Text) {
+        WriteLogText(File, Written, Name, Text);
+    });
     // The interface is German whatever the desktop's language, the date too (16.12.2026).
     const std::string Header = "Compiler-Logbericht zu '" + SourceFileName + "' vom " + FormatNow("%d.%m.%Y") +
                                " um " + FormatNow("%H:%M:%S") + " Uhr";
@@ -82,9 +92,10 @@ std::string_view TLogLines::operator[](std::size_t Position) const {
     return {Block.Text.get() + Start, Block.Ends[Line] - Start};
 }
 
-void TLogLines::clear(bool KeepText) {
+void TLogLines::clear(bool KeepText, TWrite WriteFull) {
     Blocks.clear();
     KeepWrittenText = KeepText;
+    Sink = KeepText ? TWrite() : std::move(WriteFull);
     Count = 0;
     Dropped = 0;
     WrittenBlock = 0;
@@ -92,8 +103,13 @@ void TLogLines::clear(bool KeepText) {
 }
 
 TLogLines::TBlock& TLogLines::BlockWithRoom(std::size_t Length) {
-    // A block holds about a megabyte of lines; a longer line gets a block of its own.
-    constexpr std::size_t BlockSize = std::size_t{1} << 20;
+    // A block holds about a megabyte of kept lines, or 64 KiB of lines on
+    // their way to the sink; a longer line gets a block of its own.
+    const std::size_t BlockSize = Sink ? std::size_t{64} << 10 : std::size_t{1} << 20;
+    if (Sink && !Blocks.empty() && Blocks.back().Capacity - Blocks.back().Used < Length &&
+        Blocks.back().Capacity >= Length) {
+        WriteNewText(Sink); // the last block starts over
+    }
     if (Blocks.empty() || Blocks.back().Capacity - Blocks.back().Used < Length) {
         const std::size_t Capacity = std::max(BlockSize, Length);
         // Not zeroed: pages of a block are touched only when lines are written into them.
@@ -131,7 +147,7 @@ void TLogLines::Add(std::size_t Indent, std::initializer_list<std::string_view> 
     ++Count;
 }
 
-void TLogLines::WriteNewText(const std::function<void(std::string_view)>& Write) {
+void TLogLines::WriteNewText(const TWrite& Write) {
     for (; WrittenBlock < Blocks.size(); ++WrittenBlock, WrittenBytes = 0) {
         const TBlock& Block = Blocks[WrittenBlock];
         if (Block.Used > WrittenBytes) {
@@ -157,19 +173,10 @@ void TLogLines::WriteNewText(const std::function<void(std::string_view)>& Write)
 
 void TAssemblyResult::Log(std::initializer_list<std::string_view> Pieces) {
     LogLines.Add(2 * static_cast<std::size_t>(LogIndent), Pieces);
-    WriteFullBlock();
 }
 
 void TAssemblyResult::Log(const std::string& Line) {
     LogLines.Add(2 * static_cast<std::size_t>(LogIndent), Line);
-    WriteFullBlock();
-}
-
-// Text that only the file keeps need not wait for the end of the pass in memory.
-void TAssemblyResult::WriteFullBlock() {
-    if (!KeepLines && LogLines.HasFullBlock()) {
-        FlushLog();
-    }
 }
 
 void TAssemblyResult::LogIndented(const std::string& Line, std::uint8_t Extra) {
@@ -189,18 +196,14 @@ void TAssemblyResult::Outdent() {
 }
 
 void TAssemblyResult::FlushLog() {
-    LogLines.WriteNewText([this](std::string_view Text) {
-        if (!WritesLog)
-            return;
-        if (!LogFile || std::fwrite(Text.data(), 1, Text.size(), LogFile.get()) != Text.size()) {
-            throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht geschrieben werden.");
-        }
-    });
+    LogLines.WriteNewText(
+        [this](std::string_view Text) { WriteLogText(LogFile.get(), WritesLog, LogFileName, Text); });
 }
 
 void TAssemblyResult::CloseLog() {
     LogLines.Add(0, "EOF", true);
     FlushLog();
+    LogLines.DetachSink(); // the file closes: nothing more goes to it
     if (WritesLog && (!LogFile || std::fclose(LogFile.release()) != 0)) {
         throw EInOutError("Die Log-Datei '" + LogFileName + "' kann nicht geschrieben werden.");
     }

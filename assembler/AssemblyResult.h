@@ -206,9 +206,9 @@ public:
         std::size_t Index = 0;
     };
 
+    using TWrite = std::function<void(std::string_view)>;
+
     std::size_t size() const { return Count - Dropped; }
-    // Whether a block of text is full and waits to be written.
-    bool HasFullBlock() const { return Blocks.size() > WrittenBlock + 1; }
     bool empty() const { return size() == 0; }
     std::string_view operator[](std::size_t Index) const;
     std::string_view back() const { return (*this)[size() - 1]; }
@@ -218,15 +218,18 @@ public:
     std::reverse_iterator<const_iterator> rend() const { return std::reverse_iterator(begin()); }
 
     // Empties the lines; with KeepText false, text that was written to the
-    // file is dropped from then on (the file is its only reader).
-    void clear(bool KeepText = true);
+    // file is dropped from then on (the file is its only reader). With a
+    // Sink as well, a full block is handed to it and filled again, so the
+    // text not yet written takes one small block that stays in the cache.
+    void clear(bool KeepText = true, TWrite Sink = {});
+    void DetachSink() { Sink = {}; }
     // Appends Line after Indent blanks; Last ends the log (no CR LF behind it).
     void Add(std::size_t Indent, std::string_view Line, bool Last = false);
     // Appends the line made of Pieces, without building it first.
     void Add(std::size_t Indent, std::initializer_list<std::string_view> Pieces, bool Last = false);
     // Hands the text added since the last call to Write, in order, in one
     // or more parts.
-    void WriteNewText(const std::function<void(std::string_view)>& Write);
+    void WriteNewText(const TWrite& Write);
 
 private:
     struct TBlock {
@@ -243,6 +246,7 @@ private:
     std::size_t Count = 0;   // lines added
     std::size_t Dropped = 0; // of them, lines dropped once written
     bool KeepWrittenText = true;
+    TWrite Sink;
     std::size_t WrittenBlock = 0; // where the text not yet written starts
     std::size_t WrittenBytes = 0;
 };
@@ -287,7 +291,7 @@ public:
     void Outdent();
     // Writes the log lines so far to the file: called at the end of each pass
     // and before anything leaves the assembly; a log that keeps no lines in
-    // memory also writes each block of text as soon as it is full.
+    // memory also writes its block of text whenever it is full.
     void FlushLog();
     // Ends the log with "EOF" (no line end) and closes the file.
     void CloseLog();
@@ -295,15 +299,12 @@ public:
     static std::string LogFileNameFor(const std::string& SourceFileName);
 
 private:
-    void WriteFullBlock();
-
     struct TCloseFile {
         void operator()(std::FILE* File) const { std::fclose(File); }
     };
     // Unbuffered: the log lines are the buffer, and each block of their text
     // goes to the file with one write.
     std::unique_ptr<std::FILE, TCloseFile> LogFile;
-    bool KeepLines = true;
     std::string LogFileName;
     bool WritesLog = true;
 };
