@@ -36,6 +36,5 @@ TUnicornLibrary Load() {
 
 const TUnicornLibrary& UnicornLibrary() {
     static const TUnicornLibrary Unicorn = Load();
-#undef BIND
     return Unicorn;
 }
