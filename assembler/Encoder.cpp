@@ -104,16 +104,16 @@ private:
 
     void Memory(const TOperand& Operand) {
         if (MmmOpen) {
-            PlaceAddress(Operand.Address);
+            PlaceAddress(Operand.Address, Operand.SymbolRef());
         }
     }
 
     // The address goes into mode and r/m; its SIB byte and displacement stand
     // right behind the byte holding r/m. A symbol's four displacement bytes,
     // holding the constant part, are the field the linker writes the address into.
-    void PlaceAddress(const TMemoryAddress& Address) {
+    void PlaceAddress(const TMemoryAddress& Address, TSymbolRef Symbol) {
         // Only the last pass knows every symbol; an unknown one would leave its field zero.
-        if (!Address.Symbol.empty() && !Context.Simulate && !Context.Symbols.Exists(Address.Symbol)) {
+        if (!Address.Symbol.empty() && !Context.Simulate && !Context.Symbols.Exists(Symbol)) {
             Context.ReportError("Symbol nicht gefunden: " + Address.Symbol);
         }
         const int RegisterField = Template.PlacesOf(TPlaceholder::Mmm).front();
@@ -134,7 +134,7 @@ private:
             TMemoryAddress Address;
             Address.Symbol = Operand.Name;
             Address.Displacement = Operand.Value;
-            PlaceAddress(Address);
+            PlaceAddress(Address, Operand.SymbolRef());
             return;
         }
         Field = TField{Operand.Name, Operand.Value, false, Result.Bytes.Size()};
@@ -144,8 +144,9 @@ private:
     // A jump target is a displacement; every other symbol, and an offset of a label, an address.
     void Symbol(const TOperand& Operand) {
         const std::string& Name = Operand.Name;
-        const std::optional<std::uint32_t> Label = Context.Symbols.LabelPosition(Name);
-        if ((!Label || Operand.Kind == TOperandKind::Offset) && Context.Symbols.Exists(Name)) {
+        const TSymbolRef Ref = Operand.SymbolRef();
+        const std::optional<std::uint32_t> Label = Context.Symbols.LabelPosition(Ref);
+        if ((!Label || Operand.Kind == TOperandKind::Offset) && Context.Symbols.Exists(Ref)) {
             DataAddress(Operand);
             return;
         }
@@ -160,7 +161,7 @@ private:
             }
             return;
         }
-        const std::size_t Target = TAssembledProgram::CodeIndex(*Context.Symbols.LabelStatement(Name));
+        const std::size_t Target = TAssembledProgram::CodeIndex(*Context.Symbols.LabelStatement(Ref));
         if (Context.Simulate) {
             if (State.ShortJump) {
                 State.Shift = -3;

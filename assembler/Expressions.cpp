@@ -73,6 +73,8 @@ private:
     // ---- Tokens ----
 
     bool Tokenize(TExpression& Result) {
+        // Room for an operand such as [ebx+ecx*4+8] at once: every statement's operands are read.
+        Tokens.reserve(8);
         for (std::size_t At = 0; At < Text.size();) {
             const char Character = Text[At];
             if (static_cast<unsigned char>(Character) <= ' ') {

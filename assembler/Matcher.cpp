@@ -198,7 +198,7 @@ std::uint32_t ShortSize(const TStatementState& State) {
 // Whether a short jump of the form being tried reaches Label: its displacement
 // counts from the end of the short instruction to the label. Before the code
 // pass a label further down may still move, so only labels behind count.
-TReach ShortReach(const std::string& Label, const TStatementState& State, const TStatementContext& Context) {
+TReach ShortReach(TSymbolRef Label, const TStatementState& State, const TStatementContext& Context) {
     const std::optional<std::uint32_t> Known = Context.Symbols.LabelPosition(Label);
     if (!Known) {
         return TReach::Unknown;
@@ -215,7 +215,7 @@ TReach ShortReach(const std::string& Label, const TStatementState& State, const 
 // follows the plan made from the whole first pass (PlanJumpSizes); the code
 // pass keeps the sizes of pass 2, so the label positions it works with are
 // final, and checks the reach once more.
-bool FitsShort(const std::string& Label, TStatementState& State, const TStatementContext& Context) {
+bool FitsShort(TSymbolRef Label, TStatementState& State, const TStatementContext& Context) {
     const TReach Reach = ShortReach(Label, State, Context);
     bool Fits = Reach == TReach::InReach;
     if (Context.Previous != nullptr && Context.Symbols.Exists(Label)) {
@@ -227,7 +227,7 @@ bool FitsShort(const std::string& Label, TStatementState& State, const TStatemen
         Fits = true; // a label nobody defined: the encoder reports it
     }
     if (!Fits) {
-        State.ShortOutOfReach = Label;
+        State.ShortOutOfReach = Label.Name;
         return false;
     }
     State.ShortJump = true;
@@ -279,7 +279,8 @@ bool FitsSymbol(const TKeyword& Keyword, const TOperand& Symbol, TStatementState
     if (Position < 0) {
         return false;
     }
-    const std::int32_t LabelNumber = Context.Symbols.LabelNumber(Symbol.Name);
+    const TSymbolRef Name = Symbol.SymbolRef();
+    const std::int32_t LabelNumber = Context.Symbols.LabelNumber(Name);
     const bool IsLabel = Symbol.Name.starts_with('@') || LabelNumber >= 0;
     // A jump goes to a label itself: a distance added to it would be dropped.
     if (IsLabel && Symbol.Value != 0) {
@@ -291,21 +292,21 @@ bool FitsSymbol(const TKeyword& Keyword, const TOperand& Symbol, TStatementState
     }
     // In a simulation pass a label further down is not known yet; it fits any
     // symbol keyword, except that its short form waits for a known distance.
-    const bool Known = Context.Symbols.Exists(Symbol.Name);
+    const bool Known = Context.Symbols.Exists(Name);
     if (Context.Simulate && !Known && Position != 0) {
         return true;
     }
     if (Position >= 2) {
         std::int64_t Unused = 0;
         if (!IsLabel) {
-            SymbolDistance(Context, Symbol.Name, 0, Unused);
+            SymbolDistance(Context, Name, 0, Unused);
         }
         return !IsLabel;
     }
     if (!IsLabel) {
         return Context.Simulate && !Known && State.AcceptUnknownShort;
     }
-    return Position == 1 || FitsShort(Symbol.Name, State, Context);
+    return Position == 1 || FitsShort(Name, State, Context);
 }
 
 bool FitsOffset(const TKeyword& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
@@ -322,11 +323,11 @@ bool FitsOffset(const TKeyword& Keyword, std::size_t Index, const std::vector<TO
 
 } // namespace
 
-bool SymbolDistance(const TStatementContext& Context, const std::string& Name, std::int64_t From,
+bool SymbolDistance(const TStatementContext& Context, TSymbolRef Name, std::int64_t From,
                     std::int64_t& Distance) {
     Distance = 0;
     if (!Context.Symbols.Exists(Name)) {
-        Context.ReportError("Symbol unbekannt: " + Name);
+        Context.ReportError("Symbol unbekannt: " + std::string(Name.Name));
         return false;
     }
     const std::optional<std::uint32_t> Position = Context.Symbols.LabelPosition(Name);

@@ -14,7 +14,7 @@
 // True when Symbols holds Name with a position; Distance is then that position
 // minus From. False with Distance 0 for a data or import symbol (value "a"), and
 // after reporting "Symbol unbekannt: " for a name Symbols does not hold.
-bool SymbolDistance(const TStatementContext& Context, const std::string& Name, std::int64_t From,
+bool SymbolDistance(const TStatementContext& Context, TSymbolRef Name, std::int64_t From,
                     std::int64_t& Distance);
 
 // True when a form's compiled combination (its Keywords; none for "np") fits

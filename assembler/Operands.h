@@ -53,6 +53,13 @@ struct TOperand {
     // Memory: byte, word or dword ptr stood before it; Symbol: so did a ptr,
     // or the symbol's declared type gave the size.
     bool SizeGiven = false;
+    // The assembler's number for the symbol (TRunningSymbols::NameNumber),
+    // given once the operand is parsed; -1 without one.
+    std::int32_t SymbolNumber = -1;
+
+    // The symbol the operand names (Name, or the address's symbol; empty for none).
+    const std::string& SymbolName() const { return Kind == TOperandKind::Memory ? Address.Symbol : Name; }
+    TSymbolRef SymbolRef() const { return {SymbolName(), SymbolNumber}; }
 };
 
 // Appends the operand entry as the log shows it, a small tree text such as

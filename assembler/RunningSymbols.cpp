@@ -7,20 +7,34 @@ std::uint32_t TRunningSymbols::PositionOf(std::size_t Index) const {
     return Index < Moves.size() && Moves[Index] ? static_cast<std::uint32_t>(Stored + Pending) : Stored;
 }
 
-const TRunningSymbols::TLookup& TRunningSymbols::Lookup(std::string_view Name) const {
-    const std::size_t TableSize = Table.InOrder().size();
-    if (!LastValid || Last.TableSize != TableSize || Last.Name != Name) {
-        Last.Name.assign(Name);
-        Last.TableSize = TableSize;
-        Last.Index = Table.IndexOf(Name);
-        const auto Found = LabelNumbers.find(Name);
-        Last.LabelNumber = Found == LabelNumbers.end() ? -1 : Found->second;
-        LastValid = true;
+std::int32_t TRunningSymbols::NameNumber(std::string_view Name) {
+    if (const auto Found = Numbers.find(Name); Found != Numbers.end()) {
+        return Found->second;
     }
-    return Last;
+    const auto Number = static_cast<std::int32_t>(Named.size());
+    Named.push_back({Numbers.emplace(Name, Number).first->first});
+    return Number;
 }
 
-std::optional<std::uint32_t> TRunningSymbols::LabelPosition(std::string_view Name) const {
+TRunningSymbols::TLookup TRunningSymbols::Lookup(TSymbolRef Name) const {
+    std::int32_t Number = Name.Number;
+    if (Number < 0) {
+        const auto Found = Numbers.find(Name.Name);
+        if (Found == Numbers.end()) {
+            return {Table.IndexOf(Name.Name), -1, false};
+        }
+        Number = Found->second;
+    }
+    TNamed& Entry = Named[static_cast<std::size_t>(Number)];
+    const std::size_t TableSize = Table.InOrder().size();
+    if (!Entry.Index && Entry.TableSizeSeen != TableSize) {
+        Entry.Index = Table.IndexOf(Entry.Name);
+        Entry.TableSizeSeen = TableSize;
+    }
+    return {Entry.Index, Number, Entry.Label};
+}
+
+std::optional<std::uint32_t> TRunningSymbols::LabelPosition(TSymbolRef Name) const {
     const std::optional<std::size_t> Index = Lookup(Name).Index;
     if (!Index || Table.InOrder()[*Index].Kind != TSymbolKind::Label) {
         return std::nullopt;
@@ -28,7 +42,14 @@ std::optional<std::uint32_t> TRunningSymbols::LabelPosition(std::string_view Nam
     return PositionOf(*Index);
 }
 
-std::optional<std::int32_t> TRunningSymbols::LabelStatement(std::string_view Name) const {
+std::optional<std::uint32_t> TRunningSymbols::LabelPosition(std::int32_t Number) const {
+    if (Number < 0) {
+        return std::nullopt;
+    }
+    return LabelPosition(TSymbolRef({}, Number));
+}
+
+std::optional<std::int32_t> TRunningSymbols::LabelStatement(TSymbolRef Name) const {
     const std::optional<std::size_t> Index = Lookup(Name).Index;
     if (!Index || Table.InOrder()[*Index].Kind != TSymbolKind::Label) {
         return std::nullopt;
@@ -36,29 +57,18 @@ std::optional<std::int32_t> TRunningSymbols::LabelStatement(std::string_view Nam
     return Table.InOrder()[*Index].Statement;
 }
 
-std::optional<std::uint32_t> TRunningSymbols::LabelPosition(std::int32_t Number) const {
-    if (Number < 0) {
-        return std::nullopt;
-    }
-    return LabelPosition(LabelNames[static_cast<std::size_t>(Number)]);
+std::int32_t TRunningSymbols::LabelNumber(TSymbolRef Name) const {
+    const TLookup Found = Lookup(Name);
+    return Found.Label ? Found.Number : -1;
 }
 
-std::int32_t TRunningSymbols::LabelNumber(std::string_view Name) const {
-    return Lookup(Name).LabelNumber;
-}
-
-void TRunningSymbols::NoteLabelName(std::string Name) {
-    LastValid = false;
-    const auto [Entry, Added] = LabelNumbers.try_emplace(std::move(Name), static_cast<std::int32_t>(LabelNames.size()));
-    if (Added) {
-        LabelNames.push_back(Entry->first);
-    }
+void TRunningSymbols::NoteLabelName(std::string_view Name) {
+    Named[static_cast<std::size_t>(NameNumber(Name))].Label = true;
 }
 
 void TRunningSymbols::Clear() {
-    LastValid = false;
-    LabelNumbers.clear();
-    LabelNames.clear();
+    Numbers.clear();
+    Named.clear();
     Waiting.clear();
     Passed = 0;
     Moves.clear();
@@ -109,8 +119,8 @@ std::string TRunningSymbols::Text() const {
     std::string Text;
     const std::vector<TSymbol>& Symbols = Table.InOrder();
     for (std::size_t Index = 0; Index < Symbols.size(); ++Index) {
-        Text += (Index == 0 ? "" : ";") + Symbols[Index].Name + ":" +
-                (Symbols[Index].Kind == TSymbolKind::Label ? std::to_string(PositionOf(Index)) : "a");
+        Text.append(Index == 0 ? "" : ";").append(Symbols[Index].Name).append(":");
+        Text.append(Symbols[Index].Kind == TSymbolKind::Label ? std::to_string(PositionOf(Index)) : "a");
     }
     return Text;
 }

@@ -16,27 +16,43 @@
 #include <unordered_map>
 #include <vector>
 
+// A name as the code uses it, and the number TRunningSymbols::NameNumber gave
+// it: a numbered name is found without hashing its text, which matters in
+// passes that ask about every statement's symbol. -1: looked up by its text.
+struct TSymbolRef {
+    TSymbolRef(std::string_view Name, std::int32_t Number = -1) : Name(Name), Number(Number) {}
+    TSymbolRef(const std::string& Name) : Name(Name) {}
+    TSymbolRef(const char* Name) : Name(Name) {}
+
+    std::string_view Name;
+    std::int32_t Number = -1;
+};
+
 class TRunningSymbols {
 public:
     explicit TRunningSymbols(TSymbolTable& Table) : Table(Table) {}
 
-    bool Exists(std::string_view Name) const { return Lookup(Name).Index.has_value(); }
+    // The number of Name, given when the name is first met; the same name
+    // always gets the same number, until Clear.
+    std::int32_t NameNumber(std::string_view Name);
+
+    bool Exists(TSymbolRef Name) const { return Lookup(Name).Index.has_value(); }
     // Whether Name is declared as a label anywhere in the code. The names are
     // known before the first pass places the labels: a jump to a label further
     // down must know that it jumps to a label.
-    bool IsLabelName(std::string_view Name) const { return LabelNumber(Name) >= 0; }
-    void NoteLabelName(std::string Name);
-    // Each label name noted gets a number, in the order noted: statements keep
-    // the label they jump to as this number. -1 for a name that is no label.
-    std::int32_t LabelNumber(std::string_view Name) const;
+    bool IsLabelName(TSymbolRef Name) const { return LabelNumber(Name) >= 0; }
+    void NoteLabelName(std::string_view Name);
+    // The number of a name noted as a label (NameNumber), -1 for any other:
+    // statements keep the label they jump to as this number.
+    std::int32_t LabelNumber(TSymbolRef Name) const;
     // A label's position so far; none for data names, imports and unknown names.
-    std::optional<std::uint32_t> LabelPosition(std::string_view Name) const;
-    // The same for the label of a number; none for -1 and a label not placed yet.
+    std::optional<std::uint32_t> LabelPosition(TSymbolRef Name) const;
+    // The same for the name of a number; none for -1.
     std::optional<std::uint32_t> LabelPosition(std::int32_t Number) const;
     // The index of the code entry a label stands in front of (see TAssembledProgram).
-    std::optional<std::int32_t> LabelStatement(std::string_view Name) const;
+    std::optional<std::int32_t> LabelStatement(TSymbolRef Name) const;
 
-    // Forgets the label names and moves of an earlier assembly (the table is new).
+    // Forgets the names and moves of an earlier assembly (the table is new).
     void Clear();
     // Starts the moves of a pass: every label waits to be moved.
     void BeginMoves();
@@ -52,26 +68,32 @@ public:
     std::string Text() const;
 
 private:
-    // What the table and the label names hold for one name. Matching a
-    // statement asks about the same name for every form it tries, so the last
-    // answer is kept until another name is asked for or the table grows.
+    // What the table and the label names hold for one name.
     struct TLookup {
-        std::string Name;
-        std::size_t TableSize = 0;
         std::optional<std::size_t> Index; // in the table's InOrder()
-        std::int32_t LabelNumber = -1;
+        std::int32_t Number = -1;          // NameNumber, when the name has one
+        bool Label = false;                // noted as a label
     };
-    const TLookup& Lookup(std::string_view Name) const;
-    mutable TLookup Last;
-    mutable bool LastValid = false;
+    TLookup Lookup(TSymbolRef Name) const;
+    // A numbered name: its text (a view of its key in Numbers), whether it
+    // is a label, and its place in the table as last looked up there. The
+    // table only grows while the labels are placed, so an index found stays
+    // right, and a name not found is looked for again only once the table has grown.
+    struct TNamed {
+        std::string_view Name;
+        bool Label = false;
+        std::optional<std::size_t> Index;
+        std::size_t TableSizeSeen = NotLookedFor; // the table's size when Index was last looked for
+    };
+    static constexpr std::size_t NotLookedFor = ~std::size_t{0};
+    std::unordered_map<std::string, std::int32_t, TNameHash, std::equal_to<>> Numbers;
+    mutable std::vector<TNamed> Named; // by number
 
     std::uint32_t PositionOf(std::size_t Index) const;
     // Writes the next waiting label's position into the table; it moves no more.
     void SettleNextWaiting();
 
     TSymbolTable& Table;
-    std::unordered_map<std::string, std::int32_t, TNameHash, std::equal_to<>> LabelNumbers;
-    std::vector<std::string_view> LabelNames; // by number, views of LabelNumbers' keys
     std::vector<std::size_t> Waiting; // labels by position; those from Passed on still move
     std::size_t Passed = 0;
     std::vector<bool> Moves;          // per symbol: Pending applies to its position

@@ -72,8 +72,8 @@ bool NamesASymbol(const std::vector<TOperand>& Operands) {
 // data, import or constant, and as no label, not even one further down.
 const std::string* UndefinedName(const std::vector<TOperand>& Operands, const TRunningSymbols& Symbols) {
     for (const TOperand& Operand : Operands) {
-        const std::string& Name = Operand.Kind == TOperandKind::Memory ? Operand.Address.Symbol : Operand.Name;
-        if (!Name.empty() && !Symbols.Exists(Name) && !Symbols.IsLabelName(Name)) {
+        const std::string& Name = Operand.SymbolName();
+        if (!Name.empty() && !Symbols.Exists(Operand.SymbolRef()) && !Symbols.IsLabelName(Operand.SymbolRef())) {
             return &Name;
         }
     }
@@ -144,6 +144,9 @@ const TAssembler::TParsedOperands& TAssembler::OperandsOfLine(std::string_view T
     for (const std::string_view Piece : Parsed.Texts) {
         TOperand Operand = ParseOperand(std::string(Piece), Report, Constants, DeclaredSize);
         Parsed.Usable = Parsed.Usable && Operand.Kind != TOperandKind::Rejected;
+        if (const std::string& Name = Operand.SymbolName(); !Name.empty()) {
+            Operand.SymbolNumber = Symbols.NameNumber(Name);
+        }
         Parsed.Operands.push_back(std::move(Operand));
     }
     return Parsed;
