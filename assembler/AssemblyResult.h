@@ -37,10 +37,11 @@ struct TAddressField {
 };
 
 // A jump or call to a code label. Its displacement is already in the bytes;
-// Statement is the statement index (see TAssembledProgram) of the statement
-// the label stands in front of, as the first pass counted the statements.
+// Label is the label's index in the program's symbol table (InOrder), and
+// Statement the statement index (see TAssembledProgram) of the statement the
+// label stands in front of, as the first pass counted the statements.
 struct TJumpTarget {
-    std::string Label;
+    std::int32_t Label = -1;
     std::int32_t Statement = -1;
     bool Short = false;
 };

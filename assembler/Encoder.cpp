@@ -170,7 +170,8 @@ private:
         } else {
             AppendDisplacement(*Label);
         }
-        Result.Jump = TJumpFixup{Name, static_cast<std::int32_t>(Target)};
+        Result.Jump = TJumpFixup{static_cast<std::int32_t>(*Context.Symbols.IndexOf(Ref)),
+                                 static_cast<std::int32_t>(Target)};
     }
 
     // The address field ends the statement and nothing is added: it stays

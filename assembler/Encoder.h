@@ -21,9 +21,10 @@ struct TAddressFixup {
     std::int32_t Addend = 0;
 };
 
-// The label a jump or call goes to and the index of the code entry behind it.
+// The label a jump or call goes to (its index in the symbol table) and the
+// index of the code entry behind it.
 struct TJumpFixup {
-    std::string Label;
+    std::int32_t Label = -1;
     std::int32_t Index = -1;
 };
 

@@ -37,6 +37,8 @@ public:
     std::int32_t NameNumber(std::string_view Name);
 
     bool Exists(TSymbolRef Name) const { return Lookup(Name).Index.has_value(); }
+    // Name's index in the table's InOrder(), once it is defined.
+    std::optional<std::size_t> IndexOf(TSymbolRef Name) const { return Lookup(Name).Index; }
     // Whether Name is declared as a label anywhere in the code. The names are
     // known before the first pass places the labels: a jump to a label further
     // down must know that it jumps to a label.

@@ -77,9 +77,11 @@ inline std::string LayoutDisagreement(const TAssembledProgram& Program) {
         }
         if (!Entry.Jump)
             continue;
-        const TSymbol* Label = Program.Symbols.Find(Entry.Jump->Label);
+        const std::vector<TSymbol>& Symbols = Program.Symbols.InOrder();
+        const auto LabelIndex = static_cast<std::size_t>(Entry.Jump->Label);
+        const TSymbol* Label = Entry.Jump->Label >= 0 && LabelIndex < Symbols.size() ? &Symbols[LabelIndex] : nullptr;
         if (!Label || Label->Kind != TSymbolKind::Label || Label->Statement != Entry.Jump->Statement)
-            return Where + ": jump to '" + Entry.Jump->Label + "'";
+            return Where + ": jump to symbol " + std::to_string(Entry.Jump->Label);
         if (!Program.Errors.empty())
             continue;
         const std::size_t Width = Entry.Jump->Short ? 1 : 4;

@@ -59,7 +59,7 @@ inline TCodeEntry CodeEntry(const std::string& Entry) {
             Code.Address = TAddressField{Value, Code.Size(), 0};
             Code.Bytes.resize(Code.Bytes.size() + 4, 0);
         } else if (Key == "z") {
-            Code.Jump = TJumpTarget{"", std::stoi(Value) + 1, false};
+            Code.Jump = TJumpTarget{-1, std::stoi(Value) + 1, false};
         }
     }
     return Code;
