@@ -374,5 +374,5 @@ void TAssembler::CheckLabelsInData() {
 }
 
 void TAssembler::LogSymbolTable() {
-    Result.Log("Symboltabelle: " + Symbols.Text());
+    Result.Log({"Symboltabelle: ", Symbols.Text()});
 }

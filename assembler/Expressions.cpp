@@ -5,6 +5,7 @@
 #include "foundation/Util.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,10 +44,27 @@ TLinearTerms ConstantTerm(std::int64_t Value) {
     return Terms;
 }
 
+// Room for tokens, kept from one expression to the next on each thread: the
+// assembler reads an expression for nearly every operand, and a fresh vector
+// for each took a tenth of its time. A parser started inside another (a
+// constant's lookup) finds none and makes its own.
+std::vector<TToken>& SpareTokens() {
+    thread_local std::vector<TToken> Spare;
+    return Spare;
+}
+
 class TParser {
 public:
     TParser(std::string_view Text, const TConstantLookup& Lookup, bool Address)
-        : Text(Text), Lookup(Lookup), Address(Address) {}
+        : Text(Text), Lookup(Lookup), Address(Address), Tokens(std::exchange(SpareTokens(), {})) {}
+    ~TParser() {
+        Tokens.clear();
+        if (Tokens.capacity() > SpareTokens().capacity()) {
+            SpareTokens() = std::move(Tokens);
+        }
+    }
+    TParser(const TParser&) = delete;
+    TParser& operator=(const TParser&) = delete;
 
     TExpression Evaluate() {
         TExpression Result;
@@ -73,8 +91,8 @@ private:
     // ---- Tokens ----
 
     bool Tokenize(TExpression& Result) {
-        // Room for an operand such as [ebx+ecx*4+8] at once: every statement's operands are read.
-        Tokens.reserve(8);
+        // Room for an operand such as [ebx+ecx*4+8], read as +(ebx+ecx*4+8).
+        Tokens.reserve(16);
         for (std::size_t At = 0; At < Text.size();) {
             const char Character = Text[At];
             if (static_cast<unsigned char>(Character) <= ' ') {

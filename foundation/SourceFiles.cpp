@@ -40,6 +40,7 @@ std::string ReadSourceText(const std::string& FileName) {
 
 std::vector<std::string> SplitSourceLines(std::string_view Text) {
     std::vector<std::string> Lines;
+    Lines.reserve(static_cast<std::size_t>(std::count(Text.begin(), Text.end(), '\n')) + 1);
     std::size_t Start = 0;
     while (Start < Text.size()) {
         const std::size_t End = std::min(Text.find_first_of("\r\n", Start), Text.size());
