@@ -142,7 +142,9 @@ TAssemblyResult TAssembler::Assemble(const std::vector<std::string>& Lines,
     DataEnd = {};
     LabelsInData.clear();
     LinesWithError.clear();
-    ParsedLines.assign(Lines.size(), std::nullopt);
+    ParsedLines.assign(Lines.size(), {});
+    ParsedOperands.clear();
+    OperandTexts.clear();
     KeptForms.assign(Lines.size(), {});
     Section = TSection::None;
     try {
@@ -184,6 +186,10 @@ void TAssembler::AssembleSections(const std::vector<std::string>& Lines) {
     Result.Log("3.Durchlauf der Code-Liste (Code erzeugen)");
     Result.Indent();
     RunPass(2);
+    // No pass reads the operands after the code pass.
+    ParsedLines = {};
+    ParsedOperands = {};
+    OperandTexts = {};
     LogSymbolTable();
     Result.Outdent();
     Result.Outdent();
@@ -320,7 +326,11 @@ void TAssembler::RunPass(int PassIndex) {
     // Each pass records the layouts of exactly its own statements.
     Layouts[PassIndex].clear();
     Layouts[PassIndex].Reserve(CodeLines.empty() ? 0 : static_cast<std::size_t>(CodeLines.back().Line) + 1);
-    if (PassIndex == 1) {
+    if (PlacesLabels) {
+        // Room for two operands a statement (most have one or two) spares the copies of a growing vector.
+        ParsedOperands.reserve(2 * CodeLines.size());
+        OperandTexts.reserve(2 * CodeLines.size());
+    } else if (PassIndex == 1) {
         JumpPlan = PlanJumpSizes(Layouts[0], Symbols);
     } else if (PassIndex == 2) {
         // The code pass compares with pass 2 only, and writes as many statements as it stored.

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -154,15 +155,28 @@ private:
     std::unordered_set<int> LinesWithError;
 
     // ---- Statement driver (StatementDriver.cpp) ----
-    // A statement's operands as written (views into its code line) and
-    // parsed; not usable when one was rejected: such a statement produces no code.
-    struct TParsedOperands {
-        std::vector<std::string_view> Texts;
-        std::vector<TOperand> Operands;
+    // The operands of all statements, parsed in the first pass and read again
+    // by the later ones, kept in one vector (and their texts as written, views
+    // into the code lines, in another): a statement on its own would ask the
+    // heap for them. A line's operands are Count of them from First; they are
+    // not usable when one was rejected: such a statement produces no code.
+    struct TParsedLine {
+        std::size_t First = 0;
+        std::size_t Count = 0;
+        bool Parsed = false;
         bool Usable = true;
     };
-    const TParsedOperands& OperandsOfLine(std::string_view Text);
-    std::vector<std::optional<TParsedOperands>> ParsedLines; // by source line
+    struct TLineOperands {
+        TOperands Operands;
+        std::span<const std::string_view> Texts;
+        bool Usable = true;
+    };
+    // Valid until the next line's operands are parsed.
+    TLineOperands OperandsOfLine(std::string_view Text);
+    TParsedLine ParseOperands(std::string_view Text);
+    std::vector<TParsedLine> ParsedLines; // by source line
+    std::vector<TOperand> ParsedOperands;
+    std::vector<std::string_view> OperandTexts;
     std::string LogText; // a log line's rendered part, its room kept from statement to statement
     // The forms a statement matched (its prefix word's and its own) and what
     // the match decided for the encoder; no Form when none fits.
@@ -173,19 +187,19 @@ private:
         bool KeepImmediateSize = false;
         bool OperandSizePrefix = false;
     };
-    TMatchedForms MatchForms(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
+    TMatchedForms MatchForms(const std::string& Mnemonic, TOperands Operands,
                              const std::string& Prefix, TStatementState& State, const TStatementContext& Context);
     std::vector<TMatchedForms> KeptForms; // by source line: what the first pass matched, where it cannot change
     // The form found lives in InstructionTable; none when no form fits.
-    const TForm* FindForm(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
+    const TForm* FindForm(const std::string& Mnemonic, TOperands Operands,
                           TStatementState& State, const TStatementContext& Context, std::size_t PrefixBytes);
     static std::size_t MostOperands(const std::vector<TForm>& Forms);
     static std::optional<std::size_t> OperandMissingSize(const std::vector<TForm>& Forms,
-                                                         const std::vector<TOperand>& Operands,
+                                                         TOperands Operands,
                                                          const TStatementContext& Context);
     std::string_view OperandText(std::size_t Index) const;
     void LogForms(const std::vector<TForm>& Forms);
-    void AssembleStatement(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
+    void AssembleStatement(const std::string& Mnemonic, TOperands Operands,
                            const std::string& Prefix);
     void StoreCodeEntry(const TEncoding& Encoding, const TStatementLayout& Layout, std::uint32_t Start);
     void AddToProgram(const TEncoding& Encoding, bool ShortJump);

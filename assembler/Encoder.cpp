@@ -21,7 +21,7 @@ public:
         State.Shift = 0;
     }
 
-    void Encode(const std::vector<TOperand>& Operands) {
+    void Encode(TOperands Operands) {
         for (std::size_t Index = 0; Index < Operands.size(); ++Index) {
             const TOperand& Operand = Operands[Index];
             if (Index < Sizes.size()) {
@@ -249,7 +249,7 @@ TTemplate JoinTemplates(const TTemplate& Prefix, const TTemplate& Template) {
     return Joined;
 }
 
-TEncoding EncodeStatement(const TTemplate& Template, const std::vector<TOperand>& Operands, TStatementState& State,
+TEncoding EncodeStatement(const TTemplate& Template, TOperands Operands, TStatementState& State,
                           const TStatementContext& Context) {
     TEncoder Encoder(Template, State, Context);
     Encoder.Encode(Operands);

@@ -39,7 +39,7 @@ TTemplate JoinTemplates(const TTemplate& Prefix, const TTemplate& Template);
 
 // Encodes the statement with the matched form's Template; State is the one the
 // matcher left.
-TEncoding EncodeStatement(const TTemplate& Template, const std::vector<TOperand>& Operands, TStatementState& State,
+TEncoding EncodeStatement(const TTemplate& Template, TOperands Operands, TStatementState& State,
                           const TStatementContext& Context);
 
 // What the log shows of an encoding, appended to Text: its bytes as bits,

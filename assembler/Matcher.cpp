@@ -69,7 +69,7 @@ int SizedImmediate(const TKeyword& Keyword, const TOperand& Constant, int& Emitt
     return SizedPosition(Keyword, TKeywordKind::Immediate, Constant.Size);
 }
 
-bool FitsConstant(const TKeyword& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
+bool FitsConstant(const TKeyword& Keyword, std::size_t Index, TOperands Operands,
                   TPositions& Positions, TStatementState& State, const TStatementContext& Context) {
     const TOperand& Constant = Operands[Index];
     // A number as keyword (shl eax, 1) fits exactly that constant, which the
@@ -106,19 +106,19 @@ bool IsUnsizedMemory(const TOperand& Operand) {
     return Operand.Kind == TOperandKind::Memory && !Operand.SizeGiven;
 }
 
-std::string SizeMismatch(const std::vector<TOperand>& Operands) {
+std::string SizeMismatch(TOperands Operands) {
     return "Parameter-Größen stimmen nicht überein: 1. Parameter " + SizeName(Operands[0].Size) + ", 2. Parameter " +
            SizeName(Operands[1].Size) + ".";
 }
 
-void ReportSizeMismatch(const std::vector<TOperand>& Operands, const TStatementContext& Context) {
+void ReportSizeMismatch(TOperands Operands, const TStatementContext& Context) {
     Context.ReportError(SizeMismatch(Operands));
 }
 
 // A register stored through a memory operand (mov [ebx], al) must have its
 // size: the w bit follows the larger. A memory operand without a size keyword
 // takes the register's.
-bool RegisterAgreesWithMemory(std::size_t Index, const std::vector<TOperand>& Operands,
+bool RegisterAgreesWithMemory(std::size_t Index, TOperands Operands,
                               const TStatementContext& Context) {
     if (Index != 1 || Operands[0].Kind != TOperandKind::Memory || IsUnsizedMemory(Operands[0]) ||
         Operands[0].Size == Operands[1].Size) {
@@ -131,7 +131,7 @@ bool RegisterAgreesWithMemory(std::size_t Index, const std::vector<TOperand>& Op
 // The size of the first register beside operand Index that the form takes as
 // a register of any size or of a size (not one it names, such as the count
 // in cl); 0 when there is none.
-int SizingRegister(const std::vector<TOperand>& Operands, const std::vector<TKeyword>& Keywords,
+int SizingRegister(TOperands Operands, const std::vector<TKeyword>& Keywords,
                    std::size_t Index) {
     for (std::size_t Other = 0; Other < Operands.size(); ++Other) {
         if (Other != Index && Operands[Other].Kind == TOperandKind::Register && Keywords[Other].Kind != TKeywordKind::NamedRegister) {
@@ -145,7 +145,7 @@ int SizingRegister(const std::vector<TOperand>& Operands, const std::vector<TKey
 // it (mov al, [esi]); without one it fits only where its size does not matter
 // ("mem": lea, setcc) or where it is a double word by nature ("ptr32": push,
 // pop, jmp, call). Anything else would take a size the user never gave.
-bool FitsMemory(const TKeyword& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
+bool FitsMemory(const TKeyword& Keyword, std::size_t Index, TOperands Operands,
                 const std::vector<TKeyword>& Keywords, int& Position, const TStatementContext& Context) {
     const TOperand& Memory = Operands[Index];
     if (Keyword.Kind == TKeywordKind::Pointer32) {
@@ -237,7 +237,7 @@ bool FitsShort(TSymbolRef Label, TStatementState& State, const TStatementContext
 // The size of the register beside a symbol in a form that takes the symbol's
 // content in that register's size: a register of any size or of a size, or
 // the accumulator a form names (mov eax, x). 0 when there is none.
-int RegisterBesideSymbol(const std::vector<TOperand>& Operands, const std::vector<TKeyword>& Keywords,
+int RegisterBesideSymbol(TOperands Operands, const std::vector<TKeyword>& Keywords,
                          std::size_t Index) {
     if (const int Size = SizingRegister(Operands, Keywords, Index); Size != 0) {
         return Size;
@@ -255,7 +255,7 @@ int RegisterBesideSymbol(const std::vector<TOperand>& Operands, const std::vecto
 // the size of the register beside it: "far" (mov eax, x as A1) or memory of
 // the register's size (reg32,mem32, not movzx's reg32,mem8). Another size is
 // no fit, and the reason the statement gets when no form fits.
-bool SymbolAgreesWithRegister(const TKeyword& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
+bool SymbolAgreesWithRegister(const TKeyword& Keyword, std::size_t Index, TOperands Operands,
                               const std::vector<TKeyword>& Keywords, TStatementState& State) {
     const TOperand& Symbol = Operands[Index];
     const int Beside = Symbol.SizeGiven ? RegisterBesideSymbol(Operands, Keywords, Index) : 0;
@@ -309,7 +309,7 @@ bool FitsSymbol(const TKeyword& Keyword, const TOperand& Symbol, TStatementState
     return Position == 1 || FitsShort(Name, State, Context);
 }
 
-bool FitsOffset(const TKeyword& Keyword, std::size_t Index, const std::vector<TOperand>& Operands,
+bool FitsOffset(const TKeyword& Keyword, std::size_t Index, TOperands Operands,
                 const TStatementContext& Context) {
     // The linker writes a 4-byte address; a smaller destination cannot hold it.
     if (Index == 1 && Operands[0].Size < 4) {
@@ -338,7 +338,7 @@ bool SymbolDistance(const TStatementContext& Context, TSymbolRef Name, std::int6
     return true;
 }
 
-bool MatchKeywords(const std::vector<TKeyword>& Keywords, const std::vector<TOperand>& Operands,
+bool MatchKeywords(const std::vector<TKeyword>& Keywords, TOperands Operands,
                    TStatementState& State, const TStatementContext& Context) {
     State.OperandSizePrefix = false;
     State.KeepImmediateSize = false;

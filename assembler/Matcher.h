@@ -19,5 +19,5 @@ bool SymbolDistance(const TStatementContext& Context, TSymbolRef Name, std::int6
 
 // True when a form's compiled combination (its Keywords; none for "np") fits
 // the operands. State.TemplateBytes must hold the size of the form's template.
-bool MatchKeywords(const std::vector<TKeyword>& Keywords, const std::vector<TOperand>& Operands,
+bool MatchKeywords(const std::vector<TKeyword>& Keywords, TOperands Operands,
                    TStatementState& State, const TStatementContext& Context);

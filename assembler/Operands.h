@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,9 @@ struct TOperand {
     const std::string& SymbolName() const { return Kind == TOperandKind::Memory ? Address.Symbol : Name; }
     TSymbolRef SymbolRef() const { return {SymbolName(), SymbolNumber}; }
 };
+
+// A statement's operands, wherever they are kept.
+using TOperands = std::span<const TOperand>;
 
 // Appends the operand entry as the log shows it, a small tree text such as
 // r1[b:4;r:000] for operand Number (from 1), to Text; nothing for a rejected operand.

@@ -61,7 +61,7 @@ std::string_view AfterFirstWord(std::string_view Text) {
 // Whether the forms a statement matches can differ between passes: a label's
 // distance decides between short and near forms, and whether a name is known
 // (or what it names) between a label's, a data symbol's and none.
-bool NamesASymbol(const std::vector<TOperand>& Operands) {
+bool NamesASymbol(TOperands Operands) {
     return std::any_of(Operands.begin(), Operands.end(), [](const TOperand& Operand) {
         return Operand.Kind == TOperandKind::Symbol || Operand.Kind == TOperandKind::Offset ||
                !Operand.Address.Symbol.empty();
@@ -70,7 +70,7 @@ bool NamesASymbol(const std::vector<TOperand>& Operands) {
 
 // The first name among the operands that the program defines nowhere: not as
 // data, import or constant, and as no label, not even one further down.
-const std::string* UndefinedName(const std::vector<TOperand>& Operands, const TRunningSymbols& Symbols) {
+const std::string* UndefinedName(TOperands Operands, const TRunningSymbols& Symbols) {
     for (const TOperand& Operand : Operands) {
         const std::string& Name = Operand.SymbolName();
         if (!Name.empty() && !Symbols.Exists(Operand.SymbolRef()) && !Symbols.IsLabelName(Operand.SymbolRef())) {
@@ -102,7 +102,7 @@ void TAssembler::AssembleLine(int PassIndex, const std::string& Statement) {
     const std::string Mnemonic(FirstWord(Text));
     Result.Log({"Mnemonik ", UpperCase(Prefix.empty() ? Mnemonic : Prefix + " " + Mnemonic),
                 " an der Stelle [CodeBase+", std::to_string(CodePosition), "]"});
-    const TParsedOperands& Parsed = OperandsOfLine(AfterFirstWord(Text));
+    const TLineOperands Parsed = OperandsOfLine(AfterFirstWord(Text));
     Result.Indent();
     for (std::size_t Index = 0; Index < Parsed.Operands.size(); ++Index) {
         LogText.clear();
@@ -115,46 +115,50 @@ void TAssembler::AssembleLine(int PassIndex, const std::string& Statement) {
         AssembleStatement(Mnemonic, Parsed.Operands, Prefix);
         Result.Outdent();
     }
-    // No pass reads the operands after the code pass.
-    if (!Simulating()) {
-        ParsedLines[static_cast<std::size_t>(CurrentLine)].reset();
-    }
 }
 
 // The operands of the current line's statement. They are parsed in the first
 // pass, which also reports what is wrong with them, and read again from here in
 // the later passes: constants are all known before the passes start.
-const TAssembler::TParsedOperands& TAssembler::OperandsOfLine(std::string_view Text) {
+TAssembler::TLineOperands TAssembler::OperandsOfLine(std::string_view Text) {
     const auto Line = static_cast<std::size_t>(CurrentLine);
     if (Line >= ParsedLines.size()) {
         ParsedLines.resize(Line + 1);
     }
-    if (ParsedLines[Line]) {
-        return *ParsedLines[Line];
+    TParsedLine& Parsed = ParsedLines[Line];
+    if (!Parsed.Parsed) {
+        Parsed = ParseOperands(Text);
     }
-    TParsedOperands& Parsed = ParsedLines[Line].emplace();
-    if (Text.empty()) {
-        return Parsed;
-    }
-    const TConstantLookup Constants = [this](const std::string& Name) { return ConstantValue(Name); };
-    const TDeclaredSize DeclaredSize = [this](const std::string& Name) { return DeclaredSizeOf(Name); };
-    const TReportError Report = [this](const std::string& Message) { ReportError(Message); };
-    Parsed.Texts = SplitOperands(Text);
-    Parsed.Operands.reserve(Parsed.Texts.size());
-    for (const std::string_view Piece : Parsed.Texts) {
-        TOperand Operand = ParseOperand(std::string(Piece), Report, Constants, DeclaredSize);
-        Parsed.Usable = Parsed.Usable && Operand.Kind != TOperandKind::Rejected;
-        if (const std::string& Name = Operand.SymbolName(); !Name.empty()) {
-            Operand.SymbolNumber = Symbols.NameNumber(Name);
+    return {TOperands(ParsedOperands).subspan(Parsed.First, Parsed.Count),
+            std::span<const std::string_view>(OperandTexts).subspan(Parsed.First, Parsed.Count), Parsed.Usable};
+}
+
+// Appends the operands of Text to ParsedOperands and their texts to OperandTexts.
+TAssembler::TParsedLine TAssembler::ParseOperands(std::string_view Text) {
+    TParsedLine Parsed;
+    Parsed.Parsed = true;
+    Parsed.First = ParsedOperands.size();
+    if (!Text.empty()) {
+        const TConstantLookup Constants = [this](const std::string& Name) { return ConstantValue(Name); };
+        const TDeclaredSize DeclaredSize = [this](const std::string& Name) { return DeclaredSizeOf(Name); };
+        const TReportError Report = [this](const std::string& Message) { ReportError(Message); };
+        for (const std::string_view Piece : SplitOperands(Text)) {
+            TOperand Operand = ParseOperand(std::string(Piece), Report, Constants, DeclaredSize);
+            Parsed.Usable = Parsed.Usable && Operand.Kind != TOperandKind::Rejected;
+            if (const std::string& Name = Operand.SymbolName(); !Name.empty()) {
+                Operand.SymbolNumber = Symbols.NameNumber(Name);
+            }
+            ParsedOperands.push_back(std::move(Operand));
+            OperandTexts.push_back(Piece);
         }
-        Parsed.Operands.push_back(std::move(Operand));
     }
+    Parsed.Count = ParsedOperands.size() - Parsed.First;
     return Parsed;
 }
 
 // A prefix word (rep, repne, ...) is a table entry of its own whose "np" form
 // holds the prefix byte; it goes in front of the string instruction's template.
-void TAssembler::AssembleStatement(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
+void TAssembler::AssembleStatement(const std::string& Mnemonic, TOperands Operands,
                                    const std::string& Prefix) {
     const TStatementContext Context = StatementContext();
     TStatementState State;
@@ -194,7 +198,7 @@ void TAssembler::AssembleStatement(const std::string& Mnemonic, const std::vecto
 
 // The forms of the statement, found in the first pass and kept for the later
 // ones unless its operands name a symbol.
-TAssembler::TMatchedForms TAssembler::MatchForms(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
+TAssembler::TMatchedForms TAssembler::MatchForms(const std::string& Mnemonic, TOperands Operands,
                                                  const std::string& Prefix, TStatementState& State,
                                                  const TStatementContext& Context) {
     const auto Line = static_cast<std::size_t>(CurrentLine);
@@ -226,7 +230,7 @@ TAssembler::TMatchedForms TAssembler::MatchForms(const std::string& Mnemonic, co
 // The first form of the mnemonic that fits. A label further down fits a short
 // form only when no other form fits (LOOP): its size is then counted as a near
 // displacement until the label is known.
-const TForm* TAssembler::FindForm(const std::string& Mnemonic, const std::vector<TOperand>& Operands,
+const TForm* TAssembler::FindForm(const std::string& Mnemonic, TOperands Operands,
                                   TStatementState& State, const TStatementContext& Context,
                                   std::size_t PrefixBytes) {
     const std::vector<TForm>* Forms = InstructionTable.FormsOf(UpperCase(Mnemonic));
@@ -274,7 +278,7 @@ std::size_t TAssembler::MostOperands(const std::vector<TForm>& Forms) {
 // The memory operand without a size keyword with which a form would fit if it
 // had one: then its size is what is missing, not a form.
 std::optional<std::size_t> TAssembler::OperandMissingSize(const std::vector<TForm>& Forms,
-                                                          const std::vector<TOperand>& Operands,
+                                                          TOperands Operands,
                                                           const TStatementContext& Context) {
     const auto Unsized = std::find_if(Operands.begin(), Operands.end(),
                                       [](const TOperand& Operand) {
@@ -286,7 +290,7 @@ std::optional<std::size_t> TAssembler::OperandMissingSize(const std::vector<TFor
     const auto Index = static_cast<std::size_t>(Unsized - Operands.begin());
     const TStatementContext Quiet{Context.Simulate, Context.Symbols, Context.Start,
                                   Context.Previous, [](const std::string&) {}};
-    std::vector<TOperand> Sized = Operands;
+    std::vector<TOperand> Sized(Operands.begin(), Operands.end());
     TOperand& Memory = Sized[Index];
     Memory.SizeGiven = true;
     for (const int Size : {1, 2, 4}) {
@@ -304,7 +308,7 @@ std::optional<std::size_t> TAssembler::OperandMissingSize(const std::vector<TFor
 
 // The current statement's operand Index as written.
 std::string_view TAssembler::OperandText(std::size_t Index) const {
-    return ParsedLines[static_cast<std::size_t>(CurrentLine)]->Texts[Index];
+    return OperandTexts[ParsedLines[static_cast<std::size_t>(CurrentLine)].First + Index];
 }
 
 // What the table holds for a mnemonic whose operands fit none of its forms.
