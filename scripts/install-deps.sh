@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what Ombrix needs to build, test and run on Debian 12 (runs as root),
-# what the benchmarks compare with (nasm, GNU time) and what the checking
-# loader beside the source tree needs (python3 with Unicorn).
+# GNU as and objdump (binutils), which the tests and benchmarks compare with,
+# and what the checking loader beside the source tree needs (python3 with Unicorn).
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev qt6-base-dev qt6-translations-l10n libunicorn-dev libcapstone-dev binutils xvfb xauth nasm time desktop-file-utils python3-unicorn)
+packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev qt6-base-dev qt6-translations-l10n libunicorn-dev libcapstone-dev binutils xvfb xauth desktop-file-utils python3-unicorn)
 wine_packages=(wine wine32:i386)
 
 missing=()
