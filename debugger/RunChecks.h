@@ -18,9 +18,9 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 struct TCapstoneLibrary;
-#include <vector>
 
 enum class TCheck {
     SavedRegisters,     // EBX, ESI, EDI, EBP at RET as at the CALL

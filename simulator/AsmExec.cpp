@@ -130,6 +130,11 @@ void TNativeExecutor::RemoveBreakpoint(std::uint32_t Address) {
     Forget(Address);
 }
 
+// The end of the executable region for a hook over all of it (Unicorn's ranges include their last address).
+std::uint32_t TNativeExecutor::LastCodeAddress() const {
+    return CodeEnd > CodeStart ? CodeEnd - 1 : CodeStart;
+}
+
 // Drops every translated block of the executable region, so that it is translated anew.
 void TNativeExecutor::ForgetCode() {
     if (CodeEnd > CodeStart)
@@ -201,7 +206,7 @@ void TNativeExecutor::SetStepping(bool On) {
     if (On) {
         uc_hook Hook;
         Check(Unicorn.uc_hook_add(Engine, &Hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnStepInstruction),
-                                  this, CodeStart, CodeEnd > CodeStart ? CodeEnd - 1 : CodeStart),
+                                  this, CodeStart, LastCodeAddress()),
               "uc_hook_add");
         StepHook = Hook;
     } else {
@@ -373,7 +378,7 @@ void TNativeExecutor::ApplyWatch() {
         WatchHooks.push_back(Hook);
     };
     if (WatchEvery)
-        Add(CodeStart, CodeEnd > CodeStart ? CodeEnd - 1 : CodeStart);
+        Add(CodeStart, LastCodeAddress());
     else
         for (std::uint32_t Address : WatchAddresses)
             Add(Address, Address);

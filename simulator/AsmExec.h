@@ -163,6 +163,7 @@ private:
     void SetStepping(bool On);
     static void OnStepInstruction(uc_engine* Engine, std::uint64_t Address, std::uint32_t Size, void* Self);
     void Forget(std::uint32_t Address);
+    std::uint32_t LastCodeAddress() const;
     void ForgetCode();
     void ArmExits();
     void DisarmExits();
